@@ -1,0 +1,36 @@
+#include "device/DeviceLink.h"
+
+namespace morvane {
+
+void DeviceLink::openDevice() {
+    // Endpoint objects are rebuilt on every open; nothing chosen before counts.
+    bulkOut.reset();
+    usb_.open(0);
+}
+
+void DeviceLink::closeDevice() {
+    bulkOut.reset();
+    usb_.close();
+}
+
+std::optional<uint8_t> DeviceLink::findBulkOut() const {
+    std::optional<uint8_t> found;
+    for (int i = 1; i < usb_.endpointCount(); ++i) {
+        if (usb_.endpointAddress(i) == kBulkOutAddress) {
+            found = usb_.endpointAddress(i);
+        }
+    }
+    return found;
+}
+
+bool DeviceLink::sendVendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
+                                   int32_t length) {
+    if (length < 0 || length > kControlBufferBytes) {
+        return false;
+    }
+    controlLength = length;
+    const SetupPacket setup = vendorRequest(bRequest, wValue, wIndex, static_cast<uint16_t>(length));
+    return usb_.controlTransfer(setup, controlBuffer.data(), controlLength, kControlTimeoutMs);
+}
+
+}  // namespace morvane

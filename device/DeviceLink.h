@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "device/UsbLayer.h"
+#include "device/VendorRequests.h"
+
+namespace morvane {
+
+// The player's one way to the board. Commands open it, send their requests and
+// close it; Play hands it to the streaming worker, which closes it at the end.
+class DeviceLink {
+public:
+    explicit DeviceLink(UsbLayer& usb) : usb_(usb) {}
+
+    // Called once at start-up: opens board 0 at once, as a fresh program does.
+    void create() { openDevice(); }
+
+    // Closes the board if open, opens board 0 and rebuilds the endpoint list.
+    // Forgets the bulk endpoint chosen after an earlier open.
+    void openDevice();
+    void closeDevice();
+    bool isPresent() const { return usb_.isOpen(); }
+
+    int endpointCount() const { return usb_.endpointCount(); }
+    uint8_t endpointAddress(int index) const { return usb_.endpointAddress(index); }
+
+    // The last endpoint entry (1 .. count-1) whose address is 0x02, or none.
+    std::optional<uint8_t> findBulkOut() const;
+
+    // Vendor OUT request carrying the first `length` bytes of controlBuffer.
+    // Synchronous, at most 10 s. The outcome is returned, though the board's
+    // protocol gives callers nothing to do about a failure.
+    bool sendVendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t wIndex, int32_t length);
+
+    UsbLayer& usb() { return usb_; }
+
+    static constexpr int controlEndpoint = 0;
+    std::optional<uint8_t> bulkOut;  // address of the streaming endpoint
+    std::array<uint8_t, kControlBufferBytes> controlBuffer{};
+    int32_t controlLength = 0;
+
+private:
+    UsbLayer& usb_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/UsbLayer.h"
+
+namespace morvane {
+
+// An FX2LP board in the same process, behind the UsbLayer interface. It keeps
+// a log of everything the host did, and behaves as a test tells it: absent,
+// without endpoint 0x02, completing at once, on an audio clock, late, never,
+// failing, or vanishing part-way. Thread-safe like the real layer.
+class SimulatedBoard final : public UsbLayer {
+public:
+    enum class Completion {
+        Instant,  // every transfer completes as it is queued
+        Paced,    // completes when the board has played it (bytesPerSecond)
+        Late,     // completes lateMs after it was queued
+        Never,    // completes only when aborted
+    };
+
+    struct Event {
+        enum Kind { Open, Close, Control, Bulk, SetTransferSize, Abort, Reset } kind;
+        SetupPacket setup{};        // Control
+        std::vector<uint8_t> data;  // Control data stage, or Bulk bytes
+        uint8_t endpoint = 0;       // Bulk, SetTransferSize, Abort, Reset
+        uint32_t value = 0;         // SetTransferSize bytes
+        TransferStatus status = TransferStatus::Pending;  // Bulk: how it ended
+    };
+
+    SimulatedBoard();
+    ~SimulatedBoard() override;
+
+    // --- what the test sets ---
+    void setPresent(bool present);
+    // Addresses of the interface's endpoints (entries 1 .. count-1).
+    void setEndpoints(std::vector<uint8_t> addresses);
+    void setCompletion(Completion mode, uint32_t bytesPerSecond = 0, unsigned lateMs = 0);
+    // From bulk transfer number `n` on (0-based, counting queued transfers),
+    // every transfer completes with `status`.
+    void failTransfersFrom(size_t n, TransferStatus status);
+    // After `n` bulk transfers have been queued the board is unplugged: queued
+    // and later transfers end with NoDevice and control requests fail.
+    void vanishAfterTransfers(size_t n);
+    void unplug();
+    // Seen for every control request, before it is answered.
+    void onControl(std::function<void(const SetupPacket&)> hook);
+
+    // --- what the test reads ---
+    std::vector<Event> events() const;
+    std::vector<Event> controlRequests() const;
+    // Bytes of every bulk transfer the board took, in order, per transfer.
+    std::vector<std::vector<uint8_t>> bulkTransfers() const;
+    // Transfers in flight each time one completed, before the host refilled.
+    std::vector<int> inFlightAtCompletions() const;
+    int maxInFlight() const;
+    size_t underruns() const;  // Paced: times the board ran out of data
+    bool isOpenNow() const;
+    size_t openCount() const;  // transfers and slots the host holds now
+    // Waits until `n` bulk transfers have been queued, or the time passes.
+    bool waitForQueued(size_t n, unsigned timeoutMs) const;
+
+    // --- UsbLayer ---
+    void open(int deviceNumber) override;
+    void close() override;
+    bool isOpen() const override;
+    int endpointCount() const override;
+    uint8_t endpointAddress(int index) const override;
+    bool controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
+                         unsigned timeoutMs) override;
+    bool setTransferSize(uint8_t endpoint, uint32_t bytes) override;
+    std::unique_ptr<TransferSlot> createSlot() override;
+    bool beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t length,
+                       TransferSlot& slot) override;
+    bool waitForTransfer(TransferSlot& slot, unsigned timeoutMs) override;
+    TransferStatus finishTransfer(TransferSlot& slot, uint32_t& transferred) override;
+    void abortPipe(uint8_t endpoint) override;
+    bool resetPipe(uint8_t endpoint) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Slot;
+    void completeLocked(Slot& slot, TransferStatus status);
+    void clockLoop();
+    size_t inFlightLocked() const;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool present_ = true;
+    bool open_ = false;
+    bool unplugged_ = false;
+    std::vector<uint8_t> endpoints_ = {0x02, 0x86};
+    Completion mode_ = Completion::Instant;
+    uint32_t bytesPerSecond_ = 0;
+    unsigned lateMs_ = 0;
+    size_t failFrom_ = SIZE_MAX;
+    TransferStatus failStatus_ = TransferStatus::Failed;
+    size_t vanishAfter_ = SIZE_MAX;
+    std::function<void(const SetupPacket&)> controlHook_;
+
+    std::vector<Event> events_;
+    std::deque<Slot*> queue_;  // in flight, oldest first
+    size_t queuedCount_ = 0;
+    std::vector<int> inFlightAtCompletion_;
+    int maxInFlight_ = 0;
+    size_t underruns_ = 0;
+    size_t liveSlots_ = 0;
+    Clock::time_point playedUntil_{};  // Paced: end of the audio taken so far
+    bool stopping_ = false;
+    std::thread clock_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace morvane {
+
+// The eight bytes of a USB control request's setup stage.
+struct SetupPacket {
+    uint8_t bmRequestType = 0;
+    uint8_t bRequest = 0;
+    uint16_t wValue = 0;
+    uint16_t wIndex = 0;
+    uint16_t wLength = 0;
+};
+
+// How a bulk transfer ended, as finishTransfer reports it.
+enum class TransferStatus {
+    Completed,  // all bytes went out
+    Pending,    // still owned by the USB stack (finishTransfer called too early)
+    Cancelled,  // aborted by abortPipe
+    TimedOut,
+    Stalled,
+    NoDevice,  // the board is gone
+    Failed,    // any other error
+};
+
+// One transfer slot of the stream ring: the USB layer's per-transfer record and
+// its completion signal. A slot carries at most one transfer at a time. It must
+// not be destroyed while a transfer begun on it has not been finished.
+class TransferSlot {
+public:
+    virtual ~TransferSlot() = default;
+};
+
+// The operations the player needs from a USB stack. Endpoint entry 0 is the
+// control endpoint; entries 1 .. count-1 are the active interface's endpoints
+// in descriptor order. Control requests may be made from one thread while
+// another runs bulk transfers on a different endpoint.
+class UsbLayer {
+public:
+    virtual ~UsbLayer() = default;
+
+    // Closes any open device, then opens board number `deviceNumber` and
+    // rebuilds the endpoint list. The board is present exactly when isOpen().
+    virtual void open(int deviceNumber) = 0;
+    // Releases the board; the endpoint list becomes empty. Any transfer still
+    // in flight is cancelled and waited for first.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual int endpointCount() const = 0;
+    virtual uint8_t endpointAddress(int index) const = 0;
+
+    // Synchronous control transfer of `length` bytes of `data` (OUT requests
+    // only). Waits at most `timeoutMs`, then aborts. Writes the count moved back
+    // into `length`; returns true on success.
+    virtual bool controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
+                                 unsigned timeoutMs) = 0;
+
+    virtual bool setTransferSize(uint8_t endpoint, uint32_t bytes) = 0;
+
+    virtual std::unique_ptr<TransferSlot> createSlot() = 0;
+
+    // Queues an asynchronous OUT transfer of `length` bytes of `buffer` on the
+    // slot. The buffer must stay valid until finishTransfer. Returns false when
+    // the transfer could not be queued; the slot then counts as completed with
+    // a failure status, so waitForTransfer returns at once.
+    virtual bool beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t length,
+                               TransferSlot& slot) = 0;
+    // True when the slot's transfer has completed within `timeoutMs` (at once
+    // when it already has).
+    virtual bool waitForTransfer(TransferSlot& slot, unsigned timeoutMs) = 0;
+    // Collects a completed transfer: the bytes moved and how it ended. The slot
+    // is free again afterwards unless Pending is returned.
+    virtual TransferStatus finishTransfer(TransferSlot& slot, uint32_t& transferred) = 0;
+
+    // Cancels every outstanding transfer of the endpoint; they still complete
+    // (as Cancelled) and must be finished.
+    virtual void abortPipe(uint8_t endpoint) = 0;
+    // Clears the endpoint's halt and data toggle.
+    virtual bool resetPipe(uint8_t endpoint) = 0;
+};
+
+}  // namespace morvane

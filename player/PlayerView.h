@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+enum class Button { OpenFile, Play, Stop };
+
+// The values bound to the window's controls, in binding order.
+struct ControlValues {
+    std::string path;      // path field, at most 256 characters
+    std::string timeText;  // time display
+    int32_t rateIndex = 0;  // 0 = 192k ... 5 = 44.1k, the rate buttons' order
+    std::array<std::string, 5> coefText;  // a0, a1, a2, b1, b2, at most 8 characters each
+};
+
+inline constexpr size_t kPathLimit = 256;
+inline constexpr size_t kCoefLimit = 8;
+
+// What the file-open dialog offers.
+struct FileDialogSpec {
+    std::string filterName = "AUDIO Files (*.wav;*.dff)";
+    std::vector<std::string> patterns = {"*.wav", "*.dff"};
+    bool multipleSelection = true;
+    bool readOnlyBoxHidden = true;
+    bool mustExist = false;  // neither the file nor its folder must exist
+};
+
+// The window as the commands and the streaming worker see it. Every call may
+// come from the worker thread; an implementation carries it out on the
+// user-interface thread and returns when it is done.
+class PlayerView {
+public:
+    virtual ~PlayerView() = default;
+
+    // Modal message box with an OK button; returns when dismissed.
+    virtual void showMessage(const std::string& text) = 0;
+    // Copies every bound control into `values`.
+    virtual void loadFromControls(ControlValues& values) = 0;
+    // Rewrites every bound control from `values`, applying the field limits.
+    virtual void storeToControls(const ControlValues& values) = 0;
+    virtual void enable(Button button, bool on) = 0;
+    virtual void setProgressRange(int32_t min, int32_t max) = 0;
+    virtual void setProgressPos(int32_t pos) = 0;
+    // The file-open dialog: the chosen path, or nothing when cancelled. With
+    // several files chosen, the path is their folder.
+    virtual std::optional<std::string> chooseFile(const FileDialogSpec& spec) = 0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace morvane {
+
+// The streaming worker's thread. Nobody waits for a stream to end: the worker
+// marks its own end, and the thread object is joined only once its function has
+// returned (at the next start, or when the window goes).
+class WorkerThread {
+public:
+    WorkerThread() = default;
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Runs `fn` on a new thread at the highest priority the platform grants
+    // this user. False when no thread could be created.
+    bool start(std::function<void()> fn);
+
+    // From start() until the worker calls markEnded().
+    bool active() const { return active_.load(); }
+    void markEnded() { active_.store(false); }
+
+    // True once the thread's function has returned (or none was started).
+    bool exited() const { return exited_->load(); }
+
+    // Acts out a system that cannot create another thread.
+    bool refuseStartForTesting = false;
+
+private:
+    std::thread thread_;
+    std::atomic<bool> active_{false};
+    std::shared_ptr<std::atomic<bool>> exited_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+// Gives the calling thread the highest scheduling priority it may have; quietly
+// keeps the current one when the system refuses.
+void raiseCurrentThreadPriority();
+
+}  // namespace morvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace morvane {
+
+// The audio file as the commands and the streaming worker use it: opened for
+// reading and held exclusively, so no other program changes it under a stream.
+// One object is opened and closed many times over its life.
+class AudioFile {
+public:
+    virtual ~AudioFile() = default;
+
+    // Opens `path` (UTF-8) for reading without sharing, closing any file held
+    // before. On failure returns false and sets `cause` to a FileCause code.
+    virtual bool open(const std::string& path, uint32_t& cause) = 0;
+    virtual bool isOpen() const = 0;
+
+    // Reads up to `n` bytes. Returns the count read (0 at end of file), or -1 on
+    // a read error, whose FileCause code lastError() then gives.
+    virtual int64_t read(void* buffer, size_t n) = 0;
+
+    // Moves to an absolute offset; false if the file layer refused.
+    virtual bool seek(uint64_t offset) = 0;
+
+    // Length of the open file in bytes, or -1 when it cannot be told.
+    virtual int64_t size() = 0;
+
+    virtual uint32_t lastError() const = 0;
+    virtual void close() = 0;
+};
+
+}  // namespace morvane
