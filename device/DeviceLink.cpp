@@ -29,7 +29,8 @@ bool DeviceLink::sendVendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t w
         return false;
     }
     controlLength = length;
-    const SetupPacket setup = vendorRequest(bRequest, wValue, wIndex, static_cast<uint16_t>(length));
+    const SetupPacket setup =
+        vendorRequest(bRequest, wValue, wIndex, static_cast<uint16_t>(length));
     return usb_.controlTransfer(setup, controlBuffer.data(), controlLength, kControlTimeoutMs);
 }
 

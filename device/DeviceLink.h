@@ -12,7 +12,7 @@ namespace morvane {
 // The player's one way to the board. Commands open it, send their requests and
 // close it; Play hands it to the streaming worker, which closes it at the end.
 class DeviceLink {
-public:
+  public:
     explicit DeviceLink(UsbLayer& usb) : usb_(usb) {}
 
     // Called once at start-up: opens board 0 at once, as a fresh program does.
@@ -42,7 +42,7 @@ public:
     std::array<uint8_t, kControlBufferBytes> controlBuffer{};
     int32_t controlLength = 0;
 
-private:
+  private:
     UsbLayer& usb_;
 };
 

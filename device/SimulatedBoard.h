@@ -18,7 +18,7 @@ namespace morvane {
 // without endpoint 0x02, completing at once, on an audio clock, late, never,
 // failing, or vanishing part-way. Thread-safe like the real layer.
 class SimulatedBoard final : public UsbLayer {
-public:
+  public:
     enum class Completion {
         Instant,  // every transfer completes as it is queued
         Paced,    // completes when the board has played it (bytesPerSecond)
@@ -27,11 +27,13 @@ public:
     };
 
     struct Event {
-        enum Kind { Open, Close, Control, Bulk, SetTransferSize, Abort, Reset } kind;
-        SetupPacket setup{};        // Control
-        std::vector<uint8_t> data;  // Control data stage, or Bulk bytes
-        uint8_t endpoint = 0;       // Bulk, SetTransferSize, Abort, Reset
-        uint32_t value = 0;         // SetTransferSize bytes
+        enum Kind { Open, Close, Control, Bulk, SetTransferSize, Abort, Reset };
+        explicit Event(Kind kind) : kind(kind) {}
+        Kind kind;
+        SetupPacket setup{};                              // Control
+        std::vector<uint8_t> data;                        // Control data stage, or Bulk bytes
+        uint8_t endpoint = 0;                             // Bulk, SetTransferSize, Abort, Reset
+        uint32_t value = 0;                               // SetTransferSize bytes
         TransferStatus status = TransferStatus::Pending;  // Bulk: how it ended
     };
 
@@ -62,8 +64,9 @@ public:
     std::vector<int> inFlightAtCompletions() const;
     int maxInFlight() const;
     size_t underruns() const;  // Paced: times the board ran out of data
-    bool isOpenNow() const;
-    size_t openCount() const;  // transfers and slots the host holds now
+    size_t liveSlots() const;  // slots created and not yet destroyed
+    size_t inFlight() const;   // transfers queued and not yet completed
+    size_t transfersQueued() const;
     // Waits until `n` bulk transfers have been queued, or the time passes.
     bool waitForQueued(size_t n, unsigned timeoutMs) const;
 
@@ -84,7 +87,7 @@ public:
     void abortPipe(uint8_t endpoint) override;
     bool resetPipe(uint8_t endpoint) override;
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     struct Slot;
     void completeLocked(Slot& slot, TransferStatus status);

@@ -29,7 +29,7 @@ enum class TransferStatus {
 // its completion signal. A slot carries at most one transfer at a time. It must
 // not be destroyed while a transfer begun on it has not been finished.
 class TransferSlot {
-public:
+  public:
     virtual ~TransferSlot() = default;
 };
 
@@ -38,7 +38,7 @@ public:
 // in descriptor order. Control requests may be made from one thread while
 // another runs bulk transfers on a different endpoint.
 class UsbLayer {
-public:
+  public:
     virtual ~UsbLayer() = default;
 
     // Closes any open device, then opens board number `deviceNumber` and

@@ -38,8 +38,12 @@ inline constexpr std::array<uint32_t, kRateCount> kRateHz = {192000, 176400, 960
                                                              88200,  48000,  44100};
 
 // The board numbers its rates the other way round: 44.1k is code 0.
-inline constexpr uint8_t rateCode(int rateIndex) { return static_cast<uint8_t>(5 - rateIndex); }
-inline constexpr bool isRateIndex(int rateIndex) { return rateIndex >= 0 && rateIndex < kRateCount; }
+inline constexpr uint8_t rateCode(int rateIndex) {
+    return static_cast<uint8_t>(5 - rateIndex);
+}
+inline constexpr bool isRateIndex(int rateIndex) {
+    return rateIndex >= 0 && rateIndex < kRateCount;
+}
 
 // Rate button for a file's sample rate, or -1 when the board has no such rate.
 int rateIndexForHz(uint32_t hz);

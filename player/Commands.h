@@ -1,16 +1,28 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "player/PlayerState.h"
 
 namespace morvane {
 
 inline constexpr const char* kMsgCantOpenFile = "Can't open file %s, error = %u";
 inline constexpr const char* kMsgNoDevice = "Cannot found FX2LP device.";
+inline constexpr const char* kMsgNoBulkEndpoint =
+    "The FX2LP device has no bulk OUT endpoint 0x02, so it cannot play.";
+inline constexpr const char* kMsgCantStartWorker = "Cannot start the streaming thread.";
 
 // The three buttons. Each runs on the user-interface thread and returns when
 // done; Play leaves the stream running on the worker thread.
 void openFile(PlayerState& state);
 void play(PlayerState& state);
 void stop(PlayerState& state);
+
+// "Can't open file <path>, error = <cause>"
+std::string cantOpenFileMessage(const std::string& path, uint32_t cause);
+
+// Fills the one %s and the one %u of a message pattern.
+std::string formatMessage(const char* pattern, const std::string& text, uint32_t number);
 
 }  // namespace morvane

@@ -8,7 +8,7 @@ namespace morvane {
 // A PlayerView that may be called from any thread: each call is carried out by
 // `inner` on the user-interface thread through `queue`, and waited for.
 class MarshallingView final : public PlayerView {
-public:
+  public:
     MarshallingView(PlayerView& inner, UiCallQueue& queue) : inner_(inner), queue_(queue) {}
 
     void showMessage(const std::string& text) override {
@@ -35,7 +35,7 @@ public:
         return chosen;
     }
 
-private:
+  private:
     PlayerView& inner_;
     UiCallQueue& queue_;
 };

@@ -28,7 +28,7 @@ struct PlayerState : ControlValues {
     uint32_t hours = 0;
     uint32_t minutes = 0;
 
-    StreamFlags flags;       // running, stopRequested
+    StreamFlags flags;        // running, stopRequested
     uint32_t blockCount = 0;  // full blocks read in the current stream
     WorkerThread workerThread;
 };

@@ -12,9 +12,9 @@ enum class Button { OpenFile, Play, Stop };
 
 // The values bound to the window's controls, in binding order.
 struct ControlValues {
-    std::string path;      // path field, at most 256 characters
-    std::string timeText;  // time display
-    int32_t rateIndex = 0;  // 0 = 192k ... 5 = 44.1k, the rate buttons' order
+    std::string path;                     // path field, at most 256 characters
+    std::string timeText;                 // time display
+    int32_t rateIndex = 0;                // 0 = 192k ... 5 = 44.1k, the rate buttons' order
     std::array<std::string, 5> coefText;  // a0, a1, a2, b1, b2, at most 8 characters each
 };
 
@@ -34,7 +34,7 @@ struct FileDialogSpec {
 // come from the worker thread; an implementation carries it out on the
 // user-interface thread and returns when it is done.
 class PlayerView {
-public:
+  public:
     virtual ~PlayerView() = default;
 
     // Modal message box with an OK button; returns when dismissed.

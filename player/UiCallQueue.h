@@ -13,7 +13,7 @@ namespace morvane {
 // the queue from its event loop (the wake-up hook tells it there is work), or
 // directly while it waits for the worker, so the two never deadlock.
 class UiCallQueue {
-public:
+  public:
     // The thread constructing the queue is the user-interface thread.
     UiCallQueue() : uiThread_(std::this_thread::get_id()) {}
 
@@ -37,7 +37,7 @@ public:
 
     bool onUiThread() const { return std::this_thread::get_id() == uiThread_; }
 
-private:
+  private:
     struct Call {
         const std::function<void()>* fn;
         bool done = false;

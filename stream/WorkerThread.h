@@ -11,7 +11,7 @@ namespace morvane {
 // marks its own end, and the thread object is joined only once its function has
 // returned (at the next start, or when the window goes).
 class WorkerThread {
-public:
+  public:
     WorkerThread() = default;
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -31,7 +31,7 @@ public:
     // Acts out a system that cannot create another thread.
     bool refuseStartForTesting = false;
 
-private:
+  private:
     std::thread thread_;
     std::atomic<bool> active_{false};
     std::shared_ptr<std::atomic<bool>> exited_ = std::make_shared<std::atomic<bool>>(true);

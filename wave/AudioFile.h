@@ -10,7 +10,7 @@ namespace morvane {
 // reading and held exclusively, so no other program changes it under a stream.
 // One object is opened and closed many times over its life.
 class AudioFile {
-public:
+  public:
     virtual ~AudioFile() = default;
 
     // Opens `path` (UTF-8) for reading without sharing, closing any file held

@@ -9,7 +9,7 @@ namespace morvane {
 // an exclusive non-blocking flock while open; on Windows the file is opened
 // with no sharing. Each platform's half lives in its own .cpp file.
 class LocalAudioFile final : public AudioFile {
-public:
+  public:
     LocalAudioFile() = default;
     ~LocalAudioFile() override;
     LocalAudioFile(const LocalAudioFile&) = delete;
@@ -23,7 +23,7 @@ public:
     uint32_t lastError() const override { return lastError_; }
     void close() override;
 
-private:
+  private:
 #ifdef _WIN32
     void* handle_ = nullptr;  // HANDLE; INVALID_HANDLE_VALUE is stored as nullptr
 #else

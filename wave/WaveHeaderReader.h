@@ -16,8 +16,8 @@ inline constexpr const char* kMsgNot24Bit = "Wave file must be 24bit!";
 inline constexpr const char* kMsgRateError = "Sample rate error!";
 
 struct WaveCheck {
-    bool error = false;      // some check failed
-    bool passedRiff = false;  // the file began with "RIFF", so the chunk walk ran
+    bool error = false;                 // some check failed
+    bool passedRiff = false;            // the file began with "RIFF", so the chunk walk ran
     std::vector<std::string> messages;  // to be shown in this order
 };
 
@@ -25,7 +25,7 @@ struct WaveCheck {
 // finds its "data" chunk. Every failed check adds its own message; only a
 // missing "RIFF" stops the reader.
 class WaveHeaderReader {
-public:
+  public:
     static WaveCheck read(AudioFile& file, WaveInfo& info);
 };
 

@@ -1,0 +1,365 @@
+#include "device/SimulatedBoard.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace morvane {
+
+struct SimulatedBoard::Slot final : TransferSlot {
+    enum State { Idle, InFlight, Done };
+
+    explicit Slot(SimulatedBoard& board) : board(board) {}
+    ~Slot() override {
+        std::lock_guard<std::mutex> lock(board.mutex_);
+        --board.liveSlots_;
+        // A slot must never go while its transfer is queued; if a host does
+        // that, drop it from the queue so the board does not touch freed memory.
+        auto& q = board.queue_;
+        q.erase(std::remove(q.begin(), q.end(), this), q.end());
+    }
+
+    SimulatedBoard& board;
+    State state = Idle;
+    TransferStatus status = TransferStatus::Failed;
+    uint8_t endpoint = 0;
+    uint8_t* buffer = nullptr;
+    uint32_t length = 0;
+    uint32_t actual = 0;
+    size_t eventIndex = 0;
+    Clock::time_point due{};
+};
+
+SimulatedBoard::SimulatedBoard() : clock_([this] { clockLoop(); }) {}
+
+SimulatedBoard::~SimulatedBoard() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    clock_.join();
+}
+
+void SimulatedBoard::setPresent(bool present) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    present_ = present;
+}
+
+void SimulatedBoard::setEndpoints(std::vector<uint8_t> addresses) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endpoints_ = std::move(addresses);
+}
+
+void SimulatedBoard::setCompletion(Completion mode, uint32_t bytesPerSecond, unsigned lateMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mode_ = mode;
+    bytesPerSecond_ = bytesPerSecond;
+    lateMs_ = lateMs;
+}
+
+void SimulatedBoard::failTransfersFrom(size_t n, TransferStatus status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failFrom_ = n;
+    failStatus_ = status;
+}
+
+void SimulatedBoard::vanishAfterTransfers(size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vanishAfter_ = n;
+}
+
+void SimulatedBoard::unplug() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        unplugged_ = true;
+        present_ = false;
+        while (!queue_.empty()) {
+            completeLocked(*queue_.front(), TransferStatus::NoDevice);
+        }
+    }
+    changed_.notify_all();
+}
+
+void SimulatedBoard::onControl(std::function<void(const SetupPacket&)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    controlHook_ = std::move(hook);
+}
+
+std::vector<SimulatedBoard::Event> SimulatedBoard::events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+}
+
+std::vector<SimulatedBoard::Event> SimulatedBoard::controlRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Event> out;
+    for (const Event& e : events_) {
+        if (e.kind == Event::Control) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> SimulatedBoard::bulkTransfers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::vector<uint8_t>> out;
+    for (const Event& e : events_) {
+        if (e.kind == Event::Bulk && e.status == TransferStatus::Completed) {
+            out.push_back(e.data);
+        }
+    }
+    return out;
+}
+
+std::vector<int> SimulatedBoard::inFlightAtCompletions() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inFlightAtCompletion_;
+}
+
+int SimulatedBoard::maxInFlight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxInFlight_;
+}
+
+size_t SimulatedBoard::underruns() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return underruns_;
+}
+
+size_t SimulatedBoard::liveSlots() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return liveSlots_;
+}
+
+size_t SimulatedBoard::inFlight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
+size_t SimulatedBoard::transfersQueued() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queuedCount_;
+}
+
+bool SimulatedBoard::waitForQueued(size_t n, unsigned timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return queuedCount_ >= n; });
+}
+
+void SimulatedBoard::open(int deviceNumber) {
+    close();
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(Event{Event::Open});
+    open_ = present_ && !unplugged_ && deviceNumber == 0;
+}
+
+void SimulatedBoard::close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!open_) {
+            return;
+        }
+        while (!queue_.empty()) {
+            completeLocked(*queue_.front(), TransferStatus::Cancelled);
+        }
+        events_.push_back(Event{Event::Close});
+        open_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool SimulatedBoard::isOpen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+}
+
+int SimulatedBoard::endpointCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_ ? 1 + static_cast<int>(endpoints_.size()) : 0;
+}
+
+uint8_t SimulatedBoard::endpointAddress(int index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!open_ || index <= 0 || index > static_cast<int>(endpoints_.size())) {
+        return 0;
+    }
+    return endpoints_[index - 1];
+}
+
+bool SimulatedBoard::controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
+                                     unsigned /*timeoutMs*/) {
+    std::function<void(const SetupPacket&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hook = controlHook_;
+    }
+    if (hook) {
+        hook(setup);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!open_ || unplugged_ || length < 0) {
+        length = 0;
+        return false;
+    }
+    Event e{Event::Control};
+    e.setup = setup;
+    e.data.assign(data, data + length);
+    events_.push_back(std::move(e));
+    return true;
+}
+
+bool SimulatedBoard::setTransferSize(uint8_t endpoint, uint32_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Event e{Event::SetTransferSize};
+    e.endpoint = endpoint;
+    e.value = bytes;
+    events_.push_back(std::move(e));
+    return open_;
+}
+
+std::unique_ptr<TransferSlot> SimulatedBoard::createSlot() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++liveSlots_;
+    return std::make_unique<Slot>(*this);
+}
+
+bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t length,
+                                   TransferSlot& transferSlot) {
+    Slot& slot = static_cast<Slot&>(transferSlot);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Event e{Event::Bulk};
+        e.endpoint = endpoint;
+        slot.eventIndex = events_.size();
+        events_.push_back(std::move(e));
+        slot.endpoint = endpoint;
+        slot.buffer = buffer;
+        slot.length = length;
+        slot.actual = 0;
+        slot.due = Clock::time_point{};
+        slot.state = Slot::InFlight;
+        queue_.push_back(&slot);
+        const size_t index = queuedCount_++;
+        maxInFlight_ = std::max(maxInFlight_, static_cast<int>(queue_.size()));
+
+        const Clock::time_point now = Clock::now();
+        if (!open_ || unplugged_ || index >= vanishAfter_) {
+            unplugged_ = unplugged_ || open_;
+            present_ = false;
+            while (!queue_.empty()) {
+                completeLocked(*queue_.front(), TransferStatus::NoDevice);
+            }
+        } else if (endpoint != 0x02 ||
+                   std::find(endpoints_.begin(), endpoints_.end(), endpoint) == endpoints_.end()) {
+            completeLocked(slot, TransferStatus::Stalled);
+        } else if (index >= failFrom_) {
+            completeLocked(slot, failStatus_);
+        } else if (mode_ == Completion::Instant) {
+            completeLocked(slot, TransferStatus::Completed);
+        } else if (mode_ == Completion::Late) {
+            slot.due = now + std::chrono::milliseconds(lateMs_);
+        } else if (mode_ == Completion::Paced) {
+            const bool idle = now > playedUntil_;
+            if (idle && queuedCount_ > 1 && playedUntil_ != Clock::time_point{}) {
+                ++underruns_;
+            }
+            const Clock::time_point start = idle ? now : playedUntil_;
+            const auto playNs = std::chrono::nanoseconds(
+                static_cast<int64_t>(1e9 * length / std::max<uint32_t>(bytesPerSecond_, 1)));
+            slot.due = start + playNs;
+            playedUntil_ = slot.due;
+        }
+    }
+    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slot.state != Slot::Done || slot.status != TransferStatus::NoDevice;
+}
+
+bool SimulatedBoard::waitForTransfer(TransferSlot& transferSlot, unsigned timeoutMs) {
+    Slot& slot = static_cast<Slot&>(transferSlot);
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return slot.state == Slot::Done; });
+}
+
+TransferStatus SimulatedBoard::finishTransfer(TransferSlot& transferSlot, uint32_t& transferred) {
+    Slot& slot = static_cast<Slot&>(transferSlot);
+    std::lock_guard<std::mutex> lock(mutex_);
+    transferred = 0;
+    if (slot.state == Slot::InFlight) {
+        return TransferStatus::Pending;
+    }
+    if (slot.state == Slot::Idle) {
+        return TransferStatus::Failed;
+    }
+    slot.state = Slot::Idle;
+    transferred = slot.actual;
+    return slot.status;
+}
+
+void SimulatedBoard::abortPipe(uint8_t endpoint) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Event e{Event::Abort};
+        e.endpoint = endpoint;
+        events_.push_back(std::move(e));
+        std::vector<Slot*> cancel;
+        for (Slot* s : queue_) {
+            if (s->endpoint == endpoint) {
+                cancel.push_back(s);
+            }
+        }
+        for (Slot* s : cancel) {
+            completeLocked(*s, TransferStatus::Cancelled);
+        }
+        playedUntil_ = Clock::time_point{};
+    }
+    changed_.notify_all();
+}
+
+bool SimulatedBoard::resetPipe(uint8_t endpoint) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Event e{Event::Reset};
+    e.endpoint = endpoint;
+    events_.push_back(std::move(e));
+    return open_ && !unplugged_;
+}
+
+void SimulatedBoard::completeLocked(Slot& slot, TransferStatus status) {
+    auto it = std::find(queue_.begin(), queue_.end(), &slot);
+    if (it != queue_.end()) {
+        queue_.erase(it);
+    }
+    Event& e = events_[slot.eventIndex];
+    e.status = status;
+    if (status == TransferStatus::Completed) {
+        // The board reads the buffer as the transfer goes out, not when it is
+        // queued: a host that rewrites a buffer in flight shows up here.
+        e.data.assign(slot.buffer, slot.buffer + slot.length);
+        slot.actual = slot.length;
+        inFlightAtCompletion_.push_back(static_cast<int>(queue_.size()));
+    }
+    slot.status = status;
+    slot.state = Slot::Done;
+}
+
+void SimulatedBoard::clockLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        if (queue_.empty() || queue_.front()->due == Clock::time_point{}) {
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            continue;
+        }
+        const Clock::time_point due = queue_.front()->due;
+        if (Clock::now() < due) {
+            changed_.wait_until(lock, std::min(due, Clock::now() + std::chrono::milliseconds(20)));
+            continue;
+        }
+        completeLocked(*queue_.front(), TransferStatus::Completed);
+        changed_.notify_all();
+    }
+}
+
+}  // namespace morvane

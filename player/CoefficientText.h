@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace morvane {
+
+// A coefficient field's text as the board gets it: base 16 by the C library's
+// strtoul rules (leading blanks, an optional sign, an optional 0x, digits up to
+// the first other character; no digits gives 0), reduced to 32 bits the same
+// way on every platform, so "-1" is FFFFFFFF even where unsigned long is wider.
+uint32_t coefficientValue(const std::string& text);
+
+}  // namespace morvane

@@ -1,0 +1,87 @@
+#include "player/Commands.h"
+#include "player/TimeText.h"
+#include "wave/WaveHeaderReader.h"
+
+namespace morvane {
+
+std::string formatMessage(const char* pattern, const std::string& text, uint32_t number) {
+    std::string out;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += text;
+            ++p;
+        } else if (p[0] == '%' && p[1] == 'u') {
+            out += std::to_string(number);
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+std::string cantOpenFileMessage(const std::string& path, uint32_t cause) {
+    return formatMessage(kMsgCantOpenFile, path, cause);
+}
+
+void openFile(PlayerState& state) {
+    PlayerView& view = state.view;
+
+    const std::optional<std::string> chosen = view.chooseFile(FileDialogSpec{});
+    if (!chosen) {
+        view.enable(Button::Play, false);
+        return;
+    }
+    view.loadFromControls(state);
+    state.path = *chosen;
+    view.storeToControls(state);
+    view.enable(Button::Play, false);
+
+    uint32_t cause = 0;
+    if (!state.file.open(state.path, cause)) {
+        view.showMessage(cantOpenFileMessage(state.path, cause));
+        return;
+    }
+
+    const WaveCheck check = WaveHeaderReader::read(state.file, state.wave);
+    for (const std::string& message : check.messages) {
+        view.showMessage(message);
+    }
+    if (check.passedRiff) {
+        // A rate the board does not know leaves the button as it was.
+        const int index = rateIndexForHz(state.wave.sampleRate);
+        if (index >= 0) {
+            state.rateIndex = index;
+        }
+        view.storeToControls(state);
+    }
+    state.hours = state.wave.totalSeconds / 3600;
+    state.minutes = (state.wave.totalSeconds % 3600) / 60;
+    state.file.close();
+
+    if (check.error) {
+        view.enable(Button::Play, false);
+        return;
+    }
+
+    state.link.openDevice();
+    if (!state.link.isPresent()) {
+        view.showMessage(kMsgNoDevice);
+        return;
+    }
+
+    view.loadFromControls(state);
+    // With no rate button selected there is no code to send; the stale first
+    // byte of the control buffer would be a wrong rate, so nothing goes out.
+    if (isRateIndex(state.rateIndex)) {
+        state.link.controlBuffer[0] = rateCode(state.rateIndex);
+        state.link.sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, 1);
+    }
+
+    view.enable(Button::Play, true);
+    state.timeText = timeText(state.hours, state.minutes, state.wave.totalSeconds % 60);
+    view.storeToControls(state);
+    state.link.closeDevice();
+}
+
+}  // namespace morvane

@@ -1,0 +1,70 @@
+#include "player/CoefficientText.h"
+#include "player/Commands.h"
+#include "stream/StreamWorker.h"
+#include "wave/FileCause.h"
+
+namespace morvane {
+
+void play(PlayerState& state) {
+    PlayerView& view = state.view;
+    DeviceLink& link = state.link;
+
+    view.loadFromControls(state);
+    link.openDevice();
+    if (!link.isPresent()) {
+        view.showMessage(kMsgNoDevice);
+        return;
+    }
+
+    link.bulkOut = link.findBulkOut();
+    if (!link.bulkOut) {
+        // Nothing could carry the stream: say so rather than start a worker
+        // with no endpoint.
+        view.showMessage(kMsgNoBulkEndpoint);
+        link.closeDevice();
+        return;
+    }
+
+    std::array<uint32_t, kCoefficientCount> coefficients{};
+    for (int i = 0; i < kCoefficientCount; ++i) {
+        coefficients[i] = coefficientValue(state.coefText[i]);
+    }
+    putCoefficientBlock(coefficients, link.controlBuffer.data());
+    link.sendVendorRequest(VR_CONFIG, kConfigCoefficients, kConfigIndex, kCoefficientBlockBytes);
+
+    uint32_t cause = 0;
+    if (!state.file.open(state.path, cause)) {
+        view.showMessage(cantOpenFileMessage(state.path, cause));
+        link.closeDevice();
+        return;
+    }
+    if (!state.file.seek(state.wave.dataOffset)) {
+        view.showMessage(cantOpenFileMessage(state.path, kCauseBadSeek));
+        state.file.close();
+        link.closeDevice();
+        return;
+    }
+
+    state.flags.startStream();
+    if (!state.workerThread.start([&state] { StreamWorker(state); })) {
+        state.flags.clearRunning();
+        state.file.close();
+        link.closeDevice();
+        view.showMessage(kMsgCantStartWorker);
+        return;
+    }
+    // The worker's first window call waits for this command to return, so the
+    // board sees the start request before any audio.
+    link.sendVendorRequest(VR_START, 0, 0, 0);
+
+    view.enable(Button::OpenFile, false);
+    view.enable(Button::Play, false);
+    view.enable(Button::Stop, true);
+}
+
+void stop(PlayerState& state) {
+    state.flags.requestStop();
+    state.view.enable(Button::Stop, false);
+}
+
+}  // namespace morvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace morvane {
+
+// Transfers kept in flight. At 192k one block is 42.7 ms of audio, so the ring
+// holds 0.68 s; at 44.1k, 1.49 s.
+inline constexpr int RING_DEPTH = 16;
+
+// Bytes per transfer: the two fastest rates get twice the block, so that a
+// block lasts about the same time at every rate (42.7 to 92.9 ms).
+inline constexpr uint32_t blockSizeFor(int32_t rateIndex) {
+    return (rateIndex == 0 || rateIndex == 1) ? 0xC000 : 0x6000;
+}
+
+// How long a transfer may take before the endpoint is aborted: several blocks'
+// worth of audio at any rate, and the same again for the abort to land.
+inline constexpr unsigned kTransferWaitMs = 500;
+
+// After Stop or a failure, how long the ring waits for every aborted transfer
+// to come back before it gives a slot up for good.
+inline constexpr unsigned kDrainWaitMs = 2000;
+
+}  // namespace morvane

@@ -1,0 +1,232 @@
+#include "stream/StreamWorker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "player/Commands.h"
+#include "player/TimeText.h"
+#include "stream/TransferRing.h"
+
+namespace morvane {
+
+namespace {
+
+enum class Failure { None, ReadError, DeviceLost, NotResponding, OutOfMemory };
+
+// One stream from its first block to its release.
+class Stream {
+  public:
+    explicit Stream(PlayerState& state) : s_(state), view_(state.view) {}
+
+    void run();
+
+  private:
+    bool prime();
+    void loop();
+    bool refill(int k);
+    void showRemaining();
+    void end();
+
+    // Reads the next block of the data chunk into slot k's buffer: a whole
+    // block while the chunk has one, else what is left, then zeros. The block
+    // that holds the chunk's end, or the file's if it ends first, is the last:
+    // `running` is cleared. False on a read error.
+    bool readBlock(int k);
+
+    PlayerState& s_;
+    PlayerView& view_;
+    std::unique_ptr<TransferRing> ring_;
+    uint32_t blockSize_ = 0;
+    uint64_t fullBlocks_ = 0;
+    uint64_t chunkLeft_ = 0;
+    Failure failure_ = Failure::None;
+    uint32_t readCause_ = 0;
+};
+
+void Stream::run() {
+    // Waits for the user-interface thread, so Play has returned and sent its
+    // start request before the first block goes out.
+    view_.loadFromControls(s_);
+    blockSize_ = blockSizeFor(s_.rateIndex);
+    const uint8_t endpoint = s_.link.bulkOut.value_or(kBulkOutAddress);
+    ring_ = std::make_unique<TransferRing>(s_.link.usb(), endpoint);
+    s_.link.usb().setTransferSize(endpoint, blockSize_);
+    s_.blockCount = 0;
+
+    fullBlocks_ = s_.wave.dataSize / blockSize_;
+    chunkLeft_ = s_.wave.dataSize;
+    // The bar runs over the full blocks; a chunk shorter than one block gets
+    // an empty range rather than a negative one.
+    const uint64_t top = fullBlocks_ > 0 ? fullBlocks_ - 1 : 0;
+    view_.setProgressRange(0, static_cast<int32_t>(std::min<uint64_t>(top, INT32_MAX)));
+
+    if (!ring_->allocate(blockSize_)) {
+        failure_ = Failure::OutOfMemory;
+    } else if (prime()) {
+        loop();
+    }
+    end();
+}
+
+bool Stream::prime() {
+    // A file holding at most RING_DEPTH - 1 blocks from the data offset on
+    // cannot fill the ring; the program has always given up on such a file
+    // here, leaving the board as it is.
+    const int64_t fileSize = s_.file.size();
+    const uint64_t need = uint64_t(s_.wave.dataOffset) + uint64_t(RING_DEPTH - 1) * blockSize_;
+    if (fileSize >= 0 && uint64_t(fileSize) <= need) {
+        std::fputs(kMsgFileTooSmall, stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+
+    for (int k = 0; k < RING_DEPTH && s_.flags.running(); ++k) {
+        if (!readBlock(k)) {
+            return false;
+        }
+        ring_->begin(k);
+    }
+    return true;
+}
+
+void Stream::loop() {
+    int k = 0;
+    // A board that keeps nothing moving: the first time-out aborts and carries
+    // on; a second one with no transfer completed in between ends the stream.
+    bool timedOutSinceProgress = false;
+
+    while (ring_->outstanding() > 0) {
+        if (!ring_->wait(k, kTransferWaitMs)) {
+            s_.link.usb().abortPipe(*s_.link.bulkOut);
+            if (!ring_->wait(k, kTransferWaitMs) || timedOutSinceProgress) {
+                failure_ = Failure::NotResponding;
+                return;
+            }
+            timedOutSinceProgress = true;
+        }
+        const TransferStatus status = ring_->finish(k);
+        if (status == TransferStatus::NoDevice) {
+            failure_ = Failure::DeviceLost;
+            return;
+        }
+        if (status == TransferStatus::Completed) {
+            timedOutSinceProgress = false;
+        }
+
+        view_.setProgressPos(static_cast<int32_t>(std::min<uint64_t>(s_.blockCount, INT32_MAX)));
+        showRemaining();
+
+        if (s_.flags.running() && !s_.flags.stopRequested() && !refill(k)) {
+            return;
+        }
+        k = (k + 1) % RING_DEPTH;
+        if (s_.flags.stopRequested()) {
+            return;
+        }
+    }
+}
+
+bool Stream::refill(int k) {
+    if (!readBlock(k)) {
+        return false;
+    }
+    ring_->begin(k);
+    return true;
+}
+
+bool Stream::readBlock(int k) {
+    uint8_t* buffer = ring_->buffer(k);
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunkLeft_, blockSize_));
+    uint32_t got = 0;
+    while (got < want) {
+        const int64_t n = s_.file.read(buffer + got, want - got);
+        if (n < 0) {
+            failure_ = Failure::ReadError;
+            readCause_ = s_.file.lastError();
+            return false;
+        }
+        if (n == 0) {
+            break;  // the file ends before its chunk does
+        }
+        got += static_cast<uint32_t>(n);
+    }
+    std::memset(buffer + got, 0, blockSize_ - got);
+    chunkLeft_ -= got;
+    if (got == blockSize_) {
+        ++s_.blockCount;
+    }
+    if (got < blockSize_ || chunkLeft_ == 0) {
+        if (got == blockSize_) {
+            // The chunk ended exactly on a block: the stream still closes with
+            // one block of silence, as it always has.
+            return true;
+        }
+        s_.flags.clearRunning();
+    }
+    return true;
+}
+
+void Stream::showRemaining() {
+    const uint64_t total = s_.wave.totalSeconds;
+    const uint64_t done =
+        fullBlocks_ == 0 ? total
+                         : total * std::min<uint64_t>(s_.blockCount, fullBlocks_) / fullBlocks_;
+    s_.timeText = timeTextOfSeconds(static_cast<uint32_t>(total - done));
+    view_.storeToControls(s_);
+}
+
+void Stream::end() {
+    const bool stopped = s_.flags.stopRequested() || failure_ != Failure::None;
+    if (ring_->outstanding() > 0 || stopped) {
+        ring_->abortAndDrain();
+        if (stopped && failure_ != Failure::DeviceLost) {
+            s_.link.usb().resetPipe(*s_.link.bulkOut);
+        }
+    }
+    ring_.reset();
+    s_.file.close();
+    s_.flags.clearRunning();
+
+    // The board is stopped and released before the buttons come back, so a
+    // click on Open File or Play never meets the worker on the device.
+    s_.link.sendVendorRequest(VR_STOP, 0, 0, 0);
+    s_.link.closeDevice();
+
+    view_.setProgressPos(0);
+    s_.timeText = timeText(s_.hours, s_.minutes, s_.wave.totalSeconds % 60);
+    view_.storeToControls(s_);
+
+    view_.enable(Button::OpenFile, true);
+    view_.enable(Button::Play, true);
+    view_.enable(Button::Stop, false);
+    s_.workerThread.markEnded();
+
+    switch (failure_) {
+        case Failure::None:
+            break;
+        case Failure::ReadError:
+            view_.showMessage(formatMessage(kMsgCantReadFile, s_.path, readCause_));
+            break;
+        case Failure::DeviceLost:
+            view_.showMessage(kMsgDeviceLost);
+            break;
+        case Failure::NotResponding:
+            view_.showMessage(kMsgDeviceNotResponding);
+            break;
+        case Failure::OutOfMemory:
+            view_.showMessage(kMsgOutOfMemory);
+            break;
+    }
+}
+
+}  // namespace
+
+int StreamWorker(PlayerState& state) {
+    Stream(state).run();
+    return 1;
+}
+
+}  // namespace morvane
