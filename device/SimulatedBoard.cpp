@@ -68,6 +68,11 @@ void SimulatedBoard::vanishAfterTransfers(size_t n) {
     vanishAfter_ = n;
 }
 
+void SimulatedBoard::holdTransfer(size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = n;
+}
+
 void SimulatedBoard::unplug() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -254,6 +259,8 @@ bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
         } else if (endpoint != 0x02 ||
                    std::find(endpoints_.begin(), endpoints_.end(), endpoint) == endpoints_.end()) {
             completeLocked(slot, TransferStatus::Stalled);
+        } else if (index == held_) {
+            // left in flight with no due time: only an abort ends it
         } else if (index >= failFrom_) {
             completeLocked(slot, failStatus_);
         } else if (mode_ == Completion::Instant) {

@@ -51,6 +51,8 @@ class SimulatedBoard final : public UsbLayer {
     // After `n` bulk transfers have been queued the board is unplugged: queued
     // and later transfers end with NoDevice and control requests fail.
     void vanishAfterTransfers(size_t n);
+    // Bulk transfer number `n` completes only when aborted.
+    void holdTransfer(size_t n);
     void unplug();
     // Seen for every control request, before it is answered.
     void onControl(std::function<void(const SetupPacket&)> hook);
@@ -106,6 +108,7 @@ class SimulatedBoard final : public UsbLayer {
     size_t failFrom_ = SIZE_MAX;
     TransferStatus failStatus_ = TransferStatus::Failed;
     size_t vanishAfter_ = SIZE_MAX;
+    size_t held_ = SIZE_MAX;
     std::function<void(const SetupPacket&)> controlHook_;
 
     std::vector<Event> events_;

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/PlayerRig.h"
+#include "tests/support/WaveFixture.h"
+#include "wave/WaveHeaderReader.h"
+
+namespace morvane::test {
+namespace {
+
+using Event = SimulatedBoard::Event;
+
+class OpenFileTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    PlayerRig rig;
+
+    std::string wave(uint32_t rate, uint64_t seconds = 3) {
+        WaveSpec spec;
+        spec.sampleRate = rate;
+        spec.dataBytes = seconds * 6 * rate;
+        return dir.writeWave("file-" + std::to_string(rate) + ".wav", spec);
+    }
+};
+
+TEST_F(OpenFileTest, StartsWithTheDefaults) {
+    const ControlValues& c = rig.screen.controls;
+    EXPECT_EQ(c.rateIndex, 0);
+    EXPECT_EQ(c.path, "");
+    EXPECT_EQ(c.timeText, "");
+    EXPECT_EQ(c.coefText[0], "3FFFFFFF");
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_EQ(c.coefText[i], "00000000");
+    }
+    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
+    EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
+    // Board 0 is opened at once, as the program starts.
+    ASSERT_FALSE(rig.board.events().empty());
+    EXPECT_EQ(rig.board.events().front().kind, Event::Open);
+}
+
+TEST_F(OpenFileTest, OffersAudioFilesInTheDialog) {
+    rig.openFileWith(wave(48000));
+    ASSERT_EQ(rig.screen.dialogs.size(), 1u);
+    const FileDialogSpec& d = rig.screen.dialogs[0];
+    EXPECT_EQ(d.filterName, "AUDIO Files (*.wav;*.dff)");
+    EXPECT_EQ(d.patterns, (std::vector<std::string>{"*.wav", "*.dff"}));
+    EXPECT_TRUE(d.multipleSelection);
+    EXPECT_FALSE(d.mustExist);
+}
+
+TEST_F(OpenFileTest, SelectsTheFilesRateAndSendsItsCode) {
+    const struct {
+        uint32_t hz;
+        int rateIndex;
+        uint8_t code;
+    } rates[] = {{44100, 5, 0}, {48000, 4, 1},  {88200, 3, 2},
+                 {96000, 2, 3}, {176400, 1, 4}, {192000, 0, 5}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.hz);
+        PlayerRig fresh;
+        fresh.openFileWith(wave(r.hz, 3725));
+        EXPECT_EQ(fresh.screen.controls.rateIndex, r.rateIndex);
+        const auto requests = fresh.board.controlRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        const SetupPacket& s = requests[0].setup;
+        EXPECT_EQ(s.bmRequestType, 0x40);
+        EXPECT_EQ(s.bRequest, 0x41);
+        EXPECT_EQ(s.wValue, 0);
+        EXPECT_EQ(s.wIndex, 0x78);
+        EXPECT_EQ(s.wLength, 1);
+        EXPECT_EQ(requests[0].data, std::vector<uint8_t>{r.code});
+        EXPECT_TRUE(fresh.screen.enabled[Button::Play]);
+        EXPECT_EQ(fresh.screen.controls.timeText, "01:02:05");
+        EXPECT_TRUE(fresh.screen.messages.empty());
+        // The command leaves the board closed.
+        EXPECT_EQ(fresh.board.events().back().kind, Event::Close);
+        EXPECT_FALSE(fresh.board.isOpen());
+    }
+}
+
+TEST_F(OpenFileTest, RateTheBoardLacksKeepsTheSelectedButton) {
+    rig.openFileWith(wave(32000));
+    EXPECT_EQ(rig.screen.controls.rateIndex, 0);
+    EXPECT_EQ(rig.board.controlRequests().back().data, std::vector<uint8_t>{5});
+    EXPECT_TRUE(rig.screen.enabled[Button::Play]);
+
+    rig.selectRate(4);
+    rig.openFileWith(wave(32000));
+    EXPECT_EQ(rig.screen.controls.rateIndex, 4);
+    EXPECT_EQ(rig.board.controlRequests().back().data, std::vector<uint8_t>{1});
+}
+
+TEST_F(OpenFileTest, FilesTheBoardCannotPlaySendNothingAndDisablePlay) {
+    WaveSpec mono;
+    mono.channels = 1;
+    mono.dataBytes = 6000;
+    WaveSpec sixteen;
+    sixteen.bitsPerSample = 16;
+    sixteen.dataBytes = 6000;
+    const struct {
+        std::string path;
+        std::vector<std::string> messages;
+        int rateIndex;
+    } cases[] = {
+        {dir.writeWave("mono.wav", mono), {kMsgNotStereo}, 4},
+        {dir.writeWave("16bit.wav", sixteen), {kMsgNot24Bit}, 4},
+        {dir.write("song.dff", {'F', 'R', 'M', '8', 0, 0, 0, 0}), {kMsgNotAudio}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PlayerRig fresh;
+        fresh.openFileWith(wave(44100));
+        ASSERT_TRUE(fresh.screen.enabled[Button::Play]);
+        const size_t requestsBefore = fresh.board.controlRequests().size();
+        fresh.selectRate(0);
+
+        fresh.openFileWith(c.path);
+        EXPECT_EQ(fresh.screen.messages, c.messages);
+        EXPECT_FALSE(fresh.screen.enabled[Button::Play]);
+        EXPECT_EQ(fresh.board.controlRequests().size(), requestsBefore);
+        EXPECT_EQ(fresh.screen.controls.rateIndex, c.rateIndex);
+        EXPECT_EQ(fresh.screen.controls.path, c.path);
+    }
+}
+
+TEST_F(OpenFileTest, CancellingTheDialogDisablesPlay) {
+    rig.openFileWith(wave(48000));
+    ASSERT_TRUE(rig.screen.enabled[Button::Play]);
+    rig.screen.fileAnswers.push_back(std::nullopt);
+    openFile(rig.state);
+    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
+    EXPECT_TRUE(rig.screen.messages.empty());
+}
+
+TEST_F(OpenFileTest, FileThatCannotBeOpenedShowsItsCause) {
+    rig.openFileWith(wave(48000));
+    const std::string missing = dir.file("missing.wav");
+    rig.openFileWith(missing);
+    // Several files chosen at once come back as their folder.
+    rig.openFileWith(dir.path());
+    EXPECT_EQ(rig.screen.messages,
+              (std::vector<std::string>{"Can't open file " + missing + ", error = 2",
+                                        "Can't open file " + dir.path() + ", error = 5"}));
+    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
+    EXPECT_EQ(rig.screen.controls.path, dir.path());
+}
+
+TEST_F(OpenFileTest, AbsentBoardIsReportedAfterTheRateIsShown) {
+    rig.openFileWith(wave(48000, 2));
+    ASSERT_EQ(rig.screen.controls.timeText, "00:00:02");
+    rig.board.setPresent(false);
+
+    rig.openFileWith(wave(96000, 70));
+    EXPECT_EQ(rig.screen.messages, std::vector<std::string>{kMsgNoDevice});
+    EXPECT_EQ(rig.screen.controls.rateIndex, 2);
+    EXPECT_EQ(rig.screen.controls.timeText, "00:00:02");
+    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
+    EXPECT_EQ(rig.board.controlRequests().size(), 1u);  // only the first file's
+}
+
+}  // namespace
+}  // namespace morvane::test

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "device/VendorRequests.h"
+#include "player/CoefficientText.h"
+#include "player/TimeText.h"
+
+namespace morvane {
+namespace {
+
+TEST(CoefficientText, FollowsStrtoulBaseSixteenReducedTo32Bits) {
+    const struct {
+        const char* text;
+        uint32_t value;
+    } cases[] = {
+        {"3FFFFFFF", 0x3FFFFFFF},
+        {"7fffffff", 0x7FFFFFFF},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"-1", 0xFFFFFFFF},
+        {"-0x10", 0xFFFFFFF0},
+        {"+a", 0xA},
+        {"xyz", 0},
+        {"", 0},
+        {"0x10", 0x10},
+        {"0X1f", 0x1F},
+        {" 1f", 0x1F},
+        {"\t-2", 0xFFFFFFFE},
+        {"12zz", 0x12},
+        {"0x", 0},
+        {"0xg1", 0},
+        {"- 1", 0},
+        {"00000000", 0},
+        {"123456789", 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(coefficientValue(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(CoefficientBlock, IsFiveValuesLeastSignificantByteFirst) {
+    uint8_t out[kCoefficientBlockBytes];
+    putCoefficientBlock({0x3FFFFFFF, 0x01020304, 0, 0xFFFFFFFF, 0x80}, out);
+    const uint8_t expected[kCoefficientBlockBytes] = {
+        0xFF, 0xFF, 0xFF, 0x3F, 4, 3, 2, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(out, expected, sizeof out));
+}
+
+TEST(RateTable, CodesRunOppositeToTheButtons) {
+    const uint32_t hz[] = {192000, 176400, 96000, 88200, 48000, 44100};
+    for (int i = 0; i < kRateCount; ++i) {
+        EXPECT_EQ(rateIndexForHz(hz[i]), i);
+        EXPECT_EQ(rateCode(i), 5 - i);
+    }
+    EXPECT_EQ(rateIndexForHz(32000), -1);
+    EXPECT_EQ(rateIndexForHz(0), -1);
+}
+
+TEST(TimeText, IsHoursMinutesSecondsInTwoDigits) {
+    EXPECT_EQ(timeText(0, 0, 0), "00:00:00");
+    EXPECT_EQ(timeText(1, 2, 3), "01:02:03");
+    EXPECT_EQ(timeTextOfSeconds(3599), "00:59:59");
+    EXPECT_EQ(timeTextOfSeconds(360000), "100:00:00");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "stream/StreamTiming.h"
+#include "stream/StreamWorker.h"
+#include "tests/stream/StreamExpect.h"
+#include "tests/support/PlayerRig.h"
+
+namespace morvane::test {
+namespace {
+
+using Event = SimulatedBoard::Event;
+constexpr uint32_t kSmall = 24576;
+constexpr uint32_t kLarge = 49152;
+
+// Control requests and bulk transfers in the order the board saw them, as
+// short names: "coef", "start", "bulk", "stop", "rate".
+std::vector<std::string> requestOrder(const SimulatedBoard& board) {
+    std::vector<std::string> out;
+    for (const Event& e : board.events()) {
+        if (e.kind == Event::Bulk) {
+            if (out.empty() || out.back() != "bulk") {
+                out.push_back("bulk");
+            }
+        } else if (e.kind == Event::Control) {
+            switch (e.setup.bRequest) {
+                case VR_CONFIG:
+                    out.push_back(e.setup.wValue == kConfigCoefficients ? "coef" : "rate");
+                    break;
+                case VR_START:
+                    out.push_back("start");
+                    break;
+                case VR_STOP:
+                    out.push_back("stop");
+                    break;
+                default:
+                    out.push_back("other");
+            }
+        }
+    }
+    return out;
+}
+
+size_t countEvents(const SimulatedBoard& board, Event::Kind kind) {
+    size_t n = 0;
+    for (const Event& e : board.events()) {
+        n += e.kind == kind;
+    }
+    return n;
+}
+
+class StreamTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    PlayerRig rig;
+
+    void playToEnd() {
+        play(rig.state);
+        ASSERT_TRUE(rig.waitForStreamEnd());
+    }
+};
+
+TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
+    const struct {
+        const char* name;
+        uint32_t hz;
+        int rateButton;  // selected before Play, -1 to keep the file's
+        uint64_t dataBytes;
+        int64_t declared;  // -1: the data's own size
+        uint64_t trailing;
+        uint64_t expectedChunk;
+        uint32_t blockSize;
+    } cases[] = {
+        {"remainder", 48000, -1, 20ull * kSmall + 100, -1, 0, 20ull * kSmall + 100, kSmall},
+        {"exact multiple", 48000, -1, 20ull * kSmall, -1, 0, 20ull * kSmall, kSmall},
+        {"192k blocks", 192000, -1, 17ull * kLarge + 6, -1, 0, 17ull * kLarge + 6, kLarge},
+        {"176.4k button, 44.1k file", 44100, 1, 18ull * kLarge + 600, -1, 0, 18ull * kLarge + 600,
+         kLarge},
+        {"short chunk, then another chunk", 48000, -1, 3ull * kSmall + 10, -1, 20ull * kSmall,
+         3ull * kSmall + 10, kSmall},
+        {"chunk under one block", 48000, -1, 600, -1, 20ull * kSmall, 600, kSmall},
+        {"file ends inside the chunk", 96000, -1, 20ull * kSmall + 7, 40ll * kSmall, 0,
+         20ull * kSmall + 7, kSmall},
+        {"file ends on a block inside the chunk", 96000, -1, 20ull * kSmall, 40ll * kSmall, 0,
+         20ull * kSmall, kSmall},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerRig fresh;
+        WaveSpec spec;
+        spec.sampleRate = c.hz;
+        spec.dataBytes = c.dataBytes;
+        spec.declaredDataSize = c.declared;
+        spec.trailingBytes = c.trailing;
+        fresh.openFileWith(dir.writeWave("stream.wav", spec));
+        if (c.rateButton >= 0) {
+            fresh.selectRate(c.rateButton);
+        }
+        play(fresh.state);
+        ASSERT_TRUE(fresh.waitForStreamEnd());
+
+        const auto got = fresh.board.bulkTransfers();
+        const auto want = expectedTransfers(c.expectedChunk, c.blockSize);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], want[i]) << "transfer " << i;
+        }
+        EXPECT_TRUE(fresh.screen.messages.empty());
+        EXPECT_EQ(fresh.board.liveSlots(), 0u);
+    }
+}
+
+TEST_F(StreamTest, TalksToTheBoardInOrderAndRestoresTheWindow) {
+    WaveSpec spec;
+    spec.dataBytes = 20ull * kSmall + 100;
+    spec.sampleRate = 48000;
+    rig.openFileWith(dir.writeWave("a.wav", spec));
+    const std::string fullTime = rig.screen.controls.timeText;
+    playToEnd();
+
+    EXPECT_EQ(requestOrder(rig.board),
+              (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
+    const auto requests = rig.board.controlRequests();
+    const SetupPacket coef = requests[1].setup;
+    EXPECT_EQ(coef.bmRequestType, 0x40);
+    EXPECT_EQ(coef.wValue, 4);
+    EXPECT_EQ(coef.wIndex, 0x78);
+    EXPECT_EQ(coef.wLength, 20);
+    std::vector<uint8_t> defaults(20, 0);
+    defaults[0] = defaults[1] = defaults[2] = 0xFF;
+    defaults[3] = 0x3F;
+    EXPECT_EQ(requests[1].data, defaults);
+    for (size_t i : {size_t(2), size_t(3)}) {
+        EXPECT_EQ(requests[i].setup.wValue, 0);
+        EXPECT_EQ(requests[i].setup.wIndex, 0);
+        EXPECT_EQ(requests[i].setup.wLength, 0);
+        EXPECT_TRUE(requests[i].data.empty());
+    }
+
+    EXPECT_EQ(rig.screen.progressMin, 0);
+    EXPECT_EQ(rig.screen.progressMax, 19);
+    EXPECT_EQ(rig.screen.progressPos, 0);
+    // The count-down reaches zero while the last blocks are still queued, and
+    // the file's play time is shown again at the end.
+    const auto& times = rig.screen.timeTexts;
+    EXPECT_NE(std::find(times.begin(), times.end(), "00:00:00"), times.end());
+    EXPECT_EQ(rig.screen.controls.timeText, fullTime);
+    EXPECT_TRUE(rig.screen.enabled[Button::OpenFile]);
+    EXPECT_TRUE(rig.screen.enabled[Button::Play]);
+    EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
+    EXPECT_FALSE(rig.board.isOpen());
+    EXPECT_FALSE(rig.file.isOpen());
+    EXPECT_EQ(rig.board.maxInFlight(), RING_DEPTH);
+}
+
+TEST_F(StreamTest, ButtonsFollowTheStream) {
+    WaveSpec spec;
+    spec.dataBytes = 40ull * kSmall;
+    rig.openFileWith(dir.writeWave("a.wav", spec));
+    rig.board.setCompletion(SimulatedBoard::Completion::Late, 0, 20);
+    play(rig.state);
+    EXPECT_FALSE(rig.screen.enabled[Button::OpenFile]);
+    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
+    EXPECT_TRUE(rig.screen.enabled[Button::Stop]);
+    ASSERT_TRUE(rig.waitForStreamEnd());
+    EXPECT_TRUE(rig.screen.enabled[Button::OpenFile]);
+    EXPECT_TRUE(rig.screen.enabled[Button::Play]);
+    EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
+}
+
+TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
+    WaveSpec spec;
+    spec.dataBytes = 20ull * kSmall;
+    rig.openFileWith(dir.writeWave("a.wav", spec));
+    rig.screen.controls.coefText = {"7fffffff", "-1", "xyz", "", "0x10"};
+    playToEnd();
+    const std::vector<uint8_t> want = {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0,
+                                       0,    0,    0,    0,    0,    0,    0x10, 0,    0, 0};
+    EXPECT_EQ(rig.board.controlRequests()[1].data, want);
+}
+
+TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
+    WaveSpec spec;
+    spec.sampleRate = 48000;
+    spec.dataBytes = 200ull * kSmall;
+    const std::string path = dir.writeWave("long.wav", spec);
+    rig.openFileWith(path);
+    const std::string fullTime = rig.screen.controls.timeText;
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 48000 * 6 * 4);
+    play(rig.state);
+    ASSERT_TRUE(rig.serveUntil([&] { return rig.board.transfersQueued() >= 24; }));
+
+    stop(rig.state);
+    EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
+    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
+    const size_t queuedAtStop = rig.board.transfersQueued();
+    ASSERT_TRUE(rig.waitForStreamEnd());
+
+    // At most the refill already under way when the flag was set goes out.
+    EXPECT_LE(rig.board.transfersQueued(), queuedAtStop + 1);
+    const auto events = rig.board.events();
+    auto abort = std::find_if(events.begin(), events.end(),
+                              [](const Event& e) { return e.kind == Event::Abort; });
+    ASSERT_NE(abort, events.end());
+    auto reset =
+        std::find_if(abort, events.end(), [](const Event& e) { return e.kind == Event::Reset; });
+    ASSERT_NE(reset, events.end());
+    EXPECT_TRUE(
+        std::none_of(abort, events.end(), [](const Event& e) { return e.kind == Event::Bulk; }));
+    EXPECT_EQ(requestOrder(rig.board).back(), "stop");
+    EXPECT_EQ(rig.screen.controls.timeText, fullTime);
+    EXPECT_EQ(rig.screen.progressPos, 0);
+    EXPECT_TRUE(rig.screen.enabled[Button::Play]);
+    EXPECT_TRUE(rig.screen.messages.empty());
+    EXPECT_EQ(rig.board.liveSlots(), 0u);
+    EXPECT_EQ(rig.board.inFlight(), 0u);
+
+    // What the board received is the chunk's beginning, block by block.
+    const auto first = rig.board.bulkTransfers();
+    const auto want = expectedTransfers(spec.dataBytes, kSmall);
+    ASSERT_GE(first.size(), 8u);
+    for (size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(first[i], want[i]) << i;
+    }
+
+    rig.board.setCompletion(SimulatedBoard::Completion::Instant);
+    const size_t before = first.size();
+    playToEnd();
+    const auto all = rig.board.bulkTransfers();
+    ASSERT_EQ(all.size() - before, want.size());
+    EXPECT_EQ(all[before], want[0]);
+    EXPECT_EQ(all.back(), want.back());
+}
+
+TEST_F(StreamTest, StalledTransferIsAbortedAfterHalfASecondAndTheStreamGoesOn) {
+    WaveSpec spec;
+    spec.dataBytes = 40ull * kSmall;
+    rig.openFileWith(dir.writeWave("a.wav", spec));
+    rig.board.holdTransfer(20);
+    const auto t0 = std::chrono::steady_clock::now();
+    playToEnd();
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+
+    EXPECT_GE(elapsed, std::chrono::milliseconds(500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+    EXPECT_EQ(countEvents(rig.board, Event::Abort), 1u);
+    EXPECT_TRUE(rig.screen.messages.empty());
+    // Every transfer but the stalled one went out; the stream played to its end.
+    EXPECT_EQ(rig.board.bulkTransfers().size(),
+              expectedTransfers(spec.dataBytes, kSmall).size() - 1);
+    EXPECT_EQ(requestOrder(rig.board).back(), "stop");
+    EXPECT_EQ(rig.board.liveSlots(), 0u);
+}
+
+TEST_F(StreamTest, BusyWindowDoesNotStarveAPacedBoard) {
+    WaveSpec spec;
+    spec.sampleRate = 192000;
+    spec.dataBytes = 40ull * kLarge;
+    rig.openFileWith(dir.writeWave("a.wav", spec));
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6);
+    int stores = 0;
+    rig.screen.onCall = [&](const char* call) {
+        if (std::string(call) == "storeToControls" && ++stores == 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    };
+    playToEnd();
+    EXPECT_EQ(rig.board.underruns(), 0u);
+    const auto inFlight = rig.board.inFlightAtCompletions();
+    ASSERT_GT(inFlight.size(), 30u);
+    // While data remains, only the slot just completed is ever missing.
+    EXPECT_GE(*std::min_element(inFlight.begin(), inFlight.begin() + 24), RING_DEPTH - 1);
+}
+
+}  // namespace
+}  // namespace morvane::test

@@ -1,0 +1,46 @@
+#include "tests/support/PlayerRig.h"
+
+#include <cstring>
+
+namespace morvane::test {
+
+int64_t FaultyAudioFile::read(void* buffer, size_t n) {
+    failed_ = false;
+    if (readSoFar_ + n > failReadsAt) {
+        const uint64_t allowed = failReadsAt - readSoFar_;
+        if (allowed == 0) {
+            failed_ = true;
+            return -1;
+        }
+        n = size_t(allowed);
+    }
+    const int64_t got = real_.read(buffer, n);
+    if (got > 0) {
+        readSoFar_ += uint64_t(got);
+    }
+    return got;
+}
+
+PlayerRig::PlayerRig() {
+    initialise(state);
+}
+
+PlayerRig::~PlayerRig() {
+    // A test that failed part-way may leave a stream running: end it before
+    // the board and the window go.
+    if (!state.workerThread.exited()) {
+        stop(state);
+        waitForStreamEnd(5000);
+    }
+}
+
+void PlayerRig::openFileWith(const std::string& path) {
+    screen.fileAnswers.push_back(path);
+    openFile(state);
+}
+
+bool PlayerRig::waitForStreamEnd(unsigned timeoutMs) {
+    return queue.serveUntil([this] { return state.workerThread.exited(); }, timeoutMs);
+}
+
+}  // namespace morvane::test

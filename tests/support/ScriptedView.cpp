@@ -1,0 +1,69 @@
+#include "tests/support/ScriptedView.h"
+
+namespace morvane::test {
+
+void ScriptedView::showMessage(const std::string& text) {
+    if (onCall) {
+        onCall("showMessage");
+    }
+    messages.push_back(text);
+}
+
+void ScriptedView::loadFromControls(ControlValues& values) {
+    if (onCall) {
+        onCall("loadFromControls");
+    }
+    values = controls;
+}
+
+void ScriptedView::storeToControls(const ControlValues& values) {
+    if (onCall) {
+        onCall("storeToControls");
+    }
+    controls = values;
+    // The edit fields cannot hold more than their limits.
+    if (controls.path.size() > kPathLimit) {
+        controls.path.resize(kPathLimit);
+    }
+    for (std::string& c : controls.coefText) {
+        if (c.size() > kCoefLimit) {
+            c.resize(kCoefLimit);
+        }
+    }
+    timeTexts.push_back(values.timeText);
+}
+
+void ScriptedView::enable(Button button, bool on) {
+    if (onCall) {
+        onCall("enable");
+    }
+    enabled[button] = on;
+}
+
+void ScriptedView::setProgressRange(int32_t min, int32_t max) {
+    if (onCall) {
+        onCall("setProgressRange");
+    }
+    progressMin = min;
+    progressMax = max;
+}
+
+void ScriptedView::setProgressPos(int32_t pos) {
+    if (onCall) {
+        onCall("setProgressPos");
+    }
+    progressPos = pos;
+    progressHistory.push_back(pos);
+}
+
+std::optional<std::string> ScriptedView::chooseFile(const FileDialogSpec& spec) {
+    dialogs.push_back(spec);
+    if (fileAnswers.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+}  // namespace morvane::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/PlayerView.h"
+
+namespace morvane::test {
+
+// The window's controls without a screen: what each control shows, which
+// buttons are enabled, the progress bar, the messages shown, and scripted
+// answers for the file dialog. Called on the user-interface thread only (wrap
+// it in a MarshallingView for the worker).
+class ScriptedView final : public PlayerView {
+  public:
+    ControlValues controls;  // what the bound controls show now
+    std::map<Button, bool> enabled = {
+        {Button::OpenFile, true}, {Button::Play, true}, {Button::Stop, true}};
+    int32_t progressMin = 0;
+    int32_t progressMax = 100;
+    int32_t progressPos = 0;
+    std::vector<int32_t> progressHistory;
+    std::vector<std::string> messages;
+    std::vector<std::string> timeTexts;                  // every time text stored, in order
+    std::deque<std::optional<std::string>> fileAnswers;  // next chooseFile results
+    std::vector<FileDialogSpec> dialogs;                 // every dialog shown
+    // Runs inside every call, e.g. to keep the user-interface thread busy.
+    std::function<void(const char* call)> onCall;
+
+    void showMessage(const std::string& text) override;
+    void loadFromControls(ControlValues& values) override;
+    void storeToControls(const ControlValues& values) override;
+    void enable(Button button, bool on) override;
+    void setProgressRange(int32_t min, int32_t max) override;
+    void setProgressPos(int32_t pos) override;
+    std::optional<std::string> chooseFile(const FileDialogSpec& spec) override;
+};
+
+}  // namespace morvane::test

@@ -1,0 +1,100 @@
+#include "tests/support/WaveFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace morvane::test {
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+void putId(std::vector<uint8_t>& out, const char* id) {
+    out.insert(out.end(), id, id + 4);
+}
+
+}  // namespace
+
+uint8_t sampleByte(uint64_t i) {
+    uint64_t x = i * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    return uint8_t(x ^ (x >> 17));
+}
+
+std::vector<uint8_t> waveBytes(const WaveSpec& spec) {
+    std::vector<uint8_t> out;
+    putId(out, "RIFF");
+    put32(out, 0);  // not read by the player
+    putId(out, "WAVE");
+    putId(out, "fmt ");
+    put32(out, 16);
+    put16(out, spec.formatTag);
+    put16(out, spec.channels);
+    put32(out, spec.sampleRate);
+    put32(out, spec.sampleRate * spec.channels * spec.bitsPerSample / 8);
+    put16(out, spec.channels * spec.bitsPerSample / 8);
+    put16(out, spec.bitsPerSample);
+    if (spec.listBytesBefore > 0) {
+        putId(out, "LIST");
+        put32(out, spec.listBytesBefore);
+        out.resize(out.size() + spec.listBytesBefore + (spec.listBytesBefore & 1), 'L');
+    }
+    putId(out, "data");
+    put32(out,
+          uint32_t(spec.declaredDataSize >= 0 ? uint64_t(spec.declaredDataSize) : spec.dataBytes));
+    const size_t start = out.size();
+    out.resize(start + spec.dataBytes);
+    for (uint64_t i = 0; i < spec.dataBytes; ++i) {
+        out[start + i] = sampleByte(i);
+    }
+    if (spec.trailingBytes > 0) {
+        if (spec.dataBytes & 1) {
+            out.push_back(0);
+        }
+        putId(out, "LIST");
+        put32(out, uint32_t(spec.trailingBytes));
+        // Not silence, so that bytes past the chunk would show in a stream.
+        out.resize(out.size() + spec.trailingBytes, 0xEE);
+    }
+    return out;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "morvane-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        std::abort();
+    }
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const std::string p = file(name);
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+}
+
+std::string TempDir::writeWave(const std::string& name, const WaveSpec& spec) const {
+    return write(name, waveBytes(spec));
+}
+
+}  // namespace morvane::test
