@@ -6,7 +6,12 @@ namespace morvane {
 
 void UiCallQueue::runAndWait(const std::function<void()>& fn) {
     if (onUiThread()) {
-        if (!closed_) {
+        bool closed;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed = closed_;
+        }
+        if (!closed) {
             fn();
         }
         return;
