@@ -145,6 +145,9 @@ TEST_F(PlayFailureTest, FaultsMidStreamEndItPromptlyAndSayWhy) {
         const std::string message =
             c.message.empty() ? formatMessage(kMsgCantReadFile, path, 10) : c.message;
         EXPECT_EQ(r.screen.messages, std::vector<std::string>{message});
+        if (message != kMsgDeviceLost) {
+            EXPECT_TRUE(sentStop(r.board));
+        }
         EXPECT_TRUE(r.screen.enabled[Button::OpenFile]);
         EXPECT_TRUE(r.screen.enabled[Button::Play]);
         EXPECT_FALSE(r.screen.enabled[Button::Stop]);
