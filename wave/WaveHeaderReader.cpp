@@ -1,0 +1,167 @@
+#include "wave/WaveHeaderReader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace morvane {
+
+namespace {
+
+constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;  // dataOffset is a 32-bit file offset
+
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool sameId(const uint8_t* p, const char* id) {
+    return std::memcmp(p, id, 4) == 0;
+}
+
+// The file as the reader walks it. A read error counts as the end of the
+// data, and so does every read after a seek the file layer refused: the
+// position is then unknown, and bytes from the wrong place must not be taken
+// for a chunk.
+class Cursor {
+  public:
+    explicit Cursor(AudioFile& file) : file_(file) {}
+
+    // Reads until `n` bytes came or the data ended; returns the count read.
+    size_t read(uint8_t* out, size_t n) {
+        size_t got = 0;
+        while (!lost_ && got < n) {
+            const int64_t r = file_.read(out + got, n - got);
+            if (r <= 0) {
+                break;
+            }
+            got += size_t(r);
+        }
+        return got;
+    }
+
+    void seek(uint64_t offset) {
+        if (!lost_ && !file_.seek(offset)) {
+            lost_ = true;
+        }
+    }
+
+  private:
+    AudioFile& file_;
+    bool lost_ = false;
+};
+
+// Adds `amount` to the 32-bit running offset. A sum past 2^32 - 1 would wrap
+// the offset back towards the start of the file, and the walk could then meet
+// the same chunks again and again; such a chunk ends the walk instead, as if
+// no "data" chunk followed (no message: the header checks already made stand).
+// On false `offset` keeps its value.
+bool advance(uint32_t& offset, uint64_t amount) {
+    const uint64_t next = uint64_t(offset) + amount;
+    if (next > kMaxOffset) {
+        return false;
+    }
+    offset = uint32_t(next);
+    return true;
+}
+
+// Whole seconds of play: dataSize / (bitsPerSample * (sampleRate * 0.25)), in
+// double precision, truncated. When no "fmt " chunk has been seen yet, the
+// rate or the sample width is 0 and the quotient is infinite or not a number;
+// a quotient of 2^32 seconds or more does not fit the field either. Converting
+// such a value to an integer is undefined, so those give 0.
+uint32_t playSeconds(const WaveInfo& info) {
+    const double divisor = double(info.bitsPerSample) * (double(info.sampleRate) * 0.25);
+    if (!(divisor > 0.0)) {
+        return 0;
+    }
+    const double seconds = double(info.dataSize) / divisor;
+    if (!std::isfinite(seconds) || seconds >= 4294967296.0) {
+        return 0;
+    }
+    return uint32_t(seconds);
+}
+
+}  // namespace
+
+WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
+    WaveCheck check;
+    Cursor in(file);
+    auto fail = [&check](const char* message) {
+        check.error = true;
+        if (message) {
+            check.messages.emplace_back(message);
+        }
+    };
+
+    info.dataOffset = 0;
+    uint8_t riff[12] = {};
+    in.seek(0);
+    if (in.read(riff, 4) < 4 || !sameId(riff, "RIFF")) {
+        fail(kMsgNotAudio);
+        return check;
+    }
+    check.passedRiff = true;
+
+    in.seek(0);
+    const size_t headerBytes = in.read(riff, sizeof riff);
+    info.dataOffset = 12;
+    if (headerBytes < sizeof riff || !sameId(riff + 8, "WAVE")) {
+        fail(kMsgNotWave);
+    }
+
+    uint8_t chunk[8];
+    while (in.read(chunk, sizeof chunk) == sizeof chunk) {
+        if (!advance(info.dataOffset, 8)) {
+            break;
+        }
+        const uint32_t chunkSize = le32(chunk + 4);
+        const uint64_t pad = chunkSize & 1u;
+
+        if (sameId(chunk, "fmt ")) {
+            // Bytes a short chunk at the end of the file does not supply read
+            // as zero, so they fail the checks below like any wrong value.
+            uint8_t format[16] = {};
+            if (in.read(format, sizeof format) == 0) {
+                fail(nullptr);
+            }
+            const bool inRange = advance(info.dataOffset, chunkSize);
+
+            if (le16(format) != 1) {
+                fail(kMsgNotPcm);
+            }
+            if (le16(format + 2) != 2) {
+                fail(kMsgNotStereo);
+            }
+            info.bitsPerSample = le16(format + 14);
+            if (info.bitsPerSample != 24) {
+                fail(kMsgNot24Bit);
+            }
+            info.sampleRate = le32(format + 4);
+            if (info.sampleRate > 192000u) {
+                fail(kMsgRateError);
+            }
+
+            if (!inRange || !advance(info.dataOffset, pad)) {
+                break;
+            }
+            in.seek(info.dataOffset);
+        } else if (sameId(chunk, "data")) {
+            info.dataSize = chunkSize;
+            break;
+        } else {
+            if (!advance(info.dataOffset, uint64_t(chunkSize) + pad)) {
+                break;
+            }
+            in.seek(info.dataOffset);
+        }
+    }
+
+    info.totalSeconds = playSeconds(info);
+    return check;
+}
+
+}  // namespace morvane
