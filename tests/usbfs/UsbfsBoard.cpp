@@ -1,0 +1,600 @@
+#include "tests/usbfs/UsbfsBoard.h"
+
+// The request macros need these two first to compile as case labels.
+#include <linux/ioctl.h>
+#include <sys/ioctl.h>
+
+#include <linux/usbdevice_fs.h>
+#include <umockdev.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace morvane::test {
+
+namespace {
+
+constexpr uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
+                                   USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                   USBDEVFS_CAP_BULK_SCATTER_GATHER;
+
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "usbfs board: %s\n", what);
+    std::abort();
+}
+
+// The client memory at `offset` of `parent`, `len` bytes, copied here. The
+// caller owns the returned reference.
+UMockdevIoctlData* resolve(UMockdevIoctlData* parent, size_t offset, size_t len) {
+    GError* error = nullptr;
+    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(parent, offset, len, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return nullptr;
+    }
+    return data;
+}
+
+uint32_t resolveUint(UMockdevIoctlData* arg) {
+    uint32_t value = UINT32_MAX;
+    if (UMockdevIoctlData* data = resolve(arg, 0, sizeof(uint32_t))) {
+        std::memcpy(&value, data->data, sizeof value);
+        g_object_unref(data);
+    }
+    return value;
+}
+
+}  // namespace
+
+namespace {
+
+UsbfsBoard::Event eventOf(UsbfsBoard::Event::Kind kind) {
+    UsbfsBoard::Event e;
+    e.kind = kind;
+    e.at = UsbfsBoard::Clock::now();
+    return e;
+}
+
+}  // namespace
+
+// A URB the host submitted, until it is reaped.
+struct UsbfsBoard::Urb {
+    UMockdevIoctlClient* client = nullptr;  // the open file it came through
+    UMockdevIoctlData* data = nullptr;      // our copy of the struct, referenced
+    unsigned long clientAddress = 0;
+    bool bulk = false;
+    size_t bulkIndex = 0;
+    int status = 0;
+    int actual = 0;
+    bool timed = false;  // Paced: completes at `due`
+    Clock::time_point due{};
+};
+
+UsbfsBoard::UsbfsBoard(Config config) : config_(std::move(config)) {
+    testbed_ = umockdev_testbed_new();
+    if (testbed_ == nullptr) {
+        fail("no umockdev test bed");
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Everything above is published to the handler thread by this lock.
+    }
+    if (config_.present) {
+        handler_ = umockdev_ioctl_base_new();
+        g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(handleIoctlThunk), this);
+        GError* error = nullptr;
+        if (!umockdev_testbed_attach_ioctl(testbed_, kDeviceNode, handler_, &error)) {
+            fail(error != nullptr ? error->message : "cannot attach the ioctl handler");
+        }
+        if (!umockdev_testbed_add_from_string(testbed_, deviceRecord().c_str(), &error)) {
+            fail(error != nullptr ? error->message : "cannot add the board");
+        }
+    }
+    clock_ = std::thread([this] { clockLoop(); });
+}
+
+UsbfsBoard::~UsbfsBoard() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    clock_.join();
+    if (handler_ != nullptr) {
+        umockdev_testbed_detach_ioctl(testbed_, kDeviceNode, nullptr);
+    }
+    g_object_unref(testbed_);
+    if (handler_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(handler_, this);
+        g_object_unref(handler_);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::deque<Urb*>* queue : {&pending_, &ready_}) {
+        for (Urb* urb : *queue) {
+            g_object_unref(urb->data);
+            delete urb;
+        }
+        queue->clear();
+    }
+}
+
+std::vector<uint8_t> UsbfsBoard::descriptors() const {
+    // Device descriptor: USB 2.0, class per interface, 64-byte endpoint 0,
+    // no strings, one configuration.
+    std::vector<uint8_t> d = {18, 1, 0x00, 0x02, 0, 0, 0, 64};
+    put16(d, config_.vendor);
+    put16(d, config_.product);
+    put16(d, 0x0000);
+    d.insert(d.end(), {0, 0, 0, 1});
+
+    // Configuration 1, bus-powered, 100 mA; one vendor-specific interface
+    // with bulk endpoints of 512 bytes (high speed).
+    const size_t configStart = d.size();
+    const uint8_t interfaces = config_.withInterface ? 1 : 0;
+    d.insert(d.end(), {9, 2, 0, 0, interfaces, 1, 0, 0x80, 50});
+    if (config_.withInterface) {
+        d.insert(d.end(),
+                 {9, 4, 0, 0, static_cast<uint8_t>(config_.endpoints.size()), 0xFF, 0, 0, 0});
+        for (uint8_t address : config_.endpoints) {
+            d.insert(d.end(), {7, 5, address, 0x02, 0x00, 0x02, 0});
+        }
+    }
+    const uint16_t total = static_cast<uint16_t>(d.size() - configStart);
+    d[configStart + 2] = static_cast<uint8_t>(total);
+    d[configStart + 3] = static_cast<uint8_t>(total >> 8);
+    return d;
+}
+
+std::string UsbfsBoard::deviceRecord() const {
+    std::string hex;
+    char byte[3];
+    for (uint8_t b : descriptors()) {
+        std::snprintf(byte, sizeof byte, "%02X", b);
+        hex += byte;
+    }
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "%x/%x/0", config_.vendor, config_.product);
+    return std::string("P: ") + (kSysfsPath + 4) +
+           "\n"
+           "N: bus/usb/001/002\n"
+           "E: SUBSYSTEM=usb\n"
+           "E: DEVTYPE=usb_device\n"
+           "E: DEVNAME=/dev/bus/usb/001/002\n"
+           "E: BUSNUM=001\n"
+           "E: DEVNUM=002\n"
+           "E: PRODUCT=" +
+           ids +
+           "\n"
+           "A: busnum=1\n"
+           "A: devnum=2\n"
+           "A: speed=480\n"
+           "A: bConfigurationValue=1\n"
+           "H: descriptors=" +
+           hex + "\n";
+}
+
+int UsbfsBoard::handleIoctlThunk(_UMockdevIoctlBase* /*handler*/, _UMockdevIoctlClient* client,
+                                 void* self) {
+    return static_cast<UsbfsBoard*>(self)->handleIoctl(client) ? TRUE : FALSE;
+}
+
+bool UsbfsBoard::handleIoctl(UMockdevIoctlClient* client) {
+    const unsigned long request = umockdev_ioctl_client_get_request(client);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+
+    if (request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY) {
+        reapUrb(client, arg);
+        return true;
+    }
+    bool gone;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone = gone_;
+    }
+    if (gone) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return true;
+    }
+
+    switch (request) {
+        case USBDEVFS_GET_CAPABILITIES: {
+            UMockdevIoctlData* data = resolve(arg, 0, sizeof(uint32_t));
+            if (data == nullptr) {
+                umockdev_ioctl_client_complete(client, -1, EFAULT);
+                return true;
+            }
+            std::memcpy(data->data, &kCapabilities, sizeof kCapabilities);
+            g_object_unref(data);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return true;
+        }
+        case USBDEVFS_CLAIMINTERFACE:
+        case USBDEVFS_DISCONNECT_CLAIM:
+        case USBDEVFS_RELEASEINTERFACE: {
+            // The disconnect-and-claim record starts with the interface number.
+            const uint32_t iface = resolveUint(arg);
+            if (iface != 0 || !config_.withInterface) {
+                umockdev_ioctl_client_complete(client, -1, EINVAL);
+                return true;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            const bool claim = request != USBDEVFS_RELEASEINTERFACE;
+            claimed_ = claim;
+            events_.push_back(eventOf(claim ? Event::Claim : Event::Release));
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return true;
+        }
+        case USBDEVFS_GETDRIVER:
+        case USBDEVFS_IOCTL:
+            // No kernel driver is bound to the interface.
+            umockdev_ioctl_client_complete(client, -1, ENODATA);
+            return true;
+        case USBDEVFS_CLEAR_HALT: {
+            const uint32_t endpoint = resolveUint(arg);
+            std::lock_guard<std::mutex> lock(mutex_);
+            Event e = eventOf(Event::ClearHalt);
+            e.endpoint = static_cast<uint8_t>(endpoint);
+            e.at = Clock::now();
+            events_.push_back(std::move(e));
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return true;
+        }
+        case USBDEVFS_SUBMITURB:
+            submitUrb(client, arg);
+            return true;
+        case USBDEVFS_DISCARDURB:
+            discardUrb(client, arg);
+            return true;
+        default:
+            umockdev_ioctl_client_complete(client, -1, ENOTTY);
+            return true;
+    }
+}
+
+void UsbfsBoard::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    UMockdevIoctlData* data = resolve(arg, 0, sizeof(usbdevfs_urb));
+    if (data == nullptr) {
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
+    auto* urb = reinterpret_cast<usbdevfs_urb*>(data->data);
+    std::vector<uint8_t> bytes;
+    if (urb->buffer_length > 0) {
+        UMockdevIoctlData* buffer =
+            resolve(data, offsetof(usbdevfs_urb, buffer), static_cast<size_t>(urb->buffer_length));
+        if (buffer == nullptr) {
+            g_object_unref(data);
+            umockdev_ioctl_client_complete(client, -1, EFAULT);
+            return;
+        }
+        bytes.assign(buffer->data, buffer->data + buffer->data_len);
+        g_object_unref(buffer);
+    }
+
+    auto* pending = new Urb;
+    pending->client = client;
+    pending->data = data;
+    pending->clientAddress = data->client_addr;
+    const Clock::time_point now = Clock::now();
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
+        if (bytes.size() < 8) {
+            lock.unlock();
+            g_object_unref(data);
+            delete pending;
+            umockdev_ioctl_client_complete(client, -1, EINVAL);
+            return;
+        }
+        Event e = eventOf(Event::Control);
+        e.setup =
+            SetupPacket{bytes[0], bytes[1], get16(&bytes[2]), get16(&bytes[4]), get16(&bytes[6])};
+        e.data.assign(bytes.begin() + 8, bytes.end());
+        e.at = now;
+        const bool out = (e.setup.bmRequestType & 0x80) == 0;
+        const int moved = std::min<int>(e.setup.wLength, static_cast<int>(e.data.size()));
+        events_.push_back(std::move(e));
+        pending_.push_back(pending);
+        // The board takes every OUT request; it answers no IN request.
+        pending->actual = out ? moved : 0;
+        completeLocked(pending, out ? 0 : -EPIPE);
+    } else if (urb->type == USBDEVFS_URB_TYPE_BULK) {
+        const bool known = std::find(config_.endpoints.begin(), config_.endpoints.end(),
+                                     urb->endpoint) != config_.endpoints.end();
+        if (!known || !claimed_) {
+            lock.unlock();
+            g_object_unref(data);
+            delete pending;
+            umockdev_ioctl_client_complete(client, -1, known ? EINVAL : ENOENT);
+            return;
+        }
+        if (bulk_.size() >= vanishAfter_) {
+            vanishLocked();
+            lock.unlock();
+            g_object_unref(data);
+            delete pending;
+            changed_.notify_all();
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return;
+        }
+        pending->bulk = true;
+        pending->bulkIndex = bulk_.size();
+        pending->actual = urb->buffer_length;
+        BulkUrb record;
+        record.endpoint = urb->endpoint;
+        record.data = std::move(bytes);
+        record.submitted = now;
+        bulk_.push_back(std::move(record));
+        Event e = eventOf(Event::Bulk);
+        e.endpoint = urb->endpoint;
+        e.urb = pending->bulkIndex;
+        e.at = now;
+        events_.push_back(std::move(e));
+        pending_.push_back(pending);
+        const size_t inFlight = static_cast<size_t>(
+            std::count_if(pending_.begin(), pending_.end(), [](Urb* u) { return u->bulk; }));
+        maxPending_ = std::max(maxPending_, inFlight);
+        const int length = urb->buffer_length;
+        if (mode_ == Completion::Instant) {
+            bulk_[pending->bulkIndex].started = now;
+            completeLocked(pending, 0);
+        } else if (mode_ == Completion::Paced) {
+            if (playing_ && now > playedUntil_) {
+                ++underruns_;
+            }
+            const Clock::time_point start = playing_ && playedUntil_ > now ? playedUntil_ : now;
+            const double seconds = double(length) / (6.0 * std::max<uint32_t>(sampleRateHz_, 1));
+            pending->timed = true;
+            pending->due = start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(seconds));
+            bulk_[pending->bulkIndex].started = start;
+            playedUntil_ = pending->due;
+            playing_ = true;
+        }
+    } else {
+        lock.unlock();
+        g_object_unref(data);
+        delete pending;
+        umockdev_ioctl_client_complete(client, -1, EINVAL);
+        return;
+    }
+    lock.unlock();
+    changed_.notify_all();
+    umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void UsbfsBoard::completeLocked(Urb* urb, int status) {
+    auto it = std::find(pending_.begin(), pending_.end(), urb);
+    if (it != pending_.end()) {
+        pending_.erase(it);
+    }
+    urb->status = status;
+    if (status != 0) {
+        urb->actual = 0;
+    }
+    if (urb->bulk) {
+        BulkUrb& record = bulk_[urb->bulkIndex];
+        record.status = status;
+        record.finished = Clock::now();
+    }
+    ready_.push_back(urb);
+}
+
+void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    Urb* urb = nullptr;
+    bool gone;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone = gone_;
+        auto it =
+            std::find_if(ready_.begin(), ready_.end(), [&](Urb* u) { return u->client == client; });
+        if (it != ready_.end()) {
+            urb = *it;
+            ready_.erase(it);
+        }
+    }
+    if (urb == nullptr) {
+        umockdev_ioctl_client_complete(client, -1, gone ? ENODEV : EAGAIN);
+        return;
+    }
+    // The status and count reach the client's URB when the reply is written.
+    auto* fields = reinterpret_cast<usbdevfs_urb*>(urb->data->data);
+    fields->status = urb->status;
+    fields->actual_length = urb->actual;
+    UMockdevIoctlData* slot = resolve(arg, 0, sizeof(void*));
+    if (slot == nullptr) {
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+    } else {
+        umockdev_ioctl_data_set_ptr(slot, 0, urb->data);
+        g_object_unref(slot);
+        umockdev_ioctl_client_complete(client, 0, 0);
+    }
+    g_object_unref(urb->data);
+    delete urb;
+}
+
+void UsbfsBoard::discardUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    // The argument is the URB's address itself.
+    unsigned long address = 0;
+    std::memcpy(&address, arg->data, std::min<size_t>(sizeof address, size_t(arg->data_len)));
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto it = std::find_if(pending_.begin(), pending_.end(), [&](Urb* u) {
+        return u->client == client && u->clientAddress == address;
+    });
+    if (it == pending_.end()) {
+        lock.unlock();
+        umockdev_ioctl_client_complete(client, -1, EINVAL);
+        return;
+    }
+    Urb* urb = *it;
+    if (urb->bulk) {
+        Event e = eventOf(Event::Discard);
+        e.urb = urb->bulkIndex;
+        e.endpoint = bulk_[urb->bulkIndex].endpoint;
+        e.at = Clock::now();
+        events_.push_back(std::move(e));
+    }
+    completeLocked(urb, -ENOENT);
+    // What was queued behind it starts afresh.
+    playing_ = false;
+    lock.unlock();
+    changed_.notify_all();
+    umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void UsbfsBoard::vanishLocked() {
+    if (gone_) {
+        return;
+    }
+    gone_ = true;
+    while (!pending_.empty()) {
+        completeLocked(pending_.front(), -ENODEV);
+    }
+}
+
+void UsbfsBoard::vanish() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        vanishLocked();
+    }
+    changed_.notify_all();
+    // Off the bus as well, so the next enumeration does not list it.
+    umockdev_testbed_uevent(testbed_, kSysfsPath, "remove");
+    umockdev_testbed_remove_device(testbed_, kSysfsPath);
+}
+
+void UsbfsBoard::vanishAfterBulk(size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vanishAfter_ = n;
+}
+
+void UsbfsBoard::setCompletion(Completion mode, uint32_t sampleRateHz) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mode_ = mode;
+        sampleRateHz_ = sampleRateHz;
+        playing_ = false;
+        for (Urb* urb : pending_) {
+            if (mode == Completion::Never) {
+                urb->timed = false;
+            } else if (mode == Completion::Instant && urb->bulk) {
+                urb->timed = true;
+                urb->due = Clock::now();
+            }
+        }
+    }
+    changed_.notify_all();
+}
+
+void UsbfsBoard::clockLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        Urb* next = nullptr;
+        for (Urb* urb : pending_) {
+            if (urb->timed && (next == nullptr || urb->due < next->due)) {
+                next = urb;
+            }
+        }
+        if (next == nullptr) {
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            continue;
+        }
+        if (Clock::now() < next->due) {
+            changed_.wait_until(lock, next->due);
+            continue;
+        }
+        completeLocked(next, 0);
+        pendingAtCompletion_.push_back(static_cast<size_t>(
+            std::count_if(pending_.begin(), pending_.end(), [](Urb* u) { return u->bulk; })));
+        changed_.notify_all();
+    }
+}
+
+std::vector<UsbfsBoard::Event> UsbfsBoard::events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+}
+
+std::vector<UsbfsBoard::Event> UsbfsBoard::controlRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Event> out;
+    std::copy_if(events_.begin(), events_.end(), std::back_inserter(out),
+                 [](const Event& e) { return e.kind == Event::Control; });
+    return out;
+}
+
+std::vector<UsbfsBoard::BulkUrb> UsbfsBoard::bulkUrbs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bulk_;
+}
+
+std::vector<std::vector<uint8_t>> UsbfsBoard::bulkData(uint8_t endpoint) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::vector<uint8_t>> out;
+    for (const BulkUrb& urb : bulk_) {
+        if (urb.endpoint == endpoint) {
+            out.push_back(urb.data);
+        }
+    }
+    return out;
+}
+
+size_t UsbfsBoard::bulkSubmitted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bulk_.size();
+}
+
+size_t UsbfsBoard::bulkPending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<size_t>(
+        std::count_if(pending_.begin(), pending_.end(), [](Urb* u) { return u->bulk; }));
+}
+
+size_t UsbfsBoard::maxBulkPending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxPending_;
+}
+
+std::vector<size_t> UsbfsBoard::pendingAtCompletions() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pendingAtCompletion_;
+}
+
+size_t UsbfsBoard::underruns() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return underruns_;
+}
+
+bool UsbfsBoard::interfaceClaimed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return claimed_;
+}
+
+bool UsbfsBoard::waitForBulkSubmitted(size_t n, unsigned timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return bulk_.size() >= n; });
+}
+
+bool UsbfsBoard::waitForBulkPending(size_t n, unsigned timeoutMs) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return static_cast<size_t>(std::count_if(pending_.begin(), pending_.end(),
+                                                 [](Urb* u) { return u->bulk; })) >= n;
+    });
+}
+
+}  // namespace morvane::test
