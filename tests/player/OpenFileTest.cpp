@@ -14,10 +14,13 @@ class OpenFileTest : public ::testing::Test {
     TempDir dir;
     PlayerRig rig;
 
+    // Open File reads only the header, so the chunk's size field says how long
+    // the file plays while the file itself stays small.
     std::string wave(uint32_t rate, uint64_t seconds = 3) {
         WaveSpec spec;
         spec.sampleRate = rate;
-        spec.dataBytes = seconds * 6 * rate;
+        spec.dataBytes = 600;
+        spec.declaredDataSize = int64_t(seconds * 6 * rate);
         return dir.writeWave("file-" + std::to_string(rate) + ".wav", spec);
     }
 };

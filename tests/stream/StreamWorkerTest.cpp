@@ -152,7 +152,6 @@ TEST_F(StreamTest, TalksToTheBoardInOrderAndRestoresTheWindow) {
     EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
     EXPECT_FALSE(rig.board.isOpen());
     EXPECT_FALSE(rig.file.isOpen());
-    EXPECT_EQ(rig.board.maxInFlight(), RING_DEPTH);
 }
 
 TEST_F(StreamTest, ButtonsFollowTheStream) {
@@ -268,10 +267,22 @@ TEST_F(StreamTest, BusyWindowDoesNotStarveAPacedBoard) {
     };
     playToEnd();
     EXPECT_EQ(rig.board.underruns(), 0u);
+}
+
+TEST_F(StreamTest, PacedBoardHasAllButOneTransferInFlightWhileDataRemains) {
+    WaveSpec spec;
+    spec.sampleRate = 192000;
+    spec.dataBytes = 40ull * kLarge;
+    rig.openFileWith(dir.writeWave("a.wav", spec));
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6 * 4);
+    playToEnd();
+    EXPECT_EQ(rig.board.maxInFlight(), RING_DEPTH);
     const auto inFlight = rig.board.inFlightAtCompletions();
-    ASSERT_GT(inFlight.size(), 30u);
-    // While data remains, only the slot just completed is ever missing.
-    EXPECT_GE(*std::min_element(inFlight.begin(), inFlight.begin() + 24), RING_DEPTH - 1);
+    ASSERT_EQ(inFlight.size(), 41u);
+    // Until the last block is queued only the slot that just completed is
+    // missing; after it the ring drains.
+    EXPECT_GE(*std::min_element(inFlight.begin(), inFlight.end() - RING_DEPTH), RING_DEPTH - 1);
+    EXPECT_EQ(rig.board.underruns(), 0u);
 }
 
 }  // namespace
