@@ -1,0 +1,94 @@
+#include "cli/ConsoleView.h"
+
+#include <algorithm>
+
+#include "cli/FieldText.h"
+
+namespace morvane::cli {
+
+void ConsoleView::showMessage(const std::string& text) {
+    eraseProgress();
+    std::fputs(text.c_str(), out_);
+    if (text.empty() || text.back() != '\n') {
+        std::fputc('\n', out_);
+    }
+    std::fflush(out_);
+    ++messagesShown_;
+}
+
+void ConsoleView::loadFromControls(ControlValues& values) {
+    values = controls_;
+}
+
+void ConsoleView::storeToControls(const ControlValues& values) {
+    controls_ = values;
+    controls_.path = fitField(values.path, kPathLimit);
+    for (std::string& c : controls_.coefText) {
+        c = fitField(c, kCoefLimit);
+    }
+    if (progressLine_ && !enabled_[Button::OpenFile]) {
+        drawProgress();
+    }
+}
+
+void ConsoleView::enable(Button button, bool on) {
+    enabled_[button] = on;
+    if (button == Button::OpenFile && on) {
+        // The stream has ended: the line goes with it.
+        eraseProgress();
+    }
+}
+
+void ConsoleView::setProgressRange(int32_t min, int32_t max) {
+    progressMin_ = min;
+    progressMax_ = max;
+}
+
+void ConsoleView::setProgressPos(int32_t pos) {
+    progressPos_ = pos;
+}
+
+std::optional<std::string> ConsoleView::chooseFile(const FileDialogSpec& /*spec*/) {
+    std::optional<std::string> answer = std::move(dialogAnswer_);
+    dialogAnswer_.reset();
+    return answer;
+}
+
+void ConsoleView::drawProgress() {
+    // As on the window's bar: a range of one value is drawn as an empty bar,
+    // and positions outside the range are pinned to its ends.
+    const int64_t span = std::max<int64_t>(int64_t(progressMax_) - progressMin_, 1);
+    const int64_t done = std::clamp<int64_t>(int64_t(progressPos_) - progressMin_, 0, span);
+    const int filled = static_cast<int>(done * kBarWidth / span);
+
+    std::string line = "[";
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(kBarWidth - filled), '.');
+    line += "] ";
+    line += controls_.timeText;
+    if (line == shownLine_) {
+        return;
+    }
+    std::string text = "\r" + line;
+    if (line.size() < shownLine_.size()) {
+        // Blank what is left of a longer line.
+        const size_t extra = shownLine_.size() - line.size();
+        text.append(extra, ' ');
+        text.append(extra, '\b');
+    }
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
+    shownLine_ = line;
+}
+
+void ConsoleView::eraseProgress() {
+    if (shownLine_.empty()) {
+        return;
+    }
+    const std::string blank = "\r" + std::string(shownLine_.size(), ' ') + "\r";
+    std::fputs(blank.c_str(), out_);
+    std::fflush(out_);
+    shownLine_.clear();
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "player/PlayerView.h"
+
+namespace morvane::cli {
+
+// The window's controls for a terminal. The bound controls are values in
+// memory, with the window's field limits; message boxes become lines on the
+// message stream; the progress bar and the time display become one line that
+// is rewritten in place, drawn only when the stream is a terminal and only
+// while a stream runs (Open File disabled). The file dialog answers with the
+// file from the command line, once.
+//
+// Called on the user-interface thread only (the worker reaches it through a
+// MarshallingView).
+class ConsoleView final : public PlayerView {
+  public:
+    ConsoleView(std::FILE* messages, bool progressLine)
+        : out_(messages), progressLine_(progressLine) {}
+
+    // What the controls hold now; a caller sets them as the user would before
+    // pressing a button.
+    ControlValues& controls() { return controls_; }
+    // The file dialog's next (and only) answer.
+    void answerFileDialog(std::string path) { dialogAnswer_ = std::move(path); }
+    bool enabled(Button button) const { return enabled_.at(button); }
+    size_t messagesShown() const { return messagesShown_; }
+
+    void showMessage(const std::string& text) override;
+    void loadFromControls(ControlValues& values) override;
+    void storeToControls(const ControlValues& values) override;
+    void enable(Button button, bool on) override;
+    void setProgressRange(int32_t min, int32_t max) override;
+    void setProgressPos(int32_t pos) override;
+    std::optional<std::string> chooseFile(const FileDialogSpec& spec) override;
+
+    // Width of the bar between its brackets.
+    static constexpr int kBarWidth = 40;
+
+  private:
+    void drawProgress();
+    void eraseProgress();
+
+    std::FILE* out_;
+    const bool progressLine_;
+    ControlValues controls_;
+    std::map<Button, bool> enabled_ = {
+        {Button::OpenFile, true}, {Button::Play, true}, {Button::Stop, true}};
+    int32_t progressMin_ = 0;
+    int32_t progressMax_ = 100;
+    int32_t progressPos_ = 0;
+    std::optional<std::string> dialogAnswer_;
+    size_t messagesShown_ = 0;
+    std::string shownLine_;  // the progress line on the terminal now, if any
+};
+
+}  // namespace morvane::cli

@@ -1,0 +1,232 @@
+#include "cli/Options.h"
+
+#include "cli/FieldText.h"
+#include "player/PlayerView.h"
+
+namespace morvane::cli {
+
+namespace {
+
+enum class Opt { Help, Version, Rate, Coef, Check, List };
+
+struct LongOption {
+    const char* name;
+    Opt opt;
+    bool takesValue;
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"help", Opt::Help, false}, {"version", Opt::Version, false}, {"rate", Opt::Rate, true},
+    {"coef", Opt::Coef, true},  {"check", Opt::Check, false},     {"list", Opt::List, false},
+};
+
+constexpr const char* kCoefNames[] = {"a0", "a1", "a2", "b1", "b2"};
+
+bool parseRate(const std::string& value, Options& options, std::string& error) {
+    for (size_t i = 0; i < kRateLabels.size(); ++i) {
+        if (value == kRateLabels[i]) {
+            options.rateIndex = static_cast<int>(i);
+            return true;
+        }
+    }
+    error = "invalid rate '" + value + "' for --rate; choose one of";
+    for (size_t i = 0; i < kRateLabels.size(); ++i) {
+        error += (i == 0 ? " " : i + 1 == kRateLabels.size() ? " or " : ", ");
+        error += kRateLabels[i];
+    }
+    return false;
+}
+
+bool parseCoefficients(const std::string& value, Options& options, std::string& error) {
+    std::array<std::string, 5> fields;
+    size_t count = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        const std::string field = value.substr(start, comma - start);
+        if (count < fields.size()) {
+            fields[count] = field;
+        }
+        ++count;
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (count != fields.size()) {
+        error = "--coef takes five values A0,A1,A2,B1,B2 separated by commas, not " +
+                std::to_string(count) + " in '" + value + "'";
+        return false;
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fieldLength(fields[i]) > kCoefLimit) {
+            error = std::string("coefficient ") + kCoefNames[i] + " '" + fields[i] +
+                    "' is longer than the field's " + std::to_string(kCoefLimit) + " characters";
+            return false;
+        }
+    }
+    options.coefText = fields;
+    return true;
+}
+
+}  // namespace
+
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+    bool check = false;
+    bool list = false;
+    bool optionsEnded = false;
+    std::vector<std::string> operands;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        Opt opt = Opt::Help;
+        std::optional<std::string> value;
+        bool takesValue = false;
+        std::string shown;  // the option as the user gave it, for messages
+        if (arg[1] == '-') {
+            const size_t eq = arg.find('=');
+            const std::string name = arg.substr(2, eq == std::string::npos ? eq : eq - 2);
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            }
+            const LongOption* found = nullptr;
+            std::string candidates;
+            int matches = 0;
+            for (const LongOption& o : kLongOptions) {
+                if (name == o.name) {
+                    found = &o;
+                    matches = 1;
+                    break;
+                }
+                if (!name.empty() && std::string(o.name).compare(0, name.size(), name) == 0) {
+                    found = &o;
+                    ++matches;
+                    candidates += std::string(" '--") + o.name + "'";
+                }
+            }
+            if (matches == 0) {
+                error = "unrecognized option '--" + name + "'";
+                return false;
+            }
+            if (matches > 1) {
+                error = "option '--" + name + "' is ambiguous; possibilities:" + candidates;
+                return false;
+            }
+            opt = found->opt;
+            takesValue = found->takesValue;
+            shown = std::string("--") + found->name;
+            if (!takesValue && value) {
+                error = "option '" + shown + "' doesn't allow an argument";
+                return false;
+            }
+        } else {
+            // Short options: only the two every GNU program has.
+            if (arg == "-h") {
+                opt = Opt::Help;
+            } else if (arg == "-V") {
+                opt = Opt::Version;
+            } else {
+                error = "invalid option -- '" + arg.substr(1) + "'";
+                return false;
+            }
+        }
+
+        if (takesValue && !value) {
+            if (i + 1 >= args.size()) {
+                error = "option '" + shown + "' requires an argument";
+                return false;
+            }
+            value = args[++i];
+        }
+
+        switch (opt) {
+            case Opt::Help:
+                options.mode = Options::Mode::Help;
+                return true;
+            case Opt::Version:
+                options.mode = Options::Mode::Version;
+                return true;
+            case Opt::Rate:
+                if (!parseRate(*value, options, error)) {
+                    return false;
+                }
+                break;
+            case Opt::Coef:
+                if (!parseCoefficients(*value, options, error)) {
+                    return false;
+                }
+                break;
+            case Opt::Check:
+                check = true;
+                break;
+            case Opt::List:
+                list = true;
+                break;
+        }
+    }
+
+    if (check && list) {
+        error = "--check and --list cannot be used together";
+        return false;
+    }
+    if (list) {
+        if (!operands.empty()) {
+            error = "--list takes no FILE, but '" + operands[0] + "' was given";
+            return false;
+        }
+        options.mode = Options::Mode::List;
+        return true;
+    }
+    if (operands.empty()) {
+        error = "missing FILE to play";
+        return false;
+    }
+    if (operands.size() > 1) {
+        error = "extra operand '" + operands[1] + "': give one FILE";
+        return false;
+    }
+    options.file = operands[0];
+    options.mode = check ? Options::Mode::Check : Options::Mode::Play;
+    return true;
+}
+
+std::string usageText(const std::string& program) {
+    return "Usage: " + program + " [OPTION]... FILE\n" + "  or:  " + program +
+           " --list\n"
+           "Play a 24-bit stereo PCM WAVE FILE to an FX2LP audio board, as the Morvane\n"
+           "window does with Open File and Play; return when the stream has ended.\n"
+           "\n"
+           "      --rate=RATE          select the rate button RATE before opening FILE:\n"
+           "                             192k, 176.4k, 96k, 88.2k, 48k or 44.1k (default\n"
+           "                             192k); a file at one of these rates selects its own\n"
+           "      --coef=A0,A1,A2,B1,B2  the five filter coefficients as hexadecimal text,\n"
+           "                             at most 8 characters each\n"
+           "                             (default 3FFFFFFF,00000000,00000000,00000000,00000000)\n"
+           "      --check              only read FILE's header and show what Open File would\n"
+           "                             show and select; the board is not touched\n"
+           "      --list               list the attached boards; board 0 is the one played to\n"
+           "  -h, --help               display this help and exit\n"
+           "  -V, --version            output version information and exit\n"
+           "\n"
+           "Messages go to standard error. On a terminal a progress line follows the\n"
+           "stream. Ctrl-C or SIGTERM stops the stream as the Stop button does.\n"
+           "\n"
+           "Exit status:\n"
+           " 0  the stream played to its end or was stopped; --check: FILE is playable\n"
+           " 1  a command reported a failure; --check: FILE is not playable\n"
+           " 2  the command line is wrong\n"
+           "\n"
+           "Extra boards programmed with ids of their own can be given in the environment\n"
+           "variable MORVANE_USB_IDS as vvvv:pppp pairs, e.g. MORVANE_USB_IDS=1d50:6081.\n";
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/VendorRequests.h"
+
+namespace morvane::cli {
+
+// What the command line asks for.
+struct Options {
+    enum class Mode { Play, Check, List, Help, Version };
+    Mode mode = Mode::Play;
+    // The rate button to select before Open File (0 = 192k ... 5 = 44.1k).
+    std::optional<int> rateIndex;
+    // The five coefficient fields as typed, a0, a1, a2, b1, b2.
+    std::optional<std::array<std::string, 5>> coefText;
+    std::string file;
+};
+
+// The texts of the rate buttons, in button order.
+inline constexpr std::array<const char*, kRateCount> kRateLabels = {"192k",  "176.4k", "96k",
+                                                                    "88.2k", "48k",    "44.1k"};
+
+// Parses the arguments after the program name, GNU style: long options may be
+// shortened to any unambiguous prefix and take their value as "--opt=value" or
+// as the next argument; "--" ends the options. False with `error` set to a
+// one-line explanation when the command line is wrong.
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// The --help text.
+std::string usageText(const std::string& program);
+
+}  // namespace morvane::cli

@@ -1,0 +1,182 @@
+#include "tests/cli/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace morvane::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// Opens a pseudo-terminal; returns the master and sets `slave`.
+int openTerminal(int& slave) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return -1;
+    }
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return slave >= 0 ? master : -1;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const Setup& setup) {
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    int notice[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return;
+    }
+    if (setup.stderrIsTerminal) {
+        err[0] = openTerminal(err[1]);
+    } else if (pipe2(err, O_CLOEXEC) != 0) {
+        err[0] = -1;
+    }
+    if (setup.noticePipe && pipe2(notice, O_CLOEXEC) != 0) {
+        notice[0] = -1;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    if (notice[1] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, notice[1], kNoticeFd);
+    }
+
+    std::vector<std::string> argStore = {program};
+    argStore.insert(argStore.end(), setup.args.begin(), setup.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (setup.env.count(entry.substr(0, entry.find('='))) == 0) {
+            envStore.push_back(entry);
+        }
+    }
+    for (const auto& [name, value] : setup.env) {
+        envStore.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : envStore) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (err[0] >= 0 &&
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        pid_ = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : {out[1], err[1], notice[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    out_ = out[0];
+    err_ = err[0];
+    notice_ = notice[0];
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !finished_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {out_, err_, notice_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+bool ChildProcess::waitForNotice(unsigned timeoutMs) {
+    if (notice_ < 0) {
+        return false;
+    }
+    pollfd p{notice_, POLLIN, 0};
+    if (poll(&p, 1, int(timeoutMs)) != 1) {
+        return false;
+    }
+    char byte = 0;
+    return read(notice_, &byte, 1) == 1;
+}
+
+void ChildProcess::sendSignal(int sig) {
+    if (pid_ > 0 && !finished_) {
+        kill(pid_, sig);
+    }
+}
+
+ChildResult ChildProcess::finish(unsigned timeoutMs) {
+    ChildResult result;
+    if (pid_ <= 0 || finished_) {
+        return result;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int fds[2] = {out_, err_};
+    std::string* sinks[2] = {&result.out, &result.err};
+    while ((fds[0] >= 0 || fds[1] >= 0) && msLeft(deadline) > 0) {
+        pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        if (poll(p, 2, msLeft(deadline)) < 0 && errno != EINTR) {
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i] < 0 || p[i].revents == 0) {
+                continue;
+            }
+            char buf[4096];
+            const ssize_t n = read(fds[i], buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                // End of file; a terminal whose other side is gone says EIO.
+                fds[i] = -1;
+            }
+        }
+    }
+    if (fds[0] >= 0 || fds[1] >= 0) {
+        result.timedOut = true;
+        kill(pid_, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    finished_ = true;
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+ChildResult runChild(const std::string& program, const ChildProcess::Setup& setup) {
+    ChildProcess child(program, setup);
+    return child.finish();
+}
+
+}  // namespace morvane::test

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "cli/Options.h"
+
+// The accepted spellings of the command line; what is refused, and the exit
+// status that goes with it, is shown through the program itself.
+
+namespace morvane::cli {
+namespace {
+
+using Mode = Options::Mode;
+
+TEST(Options, AcceptsTheGnuSpellings) {
+    const std::array<std::string, 5> typed = {"7fffffff", " -1", "", "0x10", "xyz"};
+    const struct {
+        std::vector<std::string> args;
+        Mode mode;
+        std::optional<int> rate;
+        std::string file;
+        bool coef;
+    } cases[] = {
+        {{"a.wav"}, Mode::Play, std::nullopt, "a.wav", false},
+        {{"--rate", "44.1k", "a.wav"}, Mode::Play, 5, "a.wav", false},
+        {{"a.wav", "--rate=176.4k"}, Mode::Play, 1, "a.wav", false},  // options after FILE
+        {{"--ra", "96k", "a.wav"}, Mode::Play, 2, "a.wav", false},    // unambiguous prefix
+        {{"--coef= -1,7fffffff,,0x10,xyz", "--coef", "7fffffff, -1,,0x10,xyz", "a.wav"},
+         Mode::Play,
+         std::nullopt,
+         "a.wav",
+         true},
+        {{"--check", "--rate", "48k", "b.wav"}, Mode::Check, 4, "b.wav", false},
+        {{"--", "--list"}, Mode::Play, std::nullopt, "--list", false},  // a file named so
+        {{"-"}, Mode::Play, std::nullopt, "-", false},
+        {{"--list"}, Mode::List, std::nullopt, "", false},
+        {{"--li", "--rate=48k"}, Mode::List, 4, "", false},
+        {{"-V", "--loud"}, Mode::Version, std::nullopt, "", false},
+        {{"a.wav", "-h"}, Mode::Help, std::nullopt, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        Options options;
+        std::string error;
+        ASSERT_TRUE(parseOptions(c.args, options, error)) << error;
+        EXPECT_EQ(options.mode, c.mode);
+        EXPECT_EQ(options.rateIndex, c.rate);
+        EXPECT_EQ(options.file, c.file);
+        ASSERT_EQ(options.coefText.has_value(), c.coef);
+        if (c.coef) {
+            EXPECT_EQ(*options.coefText, typed);  // the last --coef, fields kept as typed
+        }
+    }
+}
+
+TEST(Options, CoefficientFieldsHoldEightCharactersAsTheWindowCountsThem) {
+    Options options;
+    std::string error;
+    // Eight characters, some of them two bytes in UTF-8: it fits.
+    EXPECT_TRUE(parseOptions(
+        {"--coef", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9,0,0,0,0", "a.wav"}, options,
+        error))
+        << error;
+    // A character outside the basic plane takes two of the eight.
+    EXPECT_FALSE(parseOptions({"--coef", "1234567\U0001F600,0,0,0,0", "a.wav"}, options, error));
+    EXPECT_FALSE(parseOptions({"--coef", "123456789,0,0,0,0", "a.wav"}, options, error));
+}
+
+}  // namespace
+}  // namespace morvane::cli

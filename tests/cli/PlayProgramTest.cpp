@@ -1,0 +1,403 @@
+// morvane-play run as a user runs it: the built program in a child process,
+// its exit status, its standard output and error, and what the board saw.
+// Plays go to morvane-play-simboard, the same program on the simulated board;
+// what does not touch a board also runs the shipped program.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "tests/cli/ChildProcess.h"
+#include "tests/support/WaveFixture.h"
+
+namespace morvane::test {
+namespace {
+
+const std::string kSimPlayer = MORVANE_PLAY_SIM;
+#ifdef MORVANE_PLAY
+const std::string kShippedPlayer = MORVANE_PLAY;
+#else
+const std::string kShippedPlayer = MORVANE_PLAY_SIM;
+#endif
+
+constexpr uint32_t kSmall = 24576;
+constexpr uint32_t kLarge = 49152;
+
+// What the simulated board logged (see tests/cli/SimBoards.cpp).
+struct BoardLog {
+    bool written = false;
+    std::vector<std::string> lines;
+    std::vector<uint8_t> bulkBytes;  // every completed bulk transfer, in order
+
+    static BoardLog read(const std::string& path) {
+        BoardLog log;
+        std::ifstream in(path);
+        log.written = bool(in);
+        for (std::string line; std::getline(in, line);) {
+            log.lines.push_back(line);
+        }
+        std::ifstream bulk(path + ".bulk", std::ios::binary);
+        log.bulkBytes.assign(std::istreambuf_iterator<char>(bulk), {});
+        return log;
+    }
+
+    std::vector<std::string> starting(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : lines) {
+            if (l.compare(0, prefix.size(), prefix) == 0) {
+                out.push_back(l);
+            }
+        }
+        return out;
+    }
+
+    // The data stage of the one VR_CONFIG with wValue `which`, in hex.
+    std::string config(const char* which) const {
+        const auto found = starting(std::string("control 40 41 ") + which + " 0078 ");
+        return found.size() == 1 ? found[0].substr(24) : "(" + std::to_string(found.size()) + ")";
+    }
+
+    // The log as short names, runs of bulk transfers as one "bulk".
+    std::vector<std::string> steps() const {
+        std::vector<std::string> out;
+        for (const std::string& l : lines) {
+            std::string step = l.substr(0, l.find(' '));
+            if (l.compare(0, 14, "control 40 41 ") == 0) {
+                step = l.compare(14, 4, "0004") == 0 ? "coef" : "rate";
+            } else if (l.compare(0, 13, "control 40 52") == 0) {
+                step = "start";
+            } else if (l.compare(0, 13, "control 40 53") == 0) {
+                step = "stop";
+            }
+            if (step != "bulk" || out.empty() || out.back() != "bulk") {
+                out.push_back(step);
+            }
+        }
+        return out;
+    }
+};
+
+// The steps of a play from the rate request on.
+std::vector<std::string> fromRate(const std::vector<std::string>& steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] == "rate") {
+            return std::vector<std::string>(steps.begin() + long(i), steps.end());
+        }
+    }
+    return {};
+}
+
+// The data chunk's bytes as the board must get them: in whole blocks, the
+// last one filled up with zeros.
+std::vector<uint8_t> expectedStream(uint64_t dataBytes, uint32_t blockSize) {
+    std::vector<uint8_t> out(size_t((dataBytes / blockSize + 1) * blockSize), 0);
+    for (uint64_t i = 0; i < dataBytes; ++i) {
+        out[size_t(i)] = sampleByte(i);
+    }
+    return out;
+}
+
+class PlayProgramTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string logPath = dir.file("board.log");
+
+    std::string wave(const std::string& name, uint32_t hz, uint64_t dataBytes,
+                     uint16_t channels = 2, uint16_t bits = 24) {
+        WaveSpec spec;
+        spec.sampleRate = hz;
+        spec.dataBytes = dataBytes;
+        spec.channels = channels;
+        spec.bitsPerSample = bits;
+        return dir.writeWave(name, spec);
+    }
+
+    ChildProcess::Setup simSetup(std::vector<std::string> args) const {
+        ChildProcess::Setup setup;
+        setup.args = std::move(args);
+        setup.env["MORVANE_SIM_RECORD"] = logPath;
+        return setup;
+    }
+
+    BoardLog boardLog() const { return BoardLog::read(logPath); }
+};
+
+TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
+    WaveSpec spec;
+    spec.sampleRate = 48000;
+    spec.dataBytes = 20ull * kSmall + 100;
+    spec.trailingBytes = 3000;  // after the chunk: never sent
+    const std::string path = dir.writeWave("song.wav", spec);
+
+    const ChildResult r = runChild(kSimPlayer, simSetup({path}));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");  // no messages, and no progress line off a terminal
+    EXPECT_EQ(r.out, "");
+
+    const BoardLog log = boardLog();
+    ASSERT_TRUE(log.written);
+    EXPECT_EQ(fromRate(log.steps()),
+              (std::vector<std::string>{"rate", "close", "open", "coef", "start", "transfer-size",
+                                        "bulk", "stop", "close"}));
+    EXPECT_EQ(log.config("0000"), "01");  // 48k
+    EXPECT_EQ(log.config("0004"), "ffffff3f" + std::string(32, '0'));
+    const auto bulk = log.starting("bulk ");
+    EXPECT_EQ(bulk, std::vector<std::string>(21, "bulk 02 completed 24576"));
+    EXPECT_TRUE(log.bulkBytes == expectedStream(spec.dataBytes, kSmall));
+}
+
+TEST_F(PlayProgramTest, RateOptionIsTheButtonSelectedBeforeOpenFile) {
+    const struct {
+        uint32_t fileHz;
+        std::vector<std::string> options;
+        const char* code;  // VR_CONFIG rate byte
+        uint32_t blockSize;
+    } cases[] = {
+        {32000, {}, "05", kLarge},                              // a rate outside the six keeps 192k
+        {32000, {"--rate", "48k"}, "01", kSmall},               // ... or the button chosen
+        {32000, {"--rate=176.4k"}, "04", kLarge},               // the other spelling
+        {44100, {"--rate", "192k"}, "00", kSmall},              // one of the six selects its own
+        {32000, {"--rate=96k", "--rate=88.2k"}, "02", kSmall},  // the last one counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileHz) + " " + (c.options.empty() ? "" : c.options.back()));
+        const std::string path = wave("rate.wav", c.fileHz, 17ull * kLarge + 6);
+        std::vector<std::string> args = c.options;
+        args.push_back(path);
+        const ChildResult r = runChild(kSimPlayer, simSetup(args));
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.err, "");
+        const BoardLog log = boardLog();
+        EXPECT_EQ(log.config("0000"), c.code);
+        EXPECT_EQ(log.starting("transfer-size "),
+                  std::vector<std::string>{"transfer-size 02 " + std::to_string(c.blockSize)});
+        EXPECT_TRUE(log.bulkBytes == expectedStream(17ull * kLarge + 6, c.blockSize));
+    }
+}
+
+TEST_F(PlayProgramTest, CoefficientTextsReachTheBoardAsTheWindowSendsThem) {
+    const std::string path = wave("coef.wav", 48000, 17ull * kSmall);
+    const ChildResult r = runChild(kSimPlayer, simSetup({"--coef", "7fffffff,-1,xyz,,0x10", path}));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(boardLog().config("0004"),
+              "ffffff7f"
+              "ffffffff"
+              "00000000"
+              "00000000"
+              "10000000");
+}
+
+TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
+    const std::string good = wave("good.wav", 48000, 17ull * kSmall);
+    const std::string mono = wave("mono.wav", 48000, 17ull * kSmall, 1, 16);
+    const std::string small = wave("small.wav", 48000, 15ull * kSmall);
+    const std::string missing = dir.file("missing.wav");
+    const struct {
+        const char* name;
+        std::string file;
+        bool boardAbsent;
+        int status;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {"no board", good, true, 1, "Cannot found FX2LP device.\n", ""},
+        {"bad header", mono, false, 1,
+         "This file is not a STEREO data!\nWave file must be 24bit!\n", ""},
+        {"missing file", missing, false, 1, "Can't open file " + missing + ", error = 2\n", ""},
+        // The one message that is not a message box: on standard output, and
+        // the program ends at once with status 0 (too soon for the log).
+        {"file too small", small, false, 0, "", "File is too small.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(logPath.c_str());
+        ChildProcess::Setup setup = simSetup({c.file});
+        if (c.boardAbsent) {
+            setup.env["MORVANE_SIM_ABSENT"] = "1";
+        }
+        const ChildResult r = runChild(kSimPlayer, setup);
+        EXPECT_EQ(r.exitStatus, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(boardLog().starting("control ").empty());  // nothing got to the board
+    }
+}
+
+TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
+    const std::string good = wave("good.wav", 44100, 3ull * 6 * 44100 + 5 * 6 * 44100 / 10);
+    WaveSpec oddSpec;  // a long play time from the chunk's size field alone
+    oddSpec.sampleRate = 32000;
+    oddSpec.dataBytes = 600;
+    oddSpec.declaredDataSize = 3725ll * 6 * 32000;
+    const std::string odd = dir.writeWave("odd.wav", oddSpec);
+    const std::string bad = wave("bad.wav", 48000, 6ull * 48000, 1, 16);
+    const std::string missing = dir.file("missing.wav");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"playable",
+         {"--check", good},
+         0,
+         "sample rate: 44100 Hz\nrate: 44.1k\nplay time: 00:00:03\ndata offset: 44\n"
+         "data size: 926100\n",
+         ""},
+        {"rate outside the six",
+         {"--rate", "48k", "--check", odd},
+         0,
+         "sample rate: 32000 Hz\nrate: 48k\nplay time: 01:02:05\ndata offset: 44\n"
+         "data size: 715200000\n",
+         ""},
+        {"not playable",
+         {"--check", bad},
+         1,
+         "sample rate: 48000 Hz\nrate: 48k\nplay time: 00:00:01\ndata offset: 44\n"
+         "data size: 288000\n",
+         "This file is not a STEREO data!\nWave file must be 24bit!\n"},
+        {"cannot open",
+         {"--check", missing},
+         1,
+         "",
+         "Can't open file " + missing + ", error = 2\n"},
+    };
+    for (const std::string& program : {kSimPlayer, kShippedPlayer}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(program + ": " + c.name);
+            const ChildResult r = runChild(program, simSetup(c.args));
+            EXPECT_EQ(r.exitStatus, c.status);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_FALSE(boardLog().written);  // the board was never even set up
+        }
+    }
+}
+
+TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
+    const std::string name = kShippedPlayer.substr(kShippedPlayer.rfind('/') + 1);
+    const std::string file = wave("file.wav", 48000, 17ull * kSmall);
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "missing FILE"},
+        {{file, file}, "extra operand"},
+        {{"--rate", "50k", file}, "invalid rate '50k'"},
+        {{"--rate=192", file}, "invalid rate '192'"},
+        {{file, "--rate"}, "option '--rate' requires an argument"},
+        {{"--coef", "1,2,3", file}, "five values"},
+        {{"--coef", "0,0,123456789,0,0", file}, "a2 '123456789' is longer"},
+        {{"--loud", file}, "unrecognized option '--loud'"},
+        {{"--c", file}, "ambiguous"},
+        {{"-x", file}, "invalid option -- 'x'"},
+        {{"--check=yes", file}, "doesn't allow an argument"},
+        {{"--check", "--list"}, "cannot be used together"},
+        {{"--list", file}, "--list takes no FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const ChildResult r = runChild(kShippedPlayer, simSetup(c.args));
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.compare(0, name.size() + 2, name + ": "), 0) << r.err;
+        EXPECT_NE(r.err.find("Try '" + name + " --help'"), std::string::npos) << r.err;
+    }
+
+    // Help and version win over the rest of the line, as in every GNU program.
+    ChildResult r = runChild(kShippedPlayer, simSetup({"--help", "--loud"}));
+    EXPECT_EQ(r.exitStatus, 0);
+    for (const char* option : {"--rate", "--coef", "--check", "--list", "--version"}) {
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+    r = runChild(kShippedPlayer, simSetup({"--vers"}));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, name + " (Morvane) " MORVANE_VERSION "\n");
+    EXPECT_FALSE(boardLog().written);
+}
+
+TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
+    // 60 blocks on a board taking 4 times the audio rate: about 1.3 s to play
+    // through, so the stop lands mid-stream.
+    const uint64_t dataBytes = 60ull * kSmall;
+    const std::string path = wave("long.wav", 48000, dataBytes);
+    const struct {
+        const char* name;
+        std::vector<int> signals;
+    } cases[] = {
+        {"Ctrl-C", {SIGINT}},
+        {"Ctrl-C twice", {SIGINT, SIGINT}},
+        {"SIGTERM", {SIGTERM}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess::Setup setup = simSetup({path});
+        setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(4 * 6 * 48000);
+        setup.env["MORVANE_SIM_NOTIFY_FD"] = std::to_string(ChildProcess::kNoticeFd);
+        setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "20";
+        setup.noticePipe = true;
+        ChildProcess child(kSimPlayer, setup);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForNotice(10000));
+        for (int sig : c.signals) {
+            child.sendSignal(sig);
+            // The second one comes while the stream is ending.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        const ChildResult r = child.finish();
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.err, "");
+
+        const BoardLog log = boardLog();
+        const std::vector<std::string> steps = fromRate(log.steps());
+        EXPECT_EQ(steps, (std::vector<std::string>{"rate", "close", "open", "coef", "start",
+                                                   "transfer-size", "bulk", "abort", "reset",
+                                                   "stop", "close"}));
+        // Every transfer came back before the board was stopped and released.
+        const auto bulk = log.starting("bulk ");
+        EXPECT_EQ(log.starting("bulk 02 pending").size(), 0u);
+        EXPECT_GE(bulk.size(), 20u);
+        EXPECT_LT(bulk.size(), 61u);
+        // What the board played is the start of the stream.
+        const std::vector<uint8_t> full = expectedStream(dataBytes, kSmall);
+        ASSERT_LE(log.bulkBytes.size(), full.size());
+        EXPECT_TRUE(std::equal(log.bulkBytes.begin(), log.bulkBytes.end(), full.begin()));
+        std::remove(logPath.c_str());
+    }
+}
+
+TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {
+    // 2 s of audio in 23 full blocks: the remaining time counts 1, then 0.
+    const std::string path = wave("two.wav", 48000, 2ull * 6 * 48000);
+    ChildProcess::Setup setup = simSetup({path});
+    setup.stderrIsTerminal = true;
+    ChildProcess child(kSimPlayer, setup);
+    ASSERT_TRUE(child.started());
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.exitStatus, 0);
+
+    const auto line = [](int filled, const char* time) {
+        return "\r[" + std::string(size_t(filled), '#') + std::string(size_t(40 - filled), '.') +
+               "] " + time;
+    };
+    // After priming, 16 blocks of the bar's 0 to 22 are read.
+    EXPECT_NE(r.err.find(line(16 * 40 / 22, "00:00:01")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(line(40, "00:00:00")), std::string::npos) << r.err;
+    // At the end the line is wiped, and nothing else was written.
+    const std::string wipe = "\r" + std::string(1 + 40 + 2 + 8, ' ') + "\r";
+    ASSERT_GE(r.err.size(), wipe.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - wipe.size()), wipe);
+    EXPECT_EQ(r.err.find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvane::test
