@@ -122,6 +122,30 @@ void LIBUSB_CALL onTransferDone(libusb_transfer* transfer) {
     }
 }
 
+// A control request in flight. The caller waits on it; if the caller gives
+// up before libusb lets go, the callback releases it instead.
+struct ControlCall {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    libusb_transfer* transfer = nullptr;
+    std::vector<uint8_t> buffer;  // setup packet, then the data stage
+};
+
+void LIBUSB_CALL onControlDone(libusb_transfer* transfer) {
+    auto* call = static_cast<ControlCall*>(transfer->user_data);
+    std::unique_lock<std::mutex> lock(call->mutex);
+    call->finished = true;
+    if (call->abandoned) {
+        lock.unlock();
+        libusb_free_transfer(transfer);
+        delete call;
+        return;
+    }
+    call->done.notify_all();
+}
+
 Record* recordOf(TransferSlot& slot) {
     auto* ours = dynamic_cast<LibusbSlot*>(&slot);
     return ours != nullptr ? ours->record : nullptr;
@@ -349,21 +373,49 @@ uint8_t LibusbUsbLayer::endpointAddress(int index) const {
 bool LibusbUsbLayer::controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
                                      unsigned timeoutMs) {
     std::shared_lock<std::shared_mutex> lock(deviceMutex_);
-    if (handle_ == nullptr || length < 0 || length > 0xFFFF ||
-        (setup.bmRequestType & LIBUSB_ENDPOINT_IN) != 0 || (length > 0 && data == nullptr)) {
-        length = 0;
+    const int32_t requested = length;
+    length = 0;
+    if (handle_ == nullptr || requested < 0 || requested > 0xFFFF ||
+        (setup.bmRequestType & LIBUSB_ENDPOINT_IN) != 0 || (requested > 0 && data == nullptr)) {
         return false;
     }
-    const int requested = length;
-    const int moved =
-        libusb_control_transfer(handle_, setup.bmRequestType, setup.bRequest, setup.wValue,
-                                setup.wIndex, data, static_cast<uint16_t>(requested), timeoutMs);
-    if (moved < 0) {
-        length = 0;
+    auto* call = new ControlCall;
+    call->transfer = libusb_alloc_transfer(0);
+    if (call->transfer == nullptr) {
+        delete call;
         return false;
     }
+    call->buffer.resize(LIBUSB_CONTROL_SETUP_SIZE + static_cast<size_t>(requested));
+    libusb_fill_control_setup(call->buffer.data(), setup.bmRequestType, setup.bRequest,
+                              setup.wValue, setup.wIndex, static_cast<uint16_t>(requested));
+    std::copy(data, data + requested, call->buffer.begin() + LIBUSB_CONTROL_SETUP_SIZE);
+    // libusb cancels the request itself when `timeoutMs` has passed.
+    libusb_fill_control_transfer(call->transfer, handle_, call->buffer.data(), onControlDone, call,
+                                 timeoutMs);
+    if (libusb_submit_transfer(call->transfer) != 0) {
+        libusb_free_transfer(call->transfer);
+        delete call;
+        return false;
+    }
+
+    std::unique_lock<std::mutex> wait(call->mutex);
+    const auto limit = std::chrono::milliseconds(timeoutMs) + std::chrono::seconds(1);
+    if (!call->done.wait_for(wait, limit, [&] { return call->finished; })) {
+        libusb_cancel_transfer(call->transfer);
+        if (!call->done.wait_for(wait, std::chrono::milliseconds(kCloseWaitMs),
+                                 [&] { return call->finished; })) {
+            // libusb still holds the request: its callback releases it.
+            call->abandoned = true;
+            return false;
+        }
+    }
+    const bool completed = call->transfer->status == LIBUSB_TRANSFER_COMPLETED;
+    const int moved = completed ? call->transfer->actual_length : 0;
+    wait.unlock();
+    libusb_free_transfer(call->transfer);
+    delete call;
     length = moved;
-    return moved == requested;
+    return completed && moved == requested;
 }
 
 bool LibusbUsbLayer::setTransferSize(uint8_t /*endpoint*/, uint32_t bytes) {

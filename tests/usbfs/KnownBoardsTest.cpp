@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "device/KnownBoards.h"
 #include "device/LibusbUsbLayer.h"
@@ -65,6 +69,29 @@ TEST(KnownBoards, DescribesAnAttachedBoard) {
     EXPECT_EQ(describeBoard(board), "04b4:1004 bus 003 port 1.4.2 address 017");
     board.ports.clear();
     EXPECT_EQ(describeBoard(board), "04b4:1004 bus 003 address 017");
+}
+
+TEST(KnownBoards, TheUdevRuleOpensEveryBuiltInBoardToUsers) {
+    std::ifstream in(MORVANE_UDEV_RULES);
+    ASSERT_TRUE(in) << MORVANE_UDEV_RULES;
+    std::vector<std::string> ruled;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("TAG+=\"uaccess\"") != std::string::npos &&
+            line.find("MODE=\"0660\"") != std::string::npos &&
+            line.find("GROUP=\"plugdev\"") != std::string::npos) {
+            ruled.push_back(line);
+        }
+    }
+    for (const BoardId& id : builtInBoardIds()) {
+        char vendor[40], product[40];
+        std::snprintf(vendor, sizeof vendor, "ATTR{idVendor}==\"%04x\"", id.vendor);
+        std::snprintf(product, sizeof product, "ATTR{idProduct}==\"%04x\"", id.product);
+        const bool found = std::any_of(ruled.begin(), ruled.end(), [&](const std::string& line) {
+            return line.find(vendor) != std::string::npos &&
+                   line.find(product) != std::string::npos;
+        });
+        EXPECT_TRUE(found) << formatBoardId(id);
+    }
 }
 
 }  // namespace
