@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/cli/ChildProcess.h"
+#include "tests/cli/StreamBytes.h"
 #include "tests/support/WaveFixture.h"
 
 namespace morvane::test {
@@ -92,16 +93,6 @@ std::vector<std::string> fromRate(const std::vector<std::string>& steps) {
     return {};
 }
 
-// The data chunk's bytes as the board must get them: in whole blocks, the
-// last one filled up with zeros.
-std::vector<uint8_t> expectedStream(uint64_t dataBytes, uint32_t blockSize) {
-    std::vector<uint8_t> out(size_t((dataBytes / blockSize + 1) * blockSize), 0);
-    for (uint64_t i = 0; i < dataBytes; ++i) {
-        out[size_t(i)] = sampleByte(i);
-    }
-    return out;
-}
-
 class PlayProgramTest : public ::testing::Test {
   protected:
     TempDir dir;
@@ -109,12 +100,12 @@ class PlayProgramTest : public ::testing::Test {
 
     std::string wave(const std::string& name, uint32_t hz, uint64_t dataBytes,
                      uint16_t channels = 2, uint16_t bits = 24) {
-        WaveSpec spec;
-        spec.sampleRate = hz;
-        spec.dataBytes = dataBytes;
-        spec.channels = channels;
-        spec.bitsPerSample = bits;
-        return dir.writeWave(name, spec);
+        WaveSpec layout;
+        layout.sampleRate = hz;
+        layout.dataBytes = dataBytes;
+        layout.channels = channels;
+        layout.bitsPerSample = bits;
+        return dir.writeWave(name, layout);
     }
 
     ChildProcess::Setup simSetup(std::vector<std::string> args) const {
@@ -128,11 +119,11 @@ class PlayProgramTest : public ::testing::Test {
 };
 
 TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
-    WaveSpec spec;
-    spec.sampleRate = 48000;
-    spec.dataBytes = 20ull * kSmall + 100;
-    spec.trailingBytes = 3000;  // after the chunk: never sent
-    const std::string path = dir.writeWave("song.wav", spec);
+    WaveSpec layout;
+    layout.sampleRate = 48000;
+    layout.dataBytes = 20ull * kSmall + 100;
+    layout.trailingBytes = 3000;  // after the chunk: never sent
+    const std::string path = dir.writeWave("song.wav", layout);
 
     const ChildResult r = runChild(kSimPlayer, simSetup({path}));
     EXPECT_EQ(r.exitStatus, 0);
@@ -148,7 +139,7 @@ TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
     EXPECT_EQ(log.config("0004"), "ffffff3f" + std::string(32, '0'));
     const auto bulk = log.starting("bulk ");
     EXPECT_EQ(bulk, std::vector<std::string>(21, "bulk 02 completed 24576"));
-    EXPECT_TRUE(log.bulkBytes == expectedStream(spec.dataBytes, kSmall));
+    EXPECT_TRUE(log.bulkBytes == expectedStream(layout.dataBytes, kSmall));
 }
 
 TEST_F(PlayProgramTest, RateOptionIsTheButtonSelectedBeforeOpenFile) {

@@ -1,0 +1,131 @@
+// The shipped morvane-play, libusb and all, in a child process against the
+// board emulated at the usbfs level: the child inherits the emulation of this
+// process (which runs under umockdev-wrapper), so its ioctls reach the board
+// made here.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "device/VendorRequests.h"
+#include "tests/cli/ChildProcess.h"
+#include "tests/cli/StreamBytes.h"
+#include "tests/usbfs/UsbfsBoard.h"
+
+namespace morvane::test {
+namespace {
+
+using Event = UsbfsBoard::Event;
+constexpr uint32_t kSmall = 24576;
+
+std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) {
+    std::vector<uint8_t> out;
+    for (const auto& t : transfers) {
+        out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+}
+
+// Out of line: GCC 12 misreads the inlined default of Config::endpoints.
+[[gnu::noinline]] UsbfsBoard::Config emptyBus() {
+    UsbfsBoard::Config config;
+    config.present = false;
+    return config;
+}
+
+class UsbfsPlayTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    std::string wave(uint32_t hz, uint64_t dataBytes) {
+        WaveSpec layout;
+        layout.sampleRate = hz;
+        layout.dataBytes = dataBytes;
+        return dir.writeWave("file.wav", layout);
+    }
+};
+
+TEST_F(UsbfsPlayTest, PlaysAFileWithTheChosenRateAndCoefficients) {
+    UsbfsBoard board;
+    const uint64_t dataBytes = 20ull * kSmall + 100;
+    const std::string path = wave(32000, dataBytes);
+    ChildProcess::Setup setup;
+    setup.args = {"--rate", "48k", "--coef", "1,2,3,4,-1", path};
+    const ChildResult r = runChild(MORVANE_PLAY, setup);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+
+    const std::vector<Event> requests = board.controlRequests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].setup.bRequest, VR_CONFIG);
+    EXPECT_EQ(requests[0].data, std::vector<uint8_t>{1});  // 48k
+    EXPECT_EQ(requests[1].setup.wValue, kConfigCoefficients);
+    EXPECT_EQ(requests[1].data, (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0,    0,    3,    0,
+                                                      0, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(requests[2].setup.bRequest, VR_START);
+    EXPECT_EQ(requests[3].setup.bRequest, VR_STOP);
+
+    const auto bulk = board.bulkData();
+    EXPECT_EQ(bulk.size(), 21u);
+    EXPECT_TRUE(joined(bulk) == expectedStream(dataBytes, kSmall));
+    EXPECT_FALSE(board.interfaceClaimed());
+}
+
+TEST_F(UsbfsPlayTest, CtrlCEndsTheStreamWithTheBoardStoppedAndReleased) {
+    UsbfsBoard board;
+    board.setCompletion(UsbfsBoard::Completion::Paced, 4 * 48000);
+    const std::string path = wave(48000, 60ull * kSmall);
+    ChildProcess child(MORVANE_PLAY, ChildProcess::Setup{{path}, {}, false, false});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(board.waitForBulkSubmitted(20, 10000));
+    child.sendSignal(SIGINT);
+    child.sendSignal(SIGINT);
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+
+    // Every URB came back before the stop request, which is the last thing
+    // the board was sent, and the interface was given back.
+    EXPECT_EQ(board.bulkPending(), 0u);
+    const std::vector<Event> events = board.events();
+    const auto lastBulk = std::find_if(events.rbegin(), events.rend(),
+                                       [](const Event& e) { return e.kind == Event::Bulk; });
+    const auto stopRequest = std::find_if(events.rbegin(), events.rend(), [](const Event& e) {
+        return e.kind == Event::Control && e.setup.bRequest == VR_STOP;
+    });
+    ASSERT_NE(stopRequest, events.rend());
+    EXPECT_LT(stopRequest, lastBulk);  // reverse iterators: the stop came later
+    // The endpoint was reset between the last transfer and the stop request.
+    const auto reset = std::find_if(events.rbegin(), events.rend(), [](const Event& e) {
+        return e.kind == Event::ClearHalt && e.endpoint == kBulkOutAddress;
+    });
+    EXPECT_LT(stopRequest, reset);
+    EXPECT_LT(reset, lastBulk);
+    EXPECT_LT(board.bulkSubmitted(), 61u);
+    EXPECT_FALSE(board.interfaceClaimed());
+}
+
+TEST_F(UsbfsPlayTest, ListsTheBoardsTheDeviceLinkWouldOpen) {
+    {
+        UsbfsBoard board;
+        const ChildResult r =
+            runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.out, "0: 04b4:1004 bus 001 port 2 address 002\n");
+    }
+    {
+        UsbfsBoard none(emptyBus());
+        const ChildResult r =
+            runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Cannot found FX2LP device.\n");
+    }
+}
+
+}  // namespace
+}  // namespace morvane::test
