@@ -47,10 +47,10 @@ int checkFile(const Options& options) {
         console.showMessage(message);
     }
 
-    int rateIndex = options.rateIndex.value_or(kStartRateIndex);
-    if (check.passedRiff && rateIndexForHz(wave.sampleRate) >= 0) {
-        rateIndex = rateIndexForHz(wave.sampleRate);
-    }
+    // A file at one of the six rates selects its own; any other keeps the
+    // button that was selected.
+    const int fileRate = check.passedRiff ? rateIndexForHz(wave.sampleRate) : -1;
+    const int rateIndex = fileRate >= 0 ? fileRate : options.rateIndex.value_or(kStartRateIndex);
     std::printf("sample rate: %u Hz\n", static_cast<unsigned>(wave.sampleRate));
     std::printf("rate: %s\n", kRateLabels[static_cast<size_t>(rateIndex)]);
     std::printf("play time: %s\n", timeTextOfSeconds(wave.totalSeconds).c_str());
