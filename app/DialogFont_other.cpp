@@ -1,0 +1,11 @@
+#include <QFontDatabase>
+
+#include "app/DialogUnits.h"
+
+namespace morvane {
+
+QFont dialogFont() {
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+}  // namespace morvane

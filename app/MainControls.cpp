@@ -1,0 +1,114 @@
+#include "app/MainControls.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/DialogUnits.h"
+
+namespace morvane {
+
+namespace {
+
+struct Place {
+    int x, y, width, height;
+};
+
+template <typename Widget>
+Widget* place(const DialogUnits& du, Widget* widget, const char* id, Place at) {
+    if (id != nullptr) {
+        widget->setObjectName(QString::fromLatin1(id));
+    }
+    widget->setGeometry(du.rect(at.x, at.y, at.width, at.height));
+    return widget;
+}
+
+QPushButton* pushButton(QDialog& dialog, const DialogUnits& du, const char* id, const char* text,
+                        Place at) {
+    auto* button = place(du, new QPushButton(QString::fromUtf8(text), &dialog), id, at);
+    // Enter goes to the dialog, which clicks a focused button itself and
+    // otherwise closes the window; no button is a default button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLineEdit* editField(QDialog& dialog, const DialogUnits& du, const char* id, Place at) {
+    auto* edit = place(du, new QLineEdit(&dialog), id, at);
+    edit->setFrame(true);
+    return edit;
+}
+
+}  // namespace
+
+MainControls createMainControls(QDialog& dialog) {
+    const DialogUnits du(dialog.font());
+    MainControls c;
+
+    static const struct {
+        const char* id;
+        const char* text;
+        Place at;
+    } rates[] = {
+        {"1005", "192k", {14, 33, 31, 10}}, {"1006", "176.4k", {14, 45, 38, 10}},
+        {"1007", "96k", {14, 56, 38, 11}},  {"1008", "88.2k", {14, 69, 37, 8}},
+        {"1009", "48k", {14, 80, 37, 10}},  {"1010", "44.1k", {14, 92, 38, 9}},
+    };
+    c.rateGroup = new QButtonGroup(&dialog);
+    c.rateGroup->setExclusive(true);
+    for (size_t i = 0; i < c.rate.size(); ++i) {
+        auto* radio = place(du, new QRadioButton(QString::fromUtf8(rates[i].text), &dialog),
+                            rates[i].id, rates[i].at);
+        // Reached by clicking or with the arrow keys inside the group, never
+        // with Tab.
+        radio->setFocusPolicy(Qt::ClickFocus);
+        c.rateGroup->addButton(radio, static_cast<int>(i));
+        c.rate[i] = radio;
+    }
+
+    c.openFile = pushButton(dialog, du, "1000", "Open File", {7, 7, 50, 14});
+    c.play = pushButton(dialog, du, "1001", "Play", {163, 131, 50, 14});
+    c.stop = pushButton(dialog, du, "1002", "Stop", {231, 131, 50, 14});
+
+    c.path = editField(dialog, du, "1003", {65, 7, 248, 14});
+
+    c.time = place(du, new QLabel(QStringLiteral("00:00:00"), &dialog), "1004", {50, 135, 30, 8});
+
+    c.progress = place(du, new QProgressBar(&dialog), "1011", {50, 164, 232, 6});
+    c.progress->setTextVisible(false);
+    c.progress->setRange(0, 100);
+    c.progress->setValue(0);
+
+    static const char* const coefIds[] = {"1012", "1013", "1014", "1015", "1016"};
+    static const int coefTops[] = {28, 44, 60, 76, 92};
+    for (size_t i = 0; i < c.coef.size(); ++i) {
+        c.coef[i] = editField(dialog, du, coefIds[i], {172, coefTops[i], 120, 13});
+    }
+
+    static const char* const labels[] = {"a0:   0x", "a1:   0x", "a2:   0x", "b1:   0x",
+                                         "b2:   0x"};
+    static const int labelTops[] = {31, 47, 63, 79, 94};
+    for (size_t i = 0; i < c.coefLabel.size(); ++i) {
+        c.coefLabel[i] = place(du, new QLabel(QString::fromUtf8(labels[i]), &dialog), nullptr,
+                               {144, labelTops[i], 26, 8});
+    }
+
+    // Open File, Play, Stop, the path, then a0 to b2; Tab wraps around and
+    // passes over disabled controls.
+    QWidget::setTabOrder(c.openFile, c.play);
+    QWidget::setTabOrder(c.play, c.stop);
+    QWidget::setTabOrder(c.stop, c.path);
+    QWidget::setTabOrder(c.path, c.coef[0]);
+    for (size_t i = 1; i < c.coef.size(); ++i) {
+        QWidget::setTabOrder(c.coef[i - 1], c.coef[i]);
+    }
+
+    dialog.resize(du.size(320, 200));
+    return c;
+}
+
+}  // namespace morvane

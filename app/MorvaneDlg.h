@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "app/MainControls.h"
+#include "app/QtPlayerView.h"
+#include "player/MarshallingView.h"
+#include "player/PlayerState.h"
+#include "player/UiCallQueue.h"
+
+namespace morvane {
+
+// The main window: the controls at their template places, bound to the player
+// state, the three buttons routed to the commands, and the About box.
+class CMorvaneDlg final : public QDialog {
+    Q_OBJECT
+  public:
+    // `usb` and `file` are the board and the audio file the commands work on;
+    // both must outlive the window.
+    CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent = nullptr);
+    ~CMorvaneDlg() override;
+
+    PlayerState& state() { return state_; }
+    QtPlayerView& view() { return view_; }
+    const MainControls& controls() const { return controls_; }
+
+    // The About box, modal, over this window.
+    void showAbout();
+
+    // How long closing the window waits for a running stream to wind down.
+    static constexpr unsigned kCloseWaitMs = 3000;
+
+  public slots:
+    // Reads the controls back into the state, then closes the window.
+    void accept() override;
+    // Every way of closing ends here: a running stream is asked to stop and
+    // given kCloseWaitMs to finish with the board.
+    void done(int result) override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+  private:
+    struct WakeTarget;
+
+    void endStream();
+
+    MainControls controls_;
+    UiCallQueue queue_;
+    std::shared_ptr<WakeTarget> wakeTarget_;
+    QtPlayerView view_;
+    MarshallingView marshal_;
+    PlayerState state_;
+};
+
+}  // namespace morvane

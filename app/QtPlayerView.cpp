@@ -1,0 +1,105 @@
+#include "app/QtPlayerView.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/OpenFileDialog.h"
+
+namespace morvane {
+
+QString QtPlayerView::messageCaption() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void QtPlayerView::showMessage(const std::string& text) {
+    if (sink_) {
+        sink_(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, messageCaption(), QString::fromStdString(text),
+                    QMessageBox::Ok, &window_);
+    box.exec();
+}
+
+void QtPlayerView::loadFromControls(ControlValues& values) {
+    values.path = controls_.path->text().toStdString();
+    values.timeText = controls_.time->text().toStdString();
+    values.rateIndex = controls_.rateGroup->checkedId();  // -1 when none is selected
+    for (size_t i = 0; i < values.coefText.size(); ++i) {
+        values.coefText[i] = controls_.coef[i]->text().toStdString();
+    }
+}
+
+void QtPlayerView::storeToControls(const ControlValues& values) {
+    controls_.path->setMaxLength(static_cast<int>(kPathLimit));
+    controls_.path->setText(QString::fromStdString(values.path));
+    controls_.time->setText(QString::fromStdString(values.timeText));
+
+    // An index outside the group leaves every rate button clear, which an
+    // exclusive group only allows while exclusivity is off.
+    QButtonGroup& group = *controls_.rateGroup;
+    if (QAbstractButton* button = group.button(values.rateIndex)) {
+        button->setChecked(true);
+    } else {
+        group.setExclusive(false);
+        for (QAbstractButton* each : group.buttons()) {
+            each->setChecked(false);
+        }
+        group.setExclusive(true);
+    }
+
+    for (size_t i = 0; i < values.coefText.size(); ++i) {
+        controls_.coef[i]->setMaxLength(static_cast<int>(kCoefLimit));
+        controls_.coef[i]->setText(QString::fromStdString(values.coefText[i]));
+    }
+}
+
+void QtPlayerView::enable(Button button, bool on) {
+    switch (button) {
+        case Button::OpenFile:
+            controls_.openFile->setEnabled(on);
+            break;
+        case Button::Play:
+            controls_.play->setEnabled(on);
+            break;
+        case Button::Stop:
+            controls_.stop->setEnabled(on);
+            break;
+    }
+}
+
+void QtPlayerView::setProgressRange(int32_t min, int32_t max) {
+    // Qt draws a bar whose range is a single value as a busy indicator; give it
+    // two values so it stays an empty bar.
+    controls_.progress->setRange(min, std::max(max, min + 1));
+}
+
+void QtPlayerView::setProgressPos(int32_t pos) {
+    controls_.progress->setValue(pos);
+}
+
+std::optional<std::string> QtPlayerView::chooseFile(const FileDialogSpec& spec) {
+    if (chooser_) {
+        return chooser_(spec);
+    }
+    QFileDialog dialog(&window_);
+    configureOpenDialog(dialog, spec);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const QString path = pathFromSelection(dialog.selectedFiles());
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path.toStdString();
+}
+
+}  // namespace morvane

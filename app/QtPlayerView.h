@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "app/MainControls.h"
+#include "player/PlayerView.h"
+
+class QWidget;
+
+namespace morvane {
+
+// The main window's controls as the commands see them. Runs on the
+// user-interface thread only; worker calls reach it through a MarshallingView.
+class QtPlayerView final : public PlayerView {
+  public:
+    using FileChooser = std::function<std::optional<std::string>(const FileDialogSpec&)>;
+    using MessageSink = std::function<void(const std::string&)>;
+
+    QtPlayerView(QWidget& window, const MainControls& controls)
+        : window_(window), controls_(controls) {}
+
+    void showMessage(const std::string& text) override;
+    void loadFromControls(ControlValues& values) override;
+    void storeToControls(const ControlValues& values) override;
+    void enable(Button button, bool on) override;
+    void setProgressRange(int32_t min, int32_t max) override;
+    void setProgressPos(int32_t pos) override;
+    std::optional<std::string> chooseFile(const FileDialogSpec& spec) override;
+
+    // Stand-ins for the two modal dialogs, for tests; an empty function brings
+    // the real dialog back.
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
+
+    // Caption of the message boxes: the program file's name without extension.
+    static QString messageCaption();
+
+  private:
+    QWidget& window_;
+    const MainControls& controls_;
+    FileChooser chooser_;
+    MessageSink sink_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,248 @@
+// The main window with a stream running on its worker thread: the buttons
+// through Open File, Play, the stream and Stop, and closing the window while
+// the board is still playing.
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "device/VendorRequests.h"
+#include "tests/app/WindowRig.h"
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// 24-bit stereo at 48 kHz: the rate a paced board takes the data at.
+constexpr uint32_t kBytesPerSecond48k = 48000 * 6;
+
+struct Buttons {
+    bool openFile, play, stop;
+    bool operator==(const Buttons& o) const {
+        return openFile == o.openFile && play == o.play && stop == o.stop;
+    }
+};
+
+Buttons buttonsOf(const WindowRig& rig) {
+    return {rig.openFile()->isEnabled(), rig.play()->isEnabled(), rig.stop()->isEnabled()};
+}
+
+constexpr Buttons kNoFile{true, false, false};
+constexpr Buttons kLoaded{true, true, false};
+constexpr Buttons kStreaming{false, false, true};
+constexpr Buttons kStopping{false, false, false};
+
+// Index of the first event of `kind` (and request, for control events) at or
+// after `from`, or -1.
+int indexOf(const std::vector<SimulatedBoard::Event>& events, SimulatedBoard::Event::Kind kind,
+            int bRequest = -1, size_t from = 0) {
+    for (size_t i = from; i < events.size(); ++i) {
+        if (events[i].kind == kind && (bRequest < 0 || events[i].setup.bRequest == bRequest)) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+int lastIndexOf(const std::vector<SimulatedBoard::Event>& events,
+                SimulatedBoard::Event::Kind kind) {
+    for (size_t i = events.size(); i-- > 0;) {
+        if (events[i].kind == kind) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+QT_BEGIN_NAMESPACE
+namespace QTest {
+template <>
+char* toString(const Buttons& b) {
+    return qstrdup(QStringLiteral("Open File %1, Play %2, Stop %3")
+                       .arg(b.openFile ? "on" : "off", b.play ? "on" : "off", b.stop ? "on" : "off")
+                       .toLatin1()
+                       .constData());
+}
+}  // namespace QTest
+QT_END_NAMESPACE
+
+class StreamWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void buttonsFollowAWholeStream();
+    void stopEndsTheStreamAndRestoresTheWindow();
+    void closingMidStreamStopsTheBoardPromptly_data();
+    void closingMidStreamStopsTheBoardPromptly();
+    void closingGivesUpOnAWorkerStuckAtTheBoard();
+};
+
+void StreamWindowTest::buttonsFollowAWholeStream() {
+    WindowRig rig;
+    QCOMPARE(buttonsOf(rig), kNoFile);
+
+    // 20 whole blocks and 100 bytes at 48k: 21 transfers, progress 0 to 19.
+    rig.openFileWith(writePlayableWave(rig.dir, "short.wav", 48000, 20, 100));
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    const QString playTime = rig.time()->text();
+    QCOMPARE(playTime, QStringLiteral("00:00:01"));
+
+    rig.play()->click();
+    // Play has returned, and the worker has not got past its first window
+    // call: the board has its start request and no audio yet.
+    QCOMPARE(buttonsOf(rig), kStreaming);
+    QVERIFY(!rig.window->state().workerThread.exited());
+    QCOMPARE(rig.board.transfersQueued(), size_t(0));
+    QCOMPARE(rig.requests(VR_START).size(), size_t(1));
+
+    // The window goes on serving the worker from its event loop.
+    QVERIFY(QTest::qWaitFor([&] { return rig.progress()->maximum() == 19; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
+
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    QCOMPARE(rig.time()->text(), playTime);
+    QCOMPARE(rig.progress()->value(), 0);
+    QCOMPARE(rig.board.bulkTransfers().size(), size_t(21));
+    const auto events = rig.board.events();
+    const int start = indexOf(events, SimulatedBoard::Event::Control, VR_START);
+    const int firstBulk = indexOf(events, SimulatedBoard::Event::Bulk);
+    const int stopRequest = indexOf(events, SimulatedBoard::Event::Control, VR_STOP);
+    QVERIFY(start >= 0 && start < firstBulk);
+    QVERIFY(stopRequest > lastIndexOf(events, SimulatedBoard::Event::Bulk));
+    QVERIFY(indexOf(events, SimulatedBoard::Event::Close, -1, size_t(stopRequest)) > stopRequest);
+    QVERIFY(!rig.board.isOpen());
+    QVERIFY(rig.messages.empty());
+}
+
+void StreamWindowTest::stopEndsTheStreamAndRestoresTheWindow() {
+    WindowRig rig;
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    // About 8.5 s of audio; the board plays it in real time.
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 100));
+    const QString playTime = rig.time()->text();
+    rig.play()->click();
+    QCOMPARE(buttonsOf(rig), kStreaming);
+
+    // A few blocks in, the remaining time counts down.
+    QVERIFY(QTest::qWaitFor([&] { return rig.progress()->value() >= 18; }, 5000));
+    QVERIFY(rig.time()->text() != playTime);
+
+    rig.stop()->click();
+    QCOMPARE(buttonsOf(rig), kStopping);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
+    QVERIFY2(clock.elapsed() < 3000, "the worker acts on Stop after its next transfer");
+
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    QCOMPARE(rig.time()->text(), playTime);
+    QCOMPARE(rig.progress()->value(), 0);
+    QVERIFY(rig.board.bulkTransfers().size() < 60);
+    const auto events = rig.board.events();
+    const int abort = indexOf(events, SimulatedBoard::Event::Abort);
+    QVERIFY(abort >= 0);
+    QVERIFY(indexOf(events, SimulatedBoard::Event::Reset, -1, size_t(abort)) > abort);
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+    QVERIFY(!rig.board.isOpen());
+}
+
+// How the user closes the window.
+enum class CloseBy { CloseBox, Escape, EnterInPath };
+Q_DECLARE_METATYPE(CloseBy)
+
+void StreamWindowTest::closingMidStreamStopsTheBoardPromptly_data() {
+    QTest::addColumn<CloseBy>("how");
+    QTest::newRow("close box") << CloseBy::CloseBox;
+    QTest::newRow("Escape") << CloseBy::Escape;
+    QTest::newRow("Enter in the path field") << CloseBy::EnterInPath;
+}
+
+void StreamWindowTest::closingMidStreamStopsTheBoardPromptly() {
+    QFETCH(CloseBy, how);
+    WindowRig rig;
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 100));
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.play()->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.board.transfersQueued() >= 20; }, 5000));
+
+    QElapsedTimer clock;
+    clock.start();
+    switch (how) {
+        case CloseBy::CloseBox:
+            QVERIFY(rig.window->close());
+            break;
+        case CloseBy::Escape:
+            QTest::keyClick(rig.window.get(), Qt::Key_Escape);
+            break;
+        case CloseBy::EnterInPath:
+            rig.path()->setFocus();
+            QTest::keyClick(rig.path(), Qt::Key_Return);
+            break;
+    }
+    // Closing returns once the worker is done with the board.
+    QVERIFY(!rig.window->isVisible());
+    QVERIFY2(clock.elapsed() < int(CMorvaneDlg::kCloseWaitMs), "closed promptly");
+    QVERIFY(rig.window->state().workerThread.exited());
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+    QVERIFY(!rig.board.isOpen());
+    QVERIFY(rig.board.bulkTransfers().size() < 60);
+    QCOMPARE(rig.board.inFlight(), size_t(0));
+}
+
+void StreamWindowTest::closingGivesUpOnAWorkerStuckAtTheBoard() {
+    WindowRig rig;
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    // The board takes 5 s to answer the stop request.
+    std::atomic<bool> release{false};
+    rig.board.onControl([&](const SetupPacket& setup) {
+        if (setup.bRequest == VR_STOP) {
+            for (int i = 0; i < 500 && !release.load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    });
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 100));
+    rig.window->show();
+    rig.play()->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.board.transfersQueued() >= 20; }, 5000));
+
+    QElapsedTimer clock;
+    clock.start();
+    rig.window->close();
+    const qint64 took = clock.elapsed();
+    QVERIFY(!rig.window->isVisible());
+    QVERIFY2(
+        took >= int(CMorvaneDlg::kCloseWaitMs) - 50 && took < int(CMorvaneDlg::kCloseWaitMs) + 1500,
+        "waited its bound, then gave up");
+    QVERIFY(!rig.window->state().workerThread.exited());
+    const QString shown = rig.time()->text();
+
+    // The worker's remaining window calls return without touching the controls.
+    release = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!rig.window->state().workerThread.exited() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QVERIFY(rig.window->state().workerThread.exited());
+    QCOMPARE(rig.time()->text(), shown);
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+    QVERIFY(!rig.board.isOpen());
+}
+
+int main(int argc, char** argv) {
+    useOffscreenPlatformUnlessSet();
+    QApplication app(argc, argv);
+    StreamWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "StreamWindowTest.moc"

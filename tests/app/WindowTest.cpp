@@ -1,0 +1,464 @@
+// The main window on its own: controls and their places, start-up state, the
+// field limits, the keyboard, the real file dialog and message box, and the
+// About box.
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <set>
+
+#include "app/AboutDlg.h"
+#include "app/DialogUnits.h"
+#include "device/VendorRequests.h"
+#include "tests/app/ModalHelper.h"
+#include "tests/app/WindowRig.h"
+#include "wave/WaveHeaderReader.h"
+
+using namespace morvane;
+using namespace morvane::test;
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void dialogUnitsFollowTheFont();
+    void everyControlSitsAtItsTemplatePlace();
+    void startsWithTheDefaults();
+    void editFieldsRefuseTextPastTheirLimits();
+    void tabVisitsTheEnabledControlsInOrder_data();
+    void tabVisitsTheEnabledControlsInOrder();
+    void arrowKeysMoveWithinTheRateGroup();
+    void enterAndEscape_data();
+    void enterAndEscape();
+    void openFileShowsTheFileInTheControls();
+    void messageBoxIsPlainAndOwnedByTheWindow();
+    void fileDialogOffersAudioFilesAndTakesSeveral_data();
+    void fileDialogOffersAudioFilesAndTakesSeveral();
+    void aboutBoxOpensFromTheWindowMenuAndCloses();
+};
+
+void WindowTest::dialogUnitsFollowTheFont() {
+    // The classic 8-point dialog font has base units 6 x 13: a 320 x 200 unit
+    // dialog is 480 x 325 pixels, and halves round away from zero.
+    const DialogUnits classic(6, 13);
+    QCOMPARE(classic.size(320, 200), QSize(480, 325));
+    QCOMPARE(classic.rect(14, 33, 31, 10), QRect(21, 54, 47, 16));
+    QCOMPARE(classic.rect(50, 164, 232, 6), QRect(75, 267, 348, 10));
+
+    // A font twice the size gives a window about twice the size, in proportion.
+    QFont small = dialogFont();
+    small.setPointSize(8);
+    QFont large = small;
+    large.setPointSize(16);
+    const QSize a = DialogUnits(small).size(320, 200);
+    const QSize b = DialogUnits(large).size(320, 200);
+    QVERIFY2(b.width() > 1.7 * a.width() && b.width() < 2.3 * a.width(), "width");
+    QVERIFY2(b.height() > 1.7 * a.height() && b.height() < 2.3 * a.height(), "height");
+
+    const QFontMetrics metrics(small);
+    const DialogUnits units(small);
+    QCOMPARE(units.baseHeight(), metrics.height());
+    const double average = metrics.horizontalAdvance(QStringLiteral(
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                           52.0;
+    QVERIFY(std::abs(units.baseWidth() - average) <= 0.5);
+}
+
+void WindowTest::everyControlSitsAtItsTemplatePlace() {
+    WindowRig rig;
+    const DialogUnits du(rig.window->font());
+    QCOMPARE(rig.window->size(), du.size(320, 200));
+
+    struct Expected {
+        const char* id;
+        const char* kind;
+        const char* text;
+        int x, y, w, h;
+    };
+    const Expected table[] = {
+        {"1005", "QRadioButton", "192k", 14, 33, 31, 10},
+        {"1006", "QRadioButton", "176.4k", 14, 45, 38, 10},
+        {"1007", "QRadioButton", "96k", 14, 56, 38, 11},
+        {"1008", "QRadioButton", "88.2k", 14, 69, 37, 8},
+        {"1009", "QRadioButton", "48k", 14, 80, 37, 10},
+        {"1010", "QRadioButton", "44.1k", 14, 92, 38, 9},
+        {"1000", "QPushButton", "Open File", 7, 7, 50, 14},
+        {"1001", "QPushButton", "Play", 163, 131, 50, 14},
+        {"1002", "QPushButton", "Stop", 231, 131, 50, 14},
+        {"1003", "QLineEdit", nullptr, 65, 7, 248, 14},
+        {"1004", "QLabel", nullptr, 50, 135, 30, 8},
+        {"1011", "QProgressBar", nullptr, 50, 164, 232, 6},
+        {"1012", "QLineEdit", nullptr, 172, 28, 120, 13},
+        {"1013", "QLineEdit", nullptr, 172, 44, 120, 13},
+        {"1014", "QLineEdit", nullptr, 172, 60, 120, 13},
+        {"1015", "QLineEdit", nullptr, 172, 76, 120, 13},
+        {"1016", "QLineEdit", nullptr, 172, 92, 120, 13},
+    };
+    for (const Expected& e : table) {
+        QWidget* w = rig.control<QWidget>(e.id);
+        QVERIFY2(w != nullptr, e.id);
+        QCOMPARE(w->metaObject()->className(), e.kind);
+        QCOMPARE(w->geometry(), du.rect(e.x, e.y, e.w, e.h));
+        if (e.text != nullptr) {
+            QCOMPARE(w->property("text").toString(), QString::fromUtf8(e.text));
+        }
+    }
+
+    const char* const labels[] = {"a0:   0x", "a1:   0x", "a2:   0x", "b1:   0x", "b2:   0x"};
+    const int tops[] = {31, 47, 63, 79, 94};
+    const QList<QLabel*> all = rig.window->findChildren<QLabel*>();
+    for (int i = 0; i < 5; ++i) {
+        auto it = std::find_if(all.begin(), all.end(), [&](QLabel* l) {
+            return l->text() == QString::fromUtf8(labels[i]);
+        });
+        QVERIFY2(it != all.end(), labels[i]);
+        QCOMPARE((*it)->pos(), QPoint(du.x(144), du.y(tops[i])));
+        // Left of its field, clear of it.
+        QVERIFY((*it)->geometry().right() < rig.coef(i)->geometry().left());
+    }
+
+    // The frame can be resized; the controls stay where they are.
+    const QRect play = rig.play()->geometry();
+    rig.window->resize(rig.window->size() * 3 / 2);
+    QCOMPARE(rig.play()->geometry(), play);
+}
+
+void WindowTest::startsWithTheDefaults() {
+    WindowRig rig;
+    QCOMPARE(rig.window->windowTitle(), QStringLiteral("Morvane"));
+    QVERIFY(rig.rate(0)->isChecked());
+    for (int i = 1; i < 6; ++i) {
+        QVERIFY(!rig.rate(i)->isChecked());
+    }
+    QCOMPARE(rig.coef(0)->text(), QStringLiteral("3FFFFFFF"));
+    for (int i = 1; i < 5; ++i) {
+        QCOMPARE(rig.coef(i)->text(), QStringLiteral("00000000"));
+    }
+    QCOMPARE(rig.path()->text(), QString());
+    QCOMPARE(rig.time()->text(), QString());  // the template's 00:00:00 is replaced
+    QVERIFY(rig.openFile()->isEnabled());
+    QVERIFY(!rig.play()->isEnabled());
+    QVERIFY(!rig.stop()->isEnabled());
+    // Board 0 is opened at once.
+    QVERIFY(rig.board.isOpen());
+
+    const Qt::WindowFlags flags = rig.window->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!rig.window->windowIcon().pixmap(32, 32).isNull());
+
+    QVERIFY(rig.showActive());
+    QCOMPARE(QApplication::focusWidget(), rig.openFile());
+    const QPoint offCentre =
+        rig.window->frameGeometry().center() - rig.window->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2, "centred on its screen");
+}
+
+void WindowTest::editFieldsRefuseTextPastTheirLimits() {
+    WindowRig rig;
+    QVERIFY(rig.showActive());
+    for (int i = 0; i < 5; ++i) {
+        QLineEdit* field = rig.coef(i);
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("123456789"));
+        QCOMPARE(field->text(), QStringLiteral("12345678"));
+    }
+    rig.path()->clear();
+    QTest::keyClicks(rig.path(), QString(300, QLatin1Char('p')));
+    QCOMPARE(rig.path()->text().size(), 256);
+}
+
+void WindowTest::tabVisitsTheEnabledControlsInOrder_data() {
+    QTest::addColumn<bool>("playOn");
+    QTest::addColumn<bool>("stopOn");
+    QTest::addColumn<QStringList>("cycle");
+    const QStringList fields = {"1003", "1012", "1013", "1014", "1015", "1016"};
+    QTest::newRow("start-up") << false << false
+                              << (QStringList{"1000"} + fields + QStringList{"1000"});
+    QTest::newRow("file loaded") << true << false
+                                 << (QStringList{"1000", "1001"} + fields + QStringList{"1000"});
+    QTest::newRow("all buttons") << true << true
+                                 << (QStringList{"1000", "1001", "1002"} + fields +
+                                     QStringList{"1000"});
+}
+
+void WindowTest::tabVisitsTheEnabledControlsInOrder() {
+    QFETCH(bool, playOn);
+    QFETCH(bool, stopOn);
+    QFETCH(QStringList, cycle);
+    WindowRig rig;
+    rig.window->view().enable(Button::Play, playOn);
+    rig.window->view().enable(Button::Stop, stopOn);
+    QVERIFY(rig.showActive());
+
+    QStringList seen{QApplication::focusWidget()->objectName()};
+    while (seen.size() < cycle.size()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, cycle);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("1016"));
+}
+
+void WindowTest::arrowKeysMoveWithinTheRateGroup() {
+    WindowRig rig;
+    QVERIFY(rig.showActive());
+    QTest::mouseClick(rig.rate(2), Qt::LeftButton);
+    QVERIFY(rig.rate(2)->isChecked());
+    QCOMPARE(QApplication::focusWidget(), rig.rate(2));
+    QTest::keyClick(rig.rate(2), Qt::Key_Down);
+    QVERIFY(rig.rate(3)->isChecked());
+    QVERIFY(!rig.rate(2)->isChecked());
+    QCOMPARE(QApplication::focusWidget(), rig.rate(3));
+}
+
+void WindowTest::enterAndEscape_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("result");
+    const int none = Qt::NoModifier;
+    QTest::newRow("Enter in the path")
+        << "1003" << int(Qt::Key_Return) << none << true << int(QDialog::Accepted);
+    QTest::newRow("keypad Enter in b2") << "1016" << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                        << true << int(QDialog::Accepted);
+    QTest::newRow("Enter on a rate button")
+        << "1009" << int(Qt::Key_Return) << none << true << int(QDialog::Accepted);
+    QTest::newRow("Escape in the path")
+        << "1003" << int(Qt::Key_Escape) << none << true << int(QDialog::Rejected);
+    QTest::newRow("Escape on Open File")
+        << "1000" << int(Qt::Key_Escape) << none << true << int(QDialog::Rejected);
+    QTest::newRow("Enter on Open File") << "1000" << int(Qt::Key_Return) << none << false << 0;
+}
+
+void WindowTest::enterAndEscape() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, closes);
+    QFETCH(int, result);
+
+    WindowRig rig;
+    QVERIFY(rig.showActive());
+    // Something typed that only a read-back of the controls brings into the state.
+    rig.path()->setText(QStringLiteral("typed.wav"));
+    rig.fileAnswers.push_back(std::nullopt);  // Open File is cancelled if it runs
+
+    QWidget* target = rig.control<QWidget>(focus.toLatin1().constData());
+    target->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(!rig.window->isVisible(), closes);
+    if (closes) {
+        QCOMPARE(rig.window->result(), result);
+        const bool readBack = result == QDialog::Accepted;
+        QCOMPARE(rig.window->state().path == "typed.wav", readBack);
+        QCOMPARE(rig.fileAnswers.size(), size_t(1));
+    } else {
+        // Enter clicked the focused button: the file dialog was asked.
+        QVERIFY(rig.fileAnswers.empty());
+    }
+}
+
+void WindowTest::openFileShowsTheFileInTheControls() {
+    WindowRig rig;
+    const std::string good = writePlayableWave(rig.dir, "good.wav", 44100, 24);
+    rig.openFileWith(good);
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(rig.path()->text(), QString::fromStdString(good));
+    QVERIFY(rig.rate(5)->isChecked());
+    QCOMPARE(rig.time()->text(), QStringLiteral("00:00:02"));  // 589824 bytes at 264600 per s
+    QVERIFY(rig.play()->isEnabled());
+    const auto configs = rig.requests(VR_CONFIG);
+    QCOMPARE(configs.size(), size_t(1));
+    QCOMPARE(rig.board.controlRequests().back().data, std::vector<uint8_t>{0x00});
+
+    WaveSpec mono;
+    mono.channels = 1;
+    mono.dataBytes = 4096;
+    rig.openFileWith(rig.dir.writeWave("mono.wav", mono));
+    QCOMPARE(rig.messages, std::vector<std::string>{kMsgNotStereo});
+    QVERIFY(!rig.play()->isEnabled());
+}
+
+void WindowTest::messageBoxIsPlainAndOwnedByTheWindow() {
+    WindowRig rig;
+    QVERIFY(rig.showActive());
+    rig.window->view().setMessageSink({});  // the real box
+    bool seen = false;
+    whenModalShows([&](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->text(), QStringLiteral("Cannot found FX2LP device."));
+        QCOMPARE(box->windowTitle(),
+                 QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        QCOMPARE(box->windowTitle(), QStringLiteral("app_window_test"));
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box->parentWidget(), rig.window.get());
+        seen = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    rig.window->view().showMessage("Cannot found FX2LP device.");
+    QVERIFY(seen);
+}
+
+// How the test answers the real file dialog.
+enum class DialogAnswer { OneFile, TwoFiles, TypedMissingName, Cancel };
+Q_DECLARE_METATYPE(DialogAnswer)
+
+void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral_data() {
+    QTest::addColumn<DialogAnswer>("answer");
+    QTest::addColumn<QString>("expected");  // relative to the folder; "-" for nothing
+    QTest::newRow("one file") << DialogAnswer::OneFile << "b.dff";
+    QTest::newRow("two files give their folder") << DialogAnswer::TwoFiles << "";
+    QTest::newRow("a name that does not exist") << DialogAnswer::TypedMissingName << "missing.wav";
+    QTest::newRow("cancelled") << DialogAnswer::Cancel << "-";
+}
+
+void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
+    QFETCH(DialogAnswer, answer);
+    QFETCH(QString, expected);
+
+    WindowRig rig;
+    rig.dir.write("a.wav", {1});
+    rig.dir.write("b.dff", {2});
+    rig.dir.write("c.txt", {3});
+    const QString folder = QString::fromStdString(rig.dir.path());
+    QVERIFY(rig.showActive());
+    rig.window->view().setFileChooser({});  // the real dialog
+
+    whenModalShows([&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        QVERIFY(files != nullptr);
+        QCOMPARE(files->parentWidget(), rig.window.get());
+        auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types != nullptr);
+        QCOMPARE(types->count(), 1);
+        QCOMPARE(types->currentText(), QStringLiteral("AUDIO Files (*.wav;*.dff)"));
+
+        files->setDirectory(folder);
+        auto* view = files->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QVERIFY(view != nullptr);
+        auto shown = [view] {
+            std::set<QString> names;
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r) {
+                names.insert(view->model()->index(r, 0, root).data().toString());
+            }
+            return names;
+        };
+        const std::set<QString> audio = {QStringLiteral("a.wav"), QStringLiteral("b.dff")};
+        QVERIFY(QTest::qWaitFor([&] { return shown() == audio; }, 5000));
+
+        // Clicks a file as the user would, Ctrl held to add to the selection.
+        auto select = [&](const QString& name) {
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r) {
+                const QModelIndex index = view->model()->index(r, 0, root);
+                if (index.data().toString() == name) {
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                      view->visualRect(index).center());
+                }
+            }
+        };
+        switch (answer) {
+            case DialogAnswer::OneFile:
+                select(QStringLiteral("b.dff"));
+                dialog.accept();  // the dialog's own Open button
+                break;
+            case DialogAnswer::TwoFiles:
+                select(QStringLiteral("a.wav"));
+                select(QStringLiteral("b.dff"));
+                QCOMPARE(view->selectionModel()->selectedRows().size(), 2);
+                dialog.accept();  // the dialog's own Open button
+                break;
+            case DialogAnswer::TypedMissingName: {
+                auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name != nullptr);
+                name->setText(QStringLiteral("missing.wav"));
+                dialog.accept();  // the dialog's own Open button
+                break;
+            }
+            case DialogAnswer::Cancel:
+                files->reject();
+                break;
+        }
+    });
+    const std::optional<std::string> chosen = rig.window->view().chooseFile(FileDialogSpec{});
+
+    if (expected == QLatin1String("-")) {
+        QVERIFY(!chosen);
+        return;
+    }
+    QVERIFY(chosen.has_value());
+    const QString want = expected.isEmpty() ? folder : folder + QLatin1Char('/') + expected;
+    QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(want));
+}
+
+void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
+    WindowRig rig;
+    QVERIFY(rig.showActive());
+    QAction* item = nullptr;
+    for (QAction* action : rig.window->actions()) {
+        if (action->text() == QStringLiteral("&About Morvane...")) {
+            item = action;
+        }
+    }
+#ifdef Q_OS_WIN
+    QSKIP("On Windows the item lives in the system menu");
+#endif
+    QVERIFY(item != nullptr);
+    QCOMPARE(rig.window->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    bool seen = false;
+    whenModalShows([&](QDialog& dialog) {
+        auto* about = qobject_cast<CAboutDlg*>(&dialog);
+        QVERIFY(about != nullptr);
+        QCOMPARE(about->windowTitle(), QStringLiteral("About Morvane"));
+        QCOMPARE(about->parentWidget(), rig.window.get());
+        QCOMPARE(about->size(), DialogUnits(about->font()).size(170, 62));
+        const QPoint offCentre =
+            about->frameGeometry().center() - rig.window->frameGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2, "centred over the main window");
+
+        QStringList texts;
+        bool icon = false;
+        for (QLabel* label : about->findChildren<QLabel*>()) {
+            texts << label->text();
+            icon = icon || !label->pixmap().isNull();
+        }
+        QVERIFY(icon);
+        QVERIFY(texts.contains(QStringLiteral("Morvane, Version 1.0")));
+        QCOMPARE(texts.size(), 3);  // the icon and two lines of text
+
+        auto* ok = about->findChild<QPushButton*>(QStringLiteral("1"));
+        QVERIFY(ok != nullptr);
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        seen = true;
+        ok->click();
+        QVERIFY(!about->isVisible());
+    });
+    item->trigger();
+    QVERIFY(seen);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(rig.window->isVisible());
+}
+
+int main(int argc, char** argv) {
+    useOffscreenPlatformUnlessSet();
+    QApplication app(argc, argv);
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"
