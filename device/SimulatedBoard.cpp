@@ -90,6 +90,11 @@ void SimulatedBoard::onControl(std::function<void(const SetupPacket&)> hook) {
     controlHook_ = std::move(hook);
 }
 
+void SimulatedBoard::recordBulkBytes(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordBulk_ = on;
+}
+
 std::vector<SimulatedBoard::Event> SimulatedBoard::events() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
@@ -151,6 +156,16 @@ bool SimulatedBoard::waitForQueued(size_t n, unsigned timeoutMs) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                              [&] { return queuedCount_ >= n; });
+}
+
+bool SimulatedBoard::clearLog() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!queue_.empty()) {
+        return false;
+    }
+    events_.clear();
+    inFlightAtCompletion_.clear();
+    return true;
 }
 
 void SimulatedBoard::open(int deviceNumber) {
@@ -344,7 +359,9 @@ void SimulatedBoard::completeLocked(Slot& slot, TransferStatus status) {
     if (status == TransferStatus::Completed) {
         // The board reads the buffer as the transfer goes out, not when it is
         // queued: a host that rewrites a buffer in flight shows up here.
-        e.data.assign(slot.buffer, slot.buffer + slot.length);
+        if (recordBulk_) {
+            e.data.assign(slot.buffer, slot.buffer + slot.length);
+        }
         slot.actual = slot.length;
         inFlightAtCompletion_.push_back(static_cast<int>(queue_.size()));
     }

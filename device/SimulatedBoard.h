@@ -56,6 +56,10 @@ class SimulatedBoard final : public UsbLayer {
     void unplug();
     // Seen for every control request, before it is answered.
     void onControl(std::function<void(const SetupPacket&)> hook);
+    // Whether the log keeps the bytes of every bulk transfer (the default).
+    // A long stream that is only timed turns it off, so the board does not
+    // hold a copy of the whole file.
+    void recordBulkBytes(bool on);
 
     // --- what the test reads ---
     std::vector<Event> events() const;
@@ -71,6 +75,10 @@ class SimulatedBoard final : public UsbLayer {
     size_t transfersQueued() const;
     // Waits until `n` bulk transfers have been queued, or the time passes.
     bool waitForQueued(size_t n, unsigned timeoutMs) const;
+    // Forgets the log so far (events, bulk bytes, in-flight counts), for tests
+    // that run many streams on one board; transfer numbers keep counting. Only
+    // between streams: false, and nothing forgotten, while a transfer is queued.
+    bool clearLog();
 
     // --- UsbLayer ---
     void open(int deviceNumber) override;
@@ -110,6 +118,7 @@ class SimulatedBoard final : public UsbLayer {
     size_t vanishAfter_ = SIZE_MAX;
     size_t held_ = SIZE_MAX;
     std::function<void(const SetupPacket&)> controlHook_;
+    bool recordBulk_ = true;
 
     std::vector<Event> events_;
     std::deque<Slot*> queue_;  // in flight, oldest first
