@@ -65,6 +65,9 @@ class SimBoards final : public Boards {
   public:
     SimBoards() {
         board_.setPresent(envNumber("MORVANE_SIM_ABSENT", 0) == 0);
+        // The bytes are kept only for a record; a long stream would otherwise
+        // leave a copy of the whole file in the board.
+        board_.recordBulkBytes(std::getenv("MORVANE_SIM_RECORD") != nullptr);
         const long bps = envNumber("MORVANE_SIM_PACED_BPS", 0);
         if (bps > 0) {
             board_.setCompletion(SimulatedBoard::Completion::Paced, uint32_t(bps));
