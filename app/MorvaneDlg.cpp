@@ -89,6 +89,7 @@ void CMorvaneDlg::endStream() {
     if (state_.workerThread.exited()) {
         return;
     }
+    view_.dropMessages();
     stop(state_);
     // Serve the worker's window calls while waiting, or it would wait for us.
     if (!queue_.serveUntil([this] { return state_.workerThread.exited(); }, kCloseWaitMs)) {

@@ -20,6 +20,9 @@ QString QtPlayerView::messageCaption() {
 }
 
 void QtPlayerView::showMessage(const std::string& text) {
+    if (dropMessages_) {
+        return;
+    }
     if (sink_) {
         sink_(text);
         return;
@@ -86,12 +89,12 @@ void QtPlayerView::setProgressPos(int32_t pos) {
     controls_.progress->setValue(pos);
 }
 
-std::optional<std::string> QtPlayerView::chooseFile(const FileDialogSpec& spec) {
+std::optional<std::string> QtPlayerView::chooseFile(const FileDialogSpec& offer) {
     if (chooser_) {
-        return chooser_(spec);
+        return chooser_(offer);
     }
     QFileDialog dialog(&window_);
-    configureOpenDialog(dialog, spec);
+    configureOpenDialog(dialog, offer);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

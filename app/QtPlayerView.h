@@ -26,12 +26,16 @@ class QtPlayerView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
-    std::optional<std::string> chooseFile(const FileDialogSpec& spec) override;
+    std::optional<std::string> chooseFile(const FileDialogSpec& offer) override;
 
     // Stand-ins for the two modal dialogs, for tests; an empty function brings
     // the real dialog back.
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
     void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
+
+    // From now on messages are dropped: the window is closing, and a box then
+    // would hold the program up after the user has asked it to end.
+    void dropMessages() { dropMessages_ = true; }
 
     // Caption of the message boxes: the program file's name without extension.
     static QString messageCaption();
@@ -41,6 +45,7 @@ class QtPlayerView final : public PlayerView {
     const MainControls& controls_;
     FileChooser chooser_;
     MessageSink sink_;
+    bool dropMessages_ = false;
 };
 
 }  // namespace morvane

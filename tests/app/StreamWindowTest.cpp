@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "device/VendorRequests.h"
+#include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
 
 using namespace morvane;
@@ -80,6 +81,7 @@ class StreamWindowTest : public QObject {
     void closingMidStreamStopsTheBoardPromptly_data();
     void closingMidStreamStopsTheBoardPromptly();
     void closingGivesUpOnAWorkerStuckAtTheBoard();
+    void closingShowsNoMessageOfTheStreamItCuts();
 };
 
 void StreamWindowTest::buttonsFollowAWholeStream() {
@@ -236,6 +238,30 @@ void StreamWindowTest::closingGivesUpOnAWorkerStuckAtTheBoard() {
     QCOMPARE(rig.time()->text(), shown);
     QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
     QVERIFY(!rig.board.isOpen());
+}
+
+void StreamWindowTest::closingShowsNoMessageOfTheStreamItCuts() {
+    WindowRig rig;
+    rig.window->view().setMessageSink({});  // the real message box
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 100));
+    rig.window->show();
+    rig.play()->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.board.transfersQueued() >= 20; }, 5000));
+
+    // The board goes away as the user closes the window: the worker ends with
+    // a disconnection it would otherwise report.
+    bool boxShown = false;
+    whenModalShows([&](QDialog&) { boxShown = true; });
+    rig.board.unplug();
+    QElapsedTimer clock;
+    clock.start();
+    rig.window->close();
+    QVERIFY(!rig.window->isVisible());
+    QVERIFY(rig.window->state().workerThread.exited());
+    QVERIFY2(clock.elapsed() < int(CMorvaneDlg::kCloseWaitMs), "closed promptly");
+    QTest::qWait(50);
+    QVERIFY(!boxShown);
 }
 
 int main(int argc, char** argv) {

@@ -56,10 +56,10 @@ std::vector<SetupPacket> WindowRig::requests(uint8_t bRequest) const {
 
 std::string writePlayableWave(const TempDir& dir, const std::string& name, uint32_t hz,
                               uint64_t blocks, uint64_t extra) {
-    WaveSpec spec;
-    spec.sampleRate = hz;
-    spec.dataBytes = blocks * 24576 + extra;
-    return dir.writeWave(name, spec);
+    WaveSpec wave;
+    wave.sampleRate = hz;
+    wave.dataBytes = blocks * 24576 + extra;
+    return dir.writeWave(name, wave);
 }
 
 void useOffscreenPlatformUnlessSet() {

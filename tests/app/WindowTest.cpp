@@ -13,6 +13,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
+#include "app/MorvaneApp.h"
 #include "device/VendorRequests.h"
 #include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
@@ -21,10 +22,15 @@
 using namespace morvane;
 using namespace morvane::test;
 
+namespace {
+CMorvaneApp* theApp = nullptr;
+}  // namespace
+
 class WindowTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void applicationRunsTheWindowModallyUntilItCloses();
     void dialogUnitsFollowTheFont();
     void everyControlSitsAtItsTemplatePlace();
     void startsWithTheDefaults();
@@ -40,6 +46,25 @@ class WindowTest : public QObject {
     void fileDialogOffersAudioFilesAndTakesSeveral();
     void aboutBoxOpensFromTheWindowMenuAndCloses();
 };
+
+void WindowTest::applicationRunsTheWindowModallyUntilItCloses() {
+    SimulatedBoard board;
+    LocalAudioFile file;
+    bool seen = false;
+    whenModalShows([&](QDialog& dialog) {
+        QVERIFY(qobject_cast<CMorvaneDlg*>(&dialog) != nullptr);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Morvane"));
+        QVERIFY(dialog.isModal());
+        seen = true;
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    QCOMPARE(theApp->run(board, file), 0);
+    QVERIFY(seen);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // The window let the board go when it closed.
+    QVERIFY(!board.isOpen());
+    QVERIFY(!QApplication::windowIcon().pixmap(16, 16).isNull());
+}
 
 void WindowTest::dialogUnitsFollowTheFont() {
     // The classic 8-point dialog font has base units 6 x 13: a 320 x 200 unit
@@ -456,7 +481,8 @@ void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
 
 int main(int argc, char** argv) {
     useOffscreenPlatformUnlessSet();
-    QApplication app(argc, argv);
+    CMorvaneApp app(argc, argv);
+    theApp = &app;
     WindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
