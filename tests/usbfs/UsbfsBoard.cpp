@@ -512,8 +512,9 @@ void UsbfsBoard::clockLoop() {
             changed_.wait_for(lock, std::chrono::milliseconds(20));
             continue;
         }
-        if (Clock::now() < next->due) {
-            changed_.wait_until(lock, next->due);
+        const Clock::time_point due = next->due;  // `next` may be reaped while waiting
+        if (Clock::now() < due) {
+            changed_.wait_until(lock, due);
             continue;
         }
         completeLocked(next, 0);

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "device/LibusbUsbLayer.h"
+#include "player/Commands.h"
+#include "player/MarshallingView.h"
+#include "player/PlayerState.h"
+#include "player/UiCallQueue.h"
+#include "stream/StreamTiming.h"
+#include "stream/StreamWorker.h"
+#include "tests/support/ScriptedView.h"
+#include "tests/support/WaveFixture.h"
+#include "tests/usbfs/UsbfsBoard.h"
+#include "wave/LocalAudioFile.h"
+
+// The player's commands and streaming worker on the real libusb layer, talking
+// to a board emulated at the usbfs level: what reaches the board is what a
+// real board would get through the kernel.
+
+namespace morvane::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Event = UsbfsBoard::Event;
+constexpr uint32_t kSmall = 24576;
+constexpr uint32_t kLarge = 49152;
+
+// The chunk's bytes cut into blocks, the last one filled up with zeros.
+std::vector<std::vector<uint8_t>> expectedBlocks(uint64_t chunkBytes, uint32_t blockSize) {
+    std::vector<std::vector<uint8_t>> out;
+    for (uint64_t at = 0;; at += blockSize) {
+        std::vector<uint8_t> block(blockSize, 0);
+        const uint64_t n = std::min<uint64_t>(chunkBytes - at, blockSize);
+        for (uint64_t i = 0; i < n; ++i) {
+            block[i] = sampleByte(at + i);
+        }
+        out.push_back(std::move(block));
+        if (n < blockSize) {
+            return out;
+        }
+    }
+}
+
+// Control requests and runs of bulk URBs as the board saw them, by name.
+std::vector<std::string> requestOrder(const UsbfsBoard& board) {
+    std::vector<std::string> out;
+    for (const Event& e : board.events()) {
+        if (e.kind == Event::Bulk) {
+            if (out.empty() || out.back() != "bulk") {
+                out.push_back("bulk");
+            }
+        } else if (e.kind == Event::Control) {
+            switch (e.setup.bRequest) {
+                case VR_CONFIG:
+                    out.push_back(e.setup.wValue == kConfigCoefficients ? "coef" : "rate");
+                    break;
+                case VR_START:
+                    out.push_back("start");
+                    break;
+                case VR_STOP:
+                    out.push_back("stop");
+                    break;
+                default:
+                    out.push_back("other");
+            }
+        }
+    }
+    return out;
+}
+
+template <typename Pred>
+std::vector<Event>::const_iterator findEvent(const std::vector<Event>& events,
+                                             std::vector<Event>::const_iterator from, Pred pred) {
+    return std::find_if(from, events.end(), pred);
+}
+
+bool isKind(const Event& e, Event::Kind kind) {
+    return e.kind == kind;
+}
+
+// The window's thread is the test's: it serves the worker's window calls.
+// The board comes first, so the layer's libusb context sees it.
+struct UsbfsPlayer {
+    explicit UsbfsPlayer(UsbfsBoard::Config config = UsbfsBoard::Config())
+        : board(std::move(config)) {
+        initialise(state);
+    }
+    ~UsbfsPlayer() {
+        if (!state.workerThread.exited()) {
+            stop(state);
+            waitForStreamEnd(5000);
+        }
+    }
+
+    void openFileWith(const std::string& path) {
+        screen.fileAnswers.push_back(path);
+        openFile(state);
+    }
+    bool waitForStreamEnd(unsigned timeoutMs = 10000) {
+        return queue.serveUntil([this] { return state.workerThread.exited(); }, timeoutMs);
+    }
+    bool serveUntil(const std::function<bool()>& done, unsigned timeoutMs = 10000) {
+        return queue.serveUntil(done, timeoutMs);
+    }
+    bool windowRestored() {
+        return screen.enabled[Button::OpenFile] && screen.enabled[Button::Play] &&
+               !screen.enabled[Button::Stop] && screen.progressPos == 0;
+    }
+
+    UsbfsBoard board;
+    LibusbUsbLayer usb;
+    LocalAudioFile file;
+    ScriptedView screen;
+    UiCallQueue queue;
+    MarshallingView view{screen, queue};
+    PlayerState state{view, usb, file};
+};
+
+class PlayerUsbfsTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    std::string writeWave(uint32_t hz, uint64_t dataBytes) {
+        WaveSpec spec;
+        spec.sampleRate = hz;
+        spec.dataBytes = dataBytes;
+        return dir.writeWave("stream.wav", spec);
+    }
+};
+
+TEST_F(PlayerUsbfsTest, AWholeStreamReachesEndpoint2ByteForByte) {
+    const struct {
+        const char* name;
+        uint32_t hz;
+        uint64_t dataBytes;
+        uint32_t blockSize;
+        uint8_t rateCode;
+    } cases[] = {
+        {"48k, a remainder", 48000, 20ull * kSmall + 100, kSmall, 1},
+        {"192k, whole blocks", 192000, 17ull * kLarge, kLarge, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsbfsPlayer player;
+        player.openFileWith(writeWave(c.hz, c.dataBytes));
+        const std::string fullTime = player.screen.controls.timeText;
+        play(player.state);
+        ASSERT_TRUE(player.waitForStreamEnd());
+
+        EXPECT_EQ(requestOrder(player.board),
+                  (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
+        const std::vector<Event> requests = player.board.controlRequests();
+        EXPECT_EQ(requests[0].data, std::vector<uint8_t>{c.rateCode});
+        const std::vector<uint8_t> defaults = {0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0, 0, 0,
+                                               0,    0,    0,    0,    0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(requests[1].data, defaults);
+
+        const auto got = player.board.bulkData(kBulkOutAddress);
+        const auto want = expectedBlocks(c.dataBytes, c.blockSize);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], want[i]) << "transfer " << i;
+        }
+        EXPECT_TRUE(player.screen.messages.empty());
+        EXPECT_TRUE(player.windowRestored());
+        EXPECT_EQ(player.screen.controls.timeText, fullTime);
+        EXPECT_FALSE(player.usb.isOpen());
+        EXPECT_FALSE(player.board.interfaceClaimed());
+    }
+}
+
+TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRemains) {
+    UsbfsPlayer player;
+    constexpr size_t kBlocks = 30;
+    player.openFileWith(writeWave(96000, kBlocks * kSmall + 600));
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    EXPECT_EQ(player.board.maxBulkPending(), static_cast<size_t>(RING_DEPTH));
+    // Each completed slot is queued again before the board has played one
+    // more block, so the other 15 cover the worker's window updates. (Timed
+    // from each completion: the board's own clock may run late under load.)
+    const std::vector<UsbfsBoard::BulkUrb> urbs = player.board.bulkUrbs();
+    ASSERT_EQ(urbs.size(), kBlocks + 1);
+    const auto blockTime = std::chrono::microseconds(1000000ll * kSmall / (96000 * 6));
+    for (size_t i = 0; i + RING_DEPTH < urbs.size(); ++i) {
+        EXPECT_LT(urbs[i + RING_DEPTH].submitted - urbs[i].finished, blockTime) << "block " << i;
+    }
+    EXPECT_EQ(player.board.underruns(), 0u);
+    EXPECT_TRUE(player.windowRestored());
+}
+
+TEST_F(PlayerUsbfsTest, ABusyWindowDoesNotLetTheBoardRunDry) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(96000, 30ull * kSmall));
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
+    int stores = 0;
+    player.screen.onCall = [&](const char* call) {
+        if (std::string(call) == "storeToControls" && ++stores == 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    };
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+    EXPECT_EQ(player.board.underruns(), 0u);
+}
+
+TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(96000, 60ull * kSmall));
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+    player.board.setCompletion(UsbfsBoard::Completion::Never);
+    const Clock::time_point held = Clock::now();
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const std::vector<Event> events = player.board.events();
+    const std::vector<UsbfsBoard::BulkUrb> urbs = player.board.bulkUrbs();
+    auto firstDiscard =
+        findEvent(events, events.begin(), [](const Event& e) { return isKind(e, Event::Discard); });
+    ASSERT_NE(firstDiscard, events.end());
+    // Nothing was discarded before the worker had waited half a second on
+    // the oldest transfer, and then every one in flight went.
+    Clock::time_point lastDone{};
+    for (const UsbfsBoard::BulkUrb& urb : urbs) {
+        if (urb.status == 0) {
+            lastDone = std::max(lastDone, urb.finished);
+        }
+    }
+    EXPECT_GE(firstDiscard->at - std::max(lastDone, held), std::chrono::milliseconds(450));
+    EXPECT_GE(std::count_if(events.begin(), events.end(),
+                            [](const Event& e) { return isKind(e, Event::Discard); }),
+              RING_DEPTH);
+    // The worker carried on with fresh blocks after the abort, and ended the
+    // stream when those were not taken either.
+    EXPECT_NE(
+        findEvent(events, firstDiscard, [](const Event& e) { return isKind(e, Event::Bulk); }),
+        events.end());
+    EXPECT_LT(Clock::now() - held, std::chrono::seconds(4));
+    EXPECT_EQ(requestOrder(player.board).back(), "stop");
+    EXPECT_TRUE(std::none_of(urbs.begin(), urbs.end(), [](const UsbfsBoard::BulkUrb& u) {
+        return u.status == UsbfsBoard::BulkUrb::kPending;
+    }));
+    EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgDeviceNotResponding});
+    EXPECT_TRUE(player.windowRestored());
+}
+
+TEST_F(PlayerUsbfsTest, StopDiscardsTheQueueClearsTheHaltThenStopsTheBoard) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(96000, 60ull * kSmall));
+    const std::string fullTime = player.screen.controls.timeText;
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+    stop(player.state);
+    const size_t submittedAtStop = player.board.bulkSubmitted();
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const std::vector<Event> events = player.board.events();
+    auto discard =
+        findEvent(events, events.begin(), [](const Event& e) { return isKind(e, Event::Discard); });
+    ASSERT_NE(discard, events.end());
+    auto halt = findEvent(events, discard, [](const Event& e) {
+        return isKind(e, Event::ClearHalt) && e.endpoint == kBulkOutAddress;
+    });
+    ASSERT_NE(halt, events.end());
+    auto stopRequest = findEvent(events, halt, [](const Event& e) {
+        return isKind(e, Event::Control) && e.setup.bRequest == VR_STOP;
+    });
+    ASSERT_NE(stopRequest, events.end());
+    EXPECT_NE(
+        findEvent(events, stopRequest, [](const Event& e) { return isKind(e, Event::Release); }),
+        events.end());
+    EXPECT_TRUE(std::none_of(discard, events.cend(),
+                             [](const Event& e) { return isKind(e, Event::Bulk); }));
+    // At most the refill under way when Stop came went out after it.
+    EXPECT_LE(player.board.bulkSubmitted(), submittedAtStop + 1);
+    EXPECT_EQ(player.board.bulkPending(), 0u);
+    EXPECT_TRUE(player.screen.messages.empty());
+    EXPECT_TRUE(player.windowRestored());
+    EXPECT_EQ(player.screen.controls.timeText, fullTime);
+    EXPECT_FALSE(player.usb.isOpen());
+}
+
+TEST_F(PlayerUsbfsTest, ABoardUnpluggedMidStreamEndsItWithinASecond) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(96000, 60ull * kSmall));
+    const std::string fullTime = player.screen.controls.timeText;
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+
+    player.board.vanish();
+    const Clock::time_point gone = Clock::now();
+    ASSERT_TRUE(player.waitForStreamEnd(5000));
+    EXPECT_LT(Clock::now() - gone, std::chrono::milliseconds(1000));
+
+    EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgDeviceLost});
+    EXPECT_TRUE(player.windowRestored());
+    EXPECT_EQ(player.screen.controls.timeText, fullTime);
+    EXPECT_FALSE(player.usb.isOpen());
+    // The board is gone from the bus: Play now finds nothing.
+    play(player.state);
+    EXPECT_EQ(player.screen.messages.back(), kMsgNoDevice);
+}
+
+TEST_F(PlayerUsbfsTest, OpenFileAndPlayWithoutABoardSayTheBoardIsMissing) {
+    UsbfsBoard::Config config;
+    config.present = false;
+    UsbfsPlayer player(config);
+    player.openFileWith(writeWave(48000, 20ull * kSmall));
+    play(player.state);
+    EXPECT_EQ(player.screen.messages, (std::vector<std::string>{kMsgNoDevice, kMsgNoDevice}));
+    EXPECT_TRUE(player.state.workerThread.exited());
+}
+
+TEST_F(PlayerUsbfsTest, PlayOnABoardWithoutEndpoint2SendsNoAudio) {
+    UsbfsBoard::Config config;
+    config.endpoints = {0x86};
+    UsbfsPlayer player(config);
+    player.openFileWith(writeWave(48000, 20ull * kSmall));
+    play(player.state);
+    EXPECT_EQ(player.screen.messages.back(), kMsgNoBulkEndpoint);
+    EXPECT_EQ(player.board.bulkSubmitted(), 0u);
+    EXPECT_FALSE(player.usb.isOpen());
+}
+
+}  // namespace
+}  // namespace morvane::test
