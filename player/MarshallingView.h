@@ -29,6 +29,9 @@ class MarshallingView final : public PlayerView {
     void setProgressPos(int32_t pos) override {
         queue_.runAndWait([&] { inner_.setProgressPos(pos); });
     }
+    void showProgress(int32_t pos, const ControlValues& values) override {
+        queue_.runAndWait([&] { inner_.showProgress(pos, values); });
+    }
     std::optional<std::string> chooseFile(const FileDialogSpec& spec) override {
         std::optional<std::string> chosen;
         queue_.runAndWait([&] { chosen = inner_.chooseFile(spec); });

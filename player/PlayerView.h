@@ -46,6 +46,13 @@ class PlayerView {
     virtual void enable(Button button, bool on) = 0;
     virtual void setProgressRange(int32_t min, int32_t max) = 0;
     virtual void setProgressPos(int32_t pos) = 0;
+    // setProgressPos(pos), then storeToControls(values): the streaming worker's
+    // update after each block, in one call so that a view which carries calls
+    // to another thread makes one trip for both.
+    virtual void showProgress(int32_t pos, const ControlValues& values) {
+        setProgressPos(pos);
+        storeToControls(values);
+    }
     // The file-open dialog: the chosen path, or nothing when cancelled. With
     // several files chosen, the path is their folder.
     virtual std::optional<std::string> chooseFile(const FileDialogSpec& spec) = 0;

@@ -27,7 +27,8 @@ class Stream {
     bool prime();
     void loop();
     bool refill(int k);
-    void showRemaining();
+    // The progress bar and the remaining time after a completed block.
+    void showProgress();
     void end();
 
     // Reads the next block of the data chunk into slot k's buffer: a whole
@@ -116,8 +117,7 @@ void Stream::loop() {
             timedOutSinceProgress = false;
         }
 
-        view_.setProgressPos(static_cast<int32_t>(std::min<uint64_t>(s_.blockCount, INT32_MAX)));
-        showRemaining();
+        showProgress();
 
         if (s_.flags.running() && !s_.flags.stopRequested() && !refill(k)) {
             return;
@@ -169,13 +169,15 @@ bool Stream::readBlock(int k) {
     return true;
 }
 
-void Stream::showRemaining() {
+void Stream::showProgress() {
     const uint64_t total = s_.wave.totalSeconds;
     const uint64_t done =
         fullBlocks_ == 0 ? total
                          : total * std::min<uint64_t>(s_.blockCount, fullBlocks_) / fullBlocks_;
     s_.timeText = timeTextOfSeconds(static_cast<uint32_t>(total - done));
-    view_.storeToControls(s_);
+    // Both updates in one window call: each call costs the worker and the
+    // user-interface thread a wake-up, the larger part of a block's CPU time.
+    view_.showProgress(static_cast<int32_t>(std::min<uint64_t>(s_.blockCount, INT32_MAX)), s_);
 }
 
 void Stream::end() {
