@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/support/WaveFixture.h"
@@ -24,6 +25,34 @@ inline std::vector<std::vector<uint8_t>> expectedTransfers(uint64_t chunkBytes,
             return out;
         }
     }
+}
+
+// Why the transfers `got` are not what a stream may send of such a chunk, or
+// "" when they are: whole blocks that, laid end to end, hold the chunk's first
+// bytes and then zeros, the zeros all in the final transfer. A stream cut
+// short by Stop or a fault, or by a file that ends early, sends such a run.
+inline std::string chunkPrefixFault(const std::vector<std::vector<uint8_t>>& got,
+                                    uint64_t chunkBytes, uint32_t blockSize) {
+    uint64_t at = 0;  // bytes of the chunk matched so far
+    for (size_t t = 0; t < got.size(); ++t) {
+        if (got[t].size() != blockSize) {
+            return "transfer " + std::to_string(t) + " holds " + std::to_string(got[t].size()) +
+                   " bytes";
+        }
+        for (size_t b = 0; b < blockSize; ++b) {
+            const uint64_t pos = uint64_t(t) * blockSize + b;
+            if (at == pos && pos < chunkBytes && got[t][b] == sampleByte(pos)) {
+                ++at;
+            } else if (got[t][b] != 0) {
+                return "transfer " + std::to_string(t) + " byte " + std::to_string(b) +
+                       " is neither the chunk's nor padding";
+            }
+        }
+        if (at < uint64_t(t + 1) * blockSize && t + 1 < got.size()) {
+            return "padding in transfer " + std::to_string(t) + ", before the last";
+        }
+    }
+    return "";
 }
 
 }  // namespace morvane::test

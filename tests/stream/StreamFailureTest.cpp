@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"
+#include "tests/stream/StreamExpect.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/WaveFixture.h"
+#include "wave/FileCause.h"
 
 namespace morvane::test {
 namespace {
@@ -13,6 +18,8 @@ namespace {
 using Event = SimulatedBoard::Event;
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kSmall = 24576;
+constexpr uint64_t kChunk = 120ull * kSmall;  // the fixture's data chunk
+constexpr size_t kStreamTransfers = 121;      // its blocks and a block of zeros
 
 bool sentStop(const SimulatedBoard& board) {
     const auto requests = board.controlRequests();
@@ -37,7 +44,7 @@ class PlayFailureTest : public ::testing::Test {
 
     void SetUp() override {
         WaveSpec spec;
-        spec.dataBytes = 120ull * kSmall;
+        spec.dataBytes = kChunk;
         path = dir.writeWave("a.wav", spec);
         rig.openFileWith(path);
         fullTime = rig.screen.controls.timeText;
@@ -90,64 +97,169 @@ TEST_F(PlayFailureTest, WorkerThatCannotStartSendsNoStartAndFreesTheFile) {
     expectFileLoadedState();
 }
 
-// Faults during a stream: each ends it within about a second, as Stop would,
-// restores the window and then says once what happened.
-TEST_F(PlayFailureTest, FaultsMidStreamEndItPromptlyAndSayWhy) {
+// The fault table: one row a fault a stream can meet, and what the user must
+// be left with. Each row plays its own copy of the file on a board running at
+// eight times the audio rate and strikes at the row's moment. Afterwards:
+// - the stream has ended within a second of the fault (a board that stops
+//   completing takes the two half-second waits that tell it from a slow one);
+// - the window is back in the file-loaded state and shows the play time;
+// - the user has been told once, in one message, where there is something to
+//   tell;
+// - the board and the file are released, no transfer is left in flight, and
+//   what reached the board is a beginning of the data chunk, padded with zeros
+//   only in its final block;
+// - the next Play streams the file again, or says the board is gone.
+// Faults that stop Play before any stream are the tests above; the board
+// absent at Open File is OpenFileTest.AbsentBoardIsReportedAfterTheRateIsShown.
+// Leaks are LeakSanitizer's to find, in the sanitizer build of this table.
+TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
+    using Transfers = std::vector<std::vector<uint8_t>>;
+    enum class Says { Nothing, DeviceLost, NotResponding, ReadError, OutOfMemory };
+    const uint32_t dataOffset = rig.state.wave.dataOffset;
+    auto queued = [](size_t n) {
+        return [n](PlayerRig& r) { return r.board.transfersQueued() >= n; };
+    };
+    auto vanishAtStopRequest = [](PlayerRig& r) {
+        r.board.onControl([&board = r.board](const SetupPacket& setup) {
+            if (setup.bRequest == VR_STOP) {
+                board.unplug();
+            }
+        });
+    };
+
+    // What a row's stream does besides its message.
+    enum Traits : unsigned {
+        kStreams = 1,     // some of the chunk reaches the board
+        kBoardGone = 2,   // the board is gone when the stream ends
+        kSlowToTell = 4,  // the board stops completing rather than fails
+        kFileCut = 8,     // the file is shorter afterwards
+    };
+    // clang-format off
     const struct {
         const char* name;
-        std::function<void(PlayerRig&)> arrange;
-        std::function<void(PlayerRig&)> midStream;  // once 24 transfers are queued
-        std::string message;
-        bool streams;
+        std::function<void(PlayerRig&)> arrange;  // before Play
+        std::function<bool(PlayerRig&)> when;     // the fault's moment; none: Play
+        std::function<void(PlayerRig&, const std::string& path)> strike;  // at that moment
+        Says says;
+        unsigned traits;
+        std::function<void(PlayerRig&, const Transfers&)> check;  // what else must hold
     } cases[] = {
-        {"board unplugged", {}, [](PlayerRig& r) { r.board.unplug(); }, kMsgDeviceLost, true},
-        {"board vanishes at a refill",
-         [](PlayerRig& r) { r.board.vanishAfterTransfers(30); },
-         {},
-         kMsgDeviceLost,
-         true},
-        {"board stops completing",
-         {},
-         [](PlayerRig& r) { r.board.setCompletion(SimulatedBoard::Completion::Never); },
-         kMsgDeviceNotResponding,
-         true},
-        {"read error",
-         [](PlayerRig& r) { r.file.failReadsAt = 40ull * kSmall + 17; },
-         {},
-         "",  // filled in below
-         true},
+        {"board unplugged", {}, queued(24), [](PlayerRig& r, auto&) { r.board.unplug(); },
+         Says::DeviceLost, kStreams | kBoardGone, {}},
+        {"board vanishes at a refill", [](PlayerRig& r) { r.board.vanishAfterTransfers(30); },
+         queued(30), {}, Says::DeviceLost, kStreams | kBoardGone, {}},
+        {"board stops completing", {}, queued(24),
+         [](PlayerRig& r, auto&) { r.board.setCompletion(SimulatedBoard::Completion::Never); },
+         Says::NotResponding, kStreams | kSlowToTell, {}},
+        {"read error", [](PlayerRig& r) { r.file.failReadsAt = 40ull * kSmall + 17; },
+         queued(40), {}, Says::ReadError, kStreams,
+         [](PlayerRig& r, const Transfers&) {
+             EXPECT_EQ(r.board.transfersQueued(), 40u) << "nothing goes out after the error";
+         }},
         {"no memory for the ring",
-         [](PlayerRig&) { TransferRing::refuseAllocationForTesting = true; },
-         {},
-         kMsgOutOfMemory,
-         false},
+         [](PlayerRig&) { TransferRing::refuseAllocationForTesting = true; }, {}, {},
+         Says::OutOfMemory, 0, {}},
+        {"board vanishes while priming",
+         [](PlayerRig& r) {
+             r.board.setCompletion(SimulatedBoard::Completion::Never);
+             r.board.vanishAfterTransfers(5);
+         },
+         queued(5), {}, Says::DeviceLost, kBoardGone, {}},
+        {"board vanishes while draining", {}, queued(kStreamTransfers),
+         [](PlayerRig& r, auto&) { r.board.unplug(); }, Says::DeviceLost, kStreams | kBoardGone,
+         {}},
+        {"board vanishes at the stop request after Stop", vanishAtStopRequest, queued(24),
+         [](PlayerRig& r, auto&) { stop(r.state); }, Says::Nothing, kStreams | kBoardGone, {}},
+        {"board vanishes at the stop request at the end",
+         [&](PlayerRig& r) {
+             vanishAtStopRequest(r);
+             r.board.setCompletion(SimulatedBoard::Completion::Instant);
+         },
+         {}, {}, Says::Nothing, kStreams | kBoardGone,
+         [](PlayerRig&, const Transfers& got) { EXPECT_EQ(got.size(), kStreamTransfers); }},
+        {"board never completes",
+         [](PlayerRig& r) { r.board.setCompletion(SimulatedBoard::Completion::Never); }, {}, {},
+         Says::NotResponding, kSlowToTell, {}},
+        {"read error in the first block", [](PlayerRig& r) { r.file.failReadsAt = 0; }, {}, {},
+         Says::ReadError, 0,
+         [](PlayerRig& r, const Transfers&) { EXPECT_EQ(r.board.transfersQueued(), 0u); }},
+        {"read error in the ring's last block",
+         [](PlayerRig& r) {
+             r.board.setCompletion(SimulatedBoard::Completion::Instant);
+             r.file.failReadsAt = 15ull * kSmall + 100;
+         },
+         {}, {}, Says::ReadError, kStreams,
+         [](PlayerRig& r, const Transfers& got) {
+             EXPECT_EQ(got.size(), 15u);
+             EXPECT_EQ(r.board.transfersQueued(), 15u);
+         }},
+        {"file truncated ahead of the reader", {}, queued(24),
+         [dataOffset](PlayerRig&, const std::string& path) {
+             ASSERT_EQ(truncate(path.c_str(), dataOffset + 60 * kSmall + 123), 0);
+         },
+         Says::Nothing, kStreams | kFileCut,
+         [](PlayerRig&, const Transfers& got) {
+             // The stream ends where the file now does, as with a short file.
+             EXPECT_EQ(got, expectedTransfers(60ull * kSmall + 123, kSmall));
+         }},
+        {"file truncated behind the reader", {}, queued(24),
+         [dataOffset](PlayerRig&, const std::string& path) {
+             ASSERT_EQ(truncate(path.c_str(), dataOffset + 10 * kSmall), 0);
+         },
+         Says::Nothing, kStreams | kFileCut,
+         [](PlayerRig&, const Transfers& got) {
+             // What was read before goes out, then one block of zeros ends it.
+             ASSERT_GE(got.size(), 25u);
+             EXPECT_EQ(got.back(), std::vector<uint8_t>(kSmall, 0));
+         }},
     };
+    // clang-format on
+    int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string copy = dir.file("row" + std::to_string(row++) + ".wav");
+        std::filesystem::copy_file(path, copy);
+        std::vector<std::string> told = [&]() -> std::vector<std::string> {
+            switch (c.says) {
+                case Says::Nothing:
+                    return {};
+                case Says::DeviceLost:
+                    return {kMsgDeviceLost};
+                case Says::NotResponding:
+                    return {kMsgDeviceNotResponding};
+                case Says::ReadError:
+                    return {formatMessage(kMsgCantReadFile, copy, kCauseHardIO)};
+                case Says::OutOfMemory:
+                    return {kMsgOutOfMemory};
+            }
+            return {};
+        }();
+
         PlayerRig r;
-        r.openFileWith(path);
+        r.openFileWith(copy);
         r.board.setCompletion(SimulatedBoard::Completion::Paced, 48000 * 6 * 8);
         if (c.arrange) {
             c.arrange(r);
         }
         play(r.state);
         Clock::time_point faultAt = Clock::now();
-        if (c.midStream) {
-            ASSERT_TRUE(r.serveUntil([&] { return r.board.transfersQueued() >= 24; }));
+        if (c.when) {
+            ASSERT_TRUE(r.serveUntil([&] { return c.when(r); }, 5000));
             faultAt = Clock::now();
-            c.midStream(r);
+            if (c.strike) {
+                c.strike(r, copy);
+            }
         }
-        ASSERT_TRUE(r.waitForStreamEnd(5000));
-        TransferRing::refuseAllocationForTesting = false;
+        ASSERT_TRUE(r.waitForStreamEnd(5000)) << "the stream did not end";
         const auto took = Clock::now() - faultAt;
-        EXPECT_LT(took, std::chrono::milliseconds(c.midStream ? 1600 : 4000));
+        TransferRing::refuseAllocationForTesting = false;
+        const auto limit = (c.traits & kSlowToTell)
+                               ? std::chrono::milliseconds(2 * kTransferWaitMs + 600)
+                               : std::chrono::milliseconds(1000);
+        EXPECT_LT(took, limit);
 
-        const std::string message =
-            c.message.empty() ? formatMessage(kMsgCantReadFile, path, 10) : c.message;
-        EXPECT_EQ(r.screen.messages, std::vector<std::string>{message});
-        if (message != kMsgDeviceLost) {
-            EXPECT_TRUE(sentStop(r.board));
-        }
+        EXPECT_EQ(r.screen.messages, told);
+        EXPECT_EQ(sentStop(r.board), !(c.traits & kBoardGone));
         EXPECT_TRUE(r.screen.enabled[Button::OpenFile]);
         EXPECT_TRUE(r.screen.enabled[Button::Play]);
         EXPECT_FALSE(r.screen.enabled[Button::Stop]);
@@ -157,16 +269,39 @@ TEST_F(PlayFailureTest, FaultsMidStreamEndItPromptlyAndSayWhy) {
         EXPECT_FALSE(r.file.isOpen());
         EXPECT_EQ(r.board.liveSlots(), 0u);
         EXPECT_EQ(r.board.inFlight(), 0u);
-        EXPECT_EQ(!r.board.bulkTransfers().empty(), c.streams);
 
-        // Whatever reached the board is the chunk's beginning, block by block.
-        const auto got = r.board.bulkTransfers();
-        for (size_t i = 0; i < got.size(); ++i) {
-            ASSERT_EQ(got[i].size(), kSmall);
-            for (size_t b = 0; b < kSmall; b += 997) {
-                ASSERT_EQ(got[i][b], sampleByte(i * kSmall + b)) << i;
-            }
+        const Transfers got = r.board.bulkTransfers();
+        EXPECT_EQ(!got.empty(), (c.traits & kStreams) != 0);
+        EXPECT_EQ(chunkPrefixFault(got, kChunk, kSmall), "");
+        if (c.check) {
+            c.check(r, got);
         }
+
+        // The player is as good as before: Play streams the file again from
+        // its start (put back whole where it was cut: a file left at 15 blocks
+        // or fewer would end the program), or says the board is gone and
+        // leaves the buttons.
+        r.file.failReadsAt = UINT64_MAX;
+        r.board.setCompletion(SimulatedBoard::Completion::Instant);
+        if (c.traits & kFileCut) {
+            std::filesystem::copy_file(path, copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        play(r.state);
+        if (c.traits & kBoardGone) {
+            told.push_back(kMsgNoDevice);
+            EXPECT_EQ(r.screen.messages, told);
+            EXPECT_TRUE(r.state.workerThread.exited());
+        } else {
+            ASSERT_TRUE(r.waitForStreamEnd(5000));
+            EXPECT_EQ(r.screen.messages, told);
+            const Transfers all = r.board.bulkTransfers();
+            EXPECT_EQ(Transfers(all.begin() + got.size(), all.end()),
+                      expectedTransfers(kChunk, kSmall));
+        }
+        EXPECT_TRUE(r.screen.enabled[Button::OpenFile]);
+        EXPECT_TRUE(r.screen.enabled[Button::Play]);
+        EXPECT_FALSE(r.screen.enabled[Button::Stop]);
     }
 }
 
