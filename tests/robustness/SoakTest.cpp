@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stream/StreamTiming.h"
-#include "tests/stream/StreamExpect.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/WaveFixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"
-#include "tests/stream/StreamExpect.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/WaveFixture.h"
 #include "wave/FileCause.h"

@@ -5,8 +5,8 @@
 
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
-#include "tests/stream/StreamExpect.h"
 #include "tests/support/PlayerRig.h"
+#include "tests/support/StreamExpect.h"
 
 namespace morvane::test {
 namespace {
@@ -14,34 +14,6 @@ namespace {
 using Event = SimulatedBoard::Event;
 constexpr uint32_t kSmall = 24576;
 constexpr uint32_t kLarge = 49152;
-
-// Control requests and bulk transfers in the order the board saw them, as
-// short names: "coef", "start", "bulk", "stop", "rate".
-std::vector<std::string> requestOrder(const SimulatedBoard& board) {
-    std::vector<std::string> out;
-    for (const Event& e : board.events()) {
-        if (e.kind == Event::Bulk) {
-            if (out.empty() || out.back() != "bulk") {
-                out.push_back("bulk");
-            }
-        } else if (e.kind == Event::Control) {
-            switch (e.setup.bRequest) {
-                case VR_CONFIG:
-                    out.push_back(e.setup.wValue == kConfigCoefficients ? "coef" : "rate");
-                    break;
-                case VR_START:
-                    out.push_back("start");
-                    break;
-                case VR_STOP:
-                    out.push_back("stop");
-                    break;
-                default:
-                    out.push_back("other");
-            }
-        }
-    }
-    return out;
-}
 
 size_t countEvents(const SimulatedBoard& board, Event::Kind kind) {
     size_t n = 0;
@@ -120,7 +92,7 @@ TEST_F(StreamTest, TalksToTheBoardInOrderAndRestoresTheWindow) {
     const std::string fullTime = rig.screen.controls.timeText;
     playToEnd();
 
-    EXPECT_EQ(requestOrder(rig.board),
+    EXPECT_EQ(requestOrder(rig.board.events()),
               (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
     const auto requests = rig.board.controlRequests();
     const SetupPacket coef = requests[1].setup;
@@ -208,7 +180,7 @@ TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
     ASSERT_NE(reset, events.end());
     EXPECT_TRUE(
         std::none_of(abort, events.end(), [](const Event& e) { return e.kind == Event::Bulk; }));
-    EXPECT_EQ(requestOrder(rig.board).back(), "stop");
+    EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
     EXPECT_EQ(rig.screen.controls.timeText, fullTime);
     EXPECT_EQ(rig.screen.progressPos, 0);
     EXPECT_TRUE(rig.screen.enabled[Button::Play]);
@@ -249,7 +221,7 @@ TEST_F(StreamTest, StalledTransferIsAbortedAfterHalfASecondAndTheStreamGoesOn) {
     // Every transfer but the stalled one went out; the stream played to its end.
     EXPECT_EQ(rig.board.bulkTransfers().size(),
               expectedTransfers(spec.dataBytes, kSmall).size() - 1);
-    EXPECT_EQ(requestOrder(rig.board).back(), "stop");
+    EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
     EXPECT_EQ(rig.board.liveSlots(), 0u);
 }
 

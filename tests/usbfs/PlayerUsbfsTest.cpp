@@ -13,6 +13,7 @@
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "tests/support/ScriptedView.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/WaveFixture.h"
 #include "tests/usbfs/UsbfsBoard.h"
 #include "wave/LocalAudioFile.h"
@@ -28,49 +29,6 @@ using Clock = std::chrono::steady_clock;
 using Event = UsbfsBoard::Event;
 constexpr uint32_t kSmall = 24576;
 constexpr uint32_t kLarge = 49152;
-
-// The chunk's bytes cut into blocks, the last one filled up with zeros.
-std::vector<std::vector<uint8_t>> expectedBlocks(uint64_t chunkBytes, uint32_t blockSize) {
-    std::vector<std::vector<uint8_t>> out;
-    for (uint64_t at = 0;; at += blockSize) {
-        std::vector<uint8_t> block(blockSize, 0);
-        const uint64_t n = std::min<uint64_t>(chunkBytes - at, blockSize);
-        for (uint64_t i = 0; i < n; ++i) {
-            block[i] = sampleByte(at + i);
-        }
-        out.push_back(std::move(block));
-        if (n < blockSize) {
-            return out;
-        }
-    }
-}
-
-// Control requests and runs of bulk URBs as the board saw them, by name.
-std::vector<std::string> requestOrder(const UsbfsBoard& board) {
-    std::vector<std::string> out;
-    for (const Event& e : board.events()) {
-        if (e.kind == Event::Bulk) {
-            if (out.empty() || out.back() != "bulk") {
-                out.push_back("bulk");
-            }
-        } else if (e.kind == Event::Control) {
-            switch (e.setup.bRequest) {
-                case VR_CONFIG:
-                    out.push_back(e.setup.wValue == kConfigCoefficients ? "coef" : "rate");
-                    break;
-                case VR_START:
-                    out.push_back("start");
-                    break;
-                case VR_STOP:
-                    out.push_back("stop");
-                    break;
-                default:
-                    out.push_back("other");
-            }
-        }
-    }
-    return out;
-}
 
 template <typename Pred>
 std::vector<Event>::const_iterator findEvent(const std::vector<Event>& events,
@@ -151,7 +109,7 @@ TEST_F(PlayerUsbfsTest, AWholeStreamReachesEndpoint2ByteForByte) {
         play(player.state);
         ASSERT_TRUE(player.waitForStreamEnd());
 
-        EXPECT_EQ(requestOrder(player.board),
+        EXPECT_EQ(requestOrder(player.board.events()),
                   (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
         const std::vector<Event> requests = player.board.controlRequests();
         EXPECT_EQ(requests[0].data, std::vector<uint8_t>{c.rateCode});
@@ -160,7 +118,7 @@ TEST_F(PlayerUsbfsTest, AWholeStreamReachesEndpoint2ByteForByte) {
         EXPECT_EQ(requests[1].data, defaults);
 
         const auto got = player.board.bulkData(kBulkOutAddress);
-        const auto want = expectedBlocks(c.dataBytes, c.blockSize);
+        const auto want = expectedTransfers(c.dataBytes, c.blockSize);
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i) {
             ASSERT_EQ(got[i], want[i]) << "transfer " << i;
@@ -243,7 +201,7 @@ TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
         findEvent(events, firstDiscard, [](const Event& e) { return isKind(e, Event::Bulk); }),
         events.end());
     EXPECT_LT(Clock::now() - held, std::chrono::seconds(4));
-    EXPECT_EQ(requestOrder(player.board).back(), "stop");
+    EXPECT_EQ(requestOrder(player.board.events()).back(), "stop");
     EXPECT_TRUE(std::none_of(urbs.begin(), urbs.end(), [](const UsbfsBoard::BulkUrb& u) {
         return u.status == UsbfsBoard::BulkUrb::kPending;
     }));

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "device/VendorRequests.h"
+
 #include "tests/support/WaveFixture.h"
 
 namespace morvane::test {
@@ -53,6 +55,37 @@ inline std::string chunkPrefixFault(const std::vector<std::vector<uint8_t>>& got
         }
     }
     return "";
+}
+
+// Control requests and runs of bulk transfers in the order a board's log has
+// them, by name: "rate", "coef", "start", "bulk", "stop". Works on the log of
+// either simulated board.
+template <typename Events>
+std::vector<std::string> requestOrder(const Events& events) {
+    using Event = typename Events::value_type;
+    std::vector<std::string> out;
+    for (const Event& e : events) {
+        if (e.kind == Event::Bulk) {
+            if (out.empty() || out.back() != "bulk") {
+                out.push_back("bulk");
+            }
+        } else if (e.kind == Event::Control) {
+            switch (e.setup.bRequest) {
+                case VR_CONFIG:
+                    out.push_back(e.setup.wValue == kConfigCoefficients ? "coef" : "rate");
+                    break;
+                case VR_START:
+                    out.push_back("start");
+                    break;
+                case VR_STOP:
+                    out.push_back("stop");
+                    break;
+                default:
+                    out.push_back("other");
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace morvane::test
