@@ -43,7 +43,11 @@ void UiCallQueue::runPending() {
         (*call->fn)();
         lock.lock();
         call->done = true;
+        // The caller is woken with the lock free, or it would wake only to
+        // wait for the lock again: one more context switch for every call.
+        lock.unlock();
         finished_.notify_all();
+        lock.lock();
     }
 }
 
