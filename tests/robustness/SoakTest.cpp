@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "stream/StreamTiming.h"
-#include "tests/support/StreamExpect.h"
 #include "tests/support/PlayerRig.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/WaveFixture.h"
 
 // One player, many Open File, Play, Stop cycles, as a long session would go:
@@ -112,14 +112,7 @@ TEST(Soak, OpenPlayStopCyclesLeaveNothingBehind) {
         ASSERT_TRUE(rig.waitForStreamEnd(5000)) << "the stream did not end";
 
         EXPECT_TRUE(rig.screen.messages.empty());
-        EXPECT_TRUE(rig.screen.enabled[Button::OpenFile]);
-        EXPECT_TRUE(rig.screen.enabled[Button::Play]);
-        EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
-        EXPECT_EQ(rig.screen.controls.timeText, fullTime);
-        EXPECT_EQ(rig.screen.progressPos, 0);
-        EXPECT_FALSE(rig.board.isOpen());
-        EXPECT_FALSE(rig.file.isOpen());
-        EXPECT_EQ(rig.board.liveSlots(), 0u);
+        rig.expectRestored(fullTime);
         ASSERT_EQ(rig.board.inFlight(), 0u);
 
         const auto got = rig.board.bulkTransfers();

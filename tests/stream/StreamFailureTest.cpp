@@ -7,8 +7,8 @@
 
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"
-#include "tests/support/StreamExpect.h"
 #include "tests/support/PlayerRig.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/WaveFixture.h"
 #include "wave/FileCause.h"
 
@@ -260,15 +260,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
 
         EXPECT_EQ(r.screen.messages, told);
         EXPECT_EQ(sentStop(r.board), !(c.traits & kBoardGone));
-        EXPECT_TRUE(r.screen.enabled[Button::OpenFile]);
-        EXPECT_TRUE(r.screen.enabled[Button::Play]);
-        EXPECT_FALSE(r.screen.enabled[Button::Stop]);
-        EXPECT_EQ(r.screen.controls.timeText, fullTime);
-        EXPECT_EQ(r.screen.progressPos, 0);
-        EXPECT_FALSE(r.board.isOpen());
-        EXPECT_FALSE(r.file.isOpen());
-        EXPECT_EQ(r.board.liveSlots(), 0u);
-        EXPECT_EQ(r.board.inFlight(), 0u);
+        r.expectRestored(fullTime);
 
         const Transfers got = r.board.bulkTransfers();
         EXPECT_EQ(!got.empty(), (c.traits & kStreams) != 0);

@@ -181,12 +181,8 @@ TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
     EXPECT_TRUE(
         std::none_of(abort, events.end(), [](const Event& e) { return e.kind == Event::Bulk; }));
     EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
-    EXPECT_EQ(rig.screen.controls.timeText, fullTime);
-    EXPECT_EQ(rig.screen.progressPos, 0);
-    EXPECT_TRUE(rig.screen.enabled[Button::Play]);
+    rig.expectRestored(fullTime);
     EXPECT_TRUE(rig.screen.messages.empty());
-    EXPECT_EQ(rig.board.liveSlots(), 0u);
-    EXPECT_EQ(rig.board.inFlight(), 0u);
 
     // What the board received is the chunk's beginning, block by block.
     const auto first = rig.board.bulkTransfers();

@@ -1,5 +1,7 @@
 #include "tests/support/PlayerRig.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace morvane::test {
@@ -37,6 +39,18 @@ PlayerRig::~PlayerRig() {
 void PlayerRig::openFileWith(const std::string& path) {
     screen.fileAnswers.push_back(path);
     openFile(state);
+}
+
+void PlayerRig::expectRestored(const std::string& fullTime) {
+    EXPECT_TRUE(screen.enabled[Button::OpenFile]);
+    EXPECT_TRUE(screen.enabled[Button::Play]);
+    EXPECT_FALSE(screen.enabled[Button::Stop]);
+    EXPECT_EQ(screen.controls.timeText, fullTime);
+    EXPECT_EQ(screen.progressPos, 0);
+    EXPECT_FALSE(board.isOpen());
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(board.liveSlots(), 0u);
+    EXPECT_EQ(board.inFlight(), 0u);
 }
 
 bool PlayerRig::waitForStreamEnd(unsigned timeoutMs) {

@@ -50,6 +50,10 @@ struct PlayerRig {
     void selectRate(int rateIndex) { screen.controls.rateIndex = rateIndex; }
     // Serves window calls until the worker has returned; false on time-out.
     bool waitForStreamEnd(unsigned timeoutMs = 10000);
+    // After a stream has ended, for whatever reason: the window is back in
+    // the file-loaded state showing `fullTime`, and the board, the file and
+    // every transfer slot are released.
+    void expectRestored(const std::string& fullTime);
     // Serves window calls until `done()`.
     bool serveUntil(const std::function<bool()>& done, unsigned timeoutMs = 10000) {
         return queue.serveUntil(done, timeoutMs);
