@@ -154,8 +154,11 @@ size_t SimulatedBoard::transfersQueued() const {
 
 bool SimulatedBoard::waitForQueued(size_t n, unsigned timeoutMs) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return queuedCount_ >= n; });
+    ++queuedWaiters_;
+    const bool reached = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                           [&] { return queuedCount_ >= n; });
+    --queuedWaiters_;
+    return reached;
 }
 
 bool SimulatedBoard::clearLog() {
@@ -248,6 +251,7 @@ std::unique_ptr<TransferSlot> SimulatedBoard::createSlot() {
 bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t length,
                                    TransferSlot& transferSlot) {
     Slot& slot = static_cast<Slot&>(transferSlot);
+    bool wake = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Event e{Event::Bulk};
@@ -292,9 +296,16 @@ bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
                 static_cast<int64_t>(1e9 * length / std::max<uint32_t>(bytesPerSecond_, 1)));
             slot.due = start + playNs;
             playedUntil_ = slot.due;
+            // Queued behind others, this transfer ends after them: the clock
+            // thread, timing the first, is left asleep unless a test waits
+            // for the count. Waking it on every transfer cost the host a
+            // wake-up per block.
+            wake = queue_.size() == 1 || queuedWaiters_ > 0;
         }
     }
-    changed_.notify_all();
+    if (wake) {
+        changed_.notify_all();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     return slot.state != Slot::Done || slot.status != TransferStatus::NoDevice;
 }
@@ -382,7 +393,11 @@ void SimulatedBoard::clockLoop() {
             continue;
         }
         completeLocked(*queue_.front(), TransferStatus::Completed);
+        // The host is woken with the lock free, so it does not wake only to
+        // wait for the lock.
+        lock.unlock();
         changed_.notify_all();
+        lock.lock();
     }
 }
 

@@ -123,6 +123,7 @@ class SimulatedBoard final : public UsbLayer {
     std::vector<Event> events_;
     std::deque<Slot*> queue_;  // in flight, oldest first
     size_t queuedCount_ = 0;
+    mutable int queuedWaiters_ = 0;  // threads in waitForQueued
     std::vector<int> inFlightAtCompletion_;
     int maxInFlight_ = 0;
     size_t underruns_ = 0;
