@@ -1,0 +1,177 @@
+// morvane-bench: how far the stream is from trouble. Every figure is set
+// against an anchor measured in the same run, because the machines it runs on
+// are shared and noisy. Prints one table (Markdown) on standard output and its
+// progress on standard error.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "bench/Figures.h"
+#include "bench/Platform.h"
+#include "tests/support/WaveFixture.h"
+
+namespace morvane::bench {
+
+std::string fixed(double value, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+std::string megabytes(double bytes) {
+    return fixed(bytes / 1e6, 1) + " MB";
+}
+
+namespace {
+
+const char* const kFigures[] = {"throughput", "cpu", "stall", "openfile", "memory"};
+
+void usage() {
+    std::fputs(
+        "usage: morvane-bench [--smoke] [--only NAME,...] [--play PROGRAM]\n"
+        "  --smoke        tiny sizes, to show the program works; the figures mean nothing\n"
+        "  --only NAMES   some of: throughput, cpu (with transfers in flight), stall,\n"
+        "                 openfile, memory\n"
+        "  --play PROGRAM the front end whose peak memory is measured (by default\n"
+        "                 morvane-play-simboard from this build); it is run as\n"
+        "                 PROGRAM FILE and must stream FILE to an instant board;\n"
+        "                 --play '' measures this program's own core path instead\n"
+        "Big files go to the system's temporary folder (TMPDIR) and are removed.\n",
+        stderr);
+}
+
+std::string cell(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c == '|' ? '/' : c;
+    }
+    return out.empty() ? "-" : out;
+}
+
+void printTable(const std::vector<Row>& rows) {
+    std::printf(
+        "| figure | how | anchor in the same run | measured | ratio to anchor | goal | met |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        const char* verdict = r.verdict == Row::Met      ? "yes"
+                              : r.verdict == Row::Missed ? "**no**"
+                                                         : "not measured";
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", cell(r.figure).c_str(),
+                    cell(r.how).c_str(), cell(r.anchor).c_str(), cell(r.measured).c_str(),
+                    cell(r.ratio).c_str(), cell(r.goal).c_str(), verdict);
+    }
+    bool first = true;
+    for (const Row& r : rows) {
+        for (const std::string& note : r.notes) {
+            if (first) {
+                std::printf("\n");
+                first = false;
+            }
+            std::printf("- %s\n", note.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+int benchMain(int argc, char** argv) {
+    Options options;
+#ifdef MORVANE_PLAY_SIMBOARD
+    options.playProgram = MORVANE_PLAY_SIMBOARD;
+#endif
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--smoke") {
+            options.smoke = true;
+        } else if (arg == "--only" && i + 1 < argc) {
+            std::stringstream names(argv[++i]);
+            for (std::string name; std::getline(names, name, ',');) {
+                only.insert(name);
+            }
+        } else if (arg == "--play" && i + 1 < argc) {
+            options.playProgram = argv[++i];
+        } else if (arg == "--stream-child" && i + 1 < argc) {
+            return streamToInstantBoard(argv[++i]);
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    for (const std::string& name : only) {
+        if (std::find(std::begin(kFigures), std::end(kFigures), name) == std::end(kFigures)) {
+            usage();
+            return 2;
+        }
+    }
+    auto wanted = [&](const char* name) { return only.empty() || only.count(name) > 0; };
+
+    const test::TempDir scratch;
+    options.scratch = scratch.path();
+
+    // The figures that keep a core busy run one after another; the paced
+    // streams, which mostly wait on the board's clock, then run side by side.
+    Row throughput, stall, openFile, memory;
+    std::vector<Row> streamCost;
+    if (wanted("openfile")) {
+        openFile = openFileFigure(options);
+    }
+    if (wanted("throughput")) {
+        throughput = throughputFigure(options);
+    }
+    if (wanted("memory")) {
+        memory = memoryFigure(options);
+    }
+    std::future<Row> stallRun;
+    if (wanted("stall")) {
+        stallRun = std::async(std::launch::async, [&] { return stallMarginFigure(options); });
+    }
+    if (wanted("cpu")) {
+        streamCost = streamCostFigures(options);
+    }
+    if (stallRun.valid()) {
+        stall = stallRun.get();
+    }
+
+    std::vector<Row> rows;
+    if (wanted("throughput")) {
+        rows.push_back(throughput);
+    }
+    if (wanted("cpu")) {
+        rows.push_back(streamCost[0]);
+        rows.push_back(streamCost[1]);
+    }
+    if (wanted("stall")) {
+        rows.push_back(stall);
+    }
+    if (wanted("cpu")) {
+        rows.push_back(streamCost[2]);
+    }
+    if (wanted("openfile")) {
+        rows.push_back(openFile);
+    }
+    if (wanted("memory")) {
+        rows.push_back(memory);
+    }
+    printTable(rows);
+
+    // A figure that missed its goal is a finding, not a failure of the program;
+    // one that could not be measured is.
+    for (const Row& r : rows) {
+        if (r.verdict == Row::NotMeasured) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace morvane::bench
+
+int main(int argc, char** argv) {
+    return morvane::bench::benchMain(argc, argv);
+}

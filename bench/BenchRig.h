@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "device/SimulatedBoard.h"
+#include "player/MarshallingView.h"
+#include "player/PlayerState.h"
+#include "player/UiCallQueue.h"
+#include "tests/support/ScriptedView.h"
+#include "wave/LocalAudioFile.h"
+
+namespace morvane::bench {
+
+// Passes every call on to the view behind it and, for calls made by the
+// streaming worker, notes the worker thread's CPU time and the moment the call
+// returned. The worker's last window call comes at the very end of its stream,
+// so the last note is the cost of the whole stream on that thread.
+class ProbeView final : public PlayerView {
+  public:
+    ProbeView(PlayerView& inner, const UiCallQueue& queue) : inner_(inner), queue_(queue) {}
+
+    int64_t workerCpuNs() const { return workerCpuNs_.load(); }
+    int64_t lastWorkerCallNs() const { return lastWorkerCallNs_.load(); }
+    int64_t workerWaits() const { return workerWaits_.load(); }
+
+    void showMessage(const std::string& text) override {
+        inner_.showMessage(text);
+        note();
+    }
+    void loadFromControls(ControlValues& values) override {
+        inner_.loadFromControls(values);
+        note();
+    }
+    void storeToControls(const ControlValues& values) override {
+        inner_.storeToControls(values);
+        note();
+    }
+    void enable(Button button, bool on) override {
+        inner_.enable(button, on);
+        note();
+    }
+    void setProgressRange(int32_t min, int32_t max) override {
+        inner_.setProgressRange(min, max);
+        note();
+    }
+    void setProgressPos(int32_t pos) override {
+        inner_.setProgressPos(pos);
+        note();
+    }
+    void showProgress(int32_t pos, const ControlValues& values) override {
+        inner_.showProgress(pos, values);
+        note();
+    }
+    std::optional<std::string> chooseFile(const FileDialogSpec& spec) override {
+        std::optional<std::string> chosen = inner_.chooseFile(spec);
+        note();
+        return chosen;
+    }
+
+  private:
+    void note();
+
+    PlayerView& inner_;
+    const UiCallQueue& queue_;
+    std::atomic<int64_t> workerCpuNs_{0};
+    std::atomic<int64_t> lastWorkerCallNs_{0};
+    std::atomic<int64_t> workerWaits_{0};
+    std::atomic<bool> named_{false};
+};
+
+// One player as the window runs it, on a simulated board and real files. It
+// has a user-interface thread of its own that sleeps until a call is posted,
+// as an event loop does, then carries it out: the worker's window calls through
+// the MarshallingView, and the commands the benchmark posts with onUi().
+class BenchRig {
+  public:
+    BenchRig();
+    ~BenchRig();
+    BenchRig(const BenchRig&) = delete;
+    BenchRig& operator=(const BenchRig&) = delete;
+
+    // Runs `fn` on the user-interface thread and returns when it has run.
+    void onUi(const std::function<void()>& fn);
+
+    // Open File with the dialog answering `path`, on the user-interface thread.
+    void openFile(const std::string& path);
+    // Play on the user-interface thread; returns the wall time it started at.
+    int64_t play();
+    // Waits, from the calling thread, until the worker has returned.
+    bool waitForStreamEnd(unsigned timeoutMs);
+
+    // CPU time the user-interface thread has used so far, and the times it
+    // has waited.
+    int64_t uiCpuNs();
+    int64_t uiWaits();
+
+    SimulatedBoard board;
+    test::ScriptedView screen;  // touched on the user-interface thread only
+    LocalAudioFile file;
+
+  private:
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool quit_ = false;
+    bool ready_ = false;
+    std::unique_ptr<UiCallQueue> queue_;  // made on the user-interface thread
+    std::thread ui_;
+    std::unique_ptr<MarshallingView> marshalling_;
+    std::unique_ptr<ProbeView> probe_;
+    std::unique_ptr<PlayerState> state_;
+
+  public:
+    ProbeView& probe() { return *probe_; }
+    PlayerState& state() { return *state_; }
+};
+
+}  // namespace morvane::bench

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvane::bench {
+
+// CPU time the calling thread has used since it started, in nanoseconds.
+int64_t currentThreadCpuNs();
+
+// CPU time another live thread of this process has used, in nanoseconds; -1
+// when the system cannot tell.
+int64_t threadCpuNs(std::thread& thread);
+
+// Times the calling thread has given up the processor to wait (voluntary
+// context switches) since it started; -1 when the system cannot tell.
+int64_t currentThreadWaits();
+
+// Names the calling thread for profilers (at most 15 characters).
+void nameCurrentThread(const char* name);
+
+// Monotonic wall time in nanoseconds (the clock the stream is timed on).
+int64_t wallNs();
+
+// What one child process did.
+struct ChildRun {
+    bool started = false;
+    int exitStatus = -1;       // exit code, or -1 when it did not exit normally
+    int64_t peakRssBytes = 0;  // its largest resident set
+    double wallSeconds = 0;
+    std::string output;  // standard output and standard error together
+};
+
+// Runs `argv` (argv[0] is the program's path) and waits for it, with its own
+// peak resident set taken from the kernel's account of that child alone.
+ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+// The running program's own path.
+std::string ownExecutable();
+
+// Reads the whole file front to back with plain read calls of `blockSize`
+// bytes into one buffer. Returns the seconds taken, or -1.
+double rawSequentialRead(const std::string& path, uint32_t blockSize, uint64_t& bytesRead);
+
+// Makes `path` a file of exactly `bytes` bytes without writing them: the
+// blocks stay unallocated. False on failure.
+bool extendSparse(const std::string& path, uint64_t bytes);
+
+}  // namespace morvane::bench
