@@ -18,10 +18,12 @@
 
 namespace morvane::bench {
 
-// Passes every call on to the view behind it and, for calls made by the
-// streaming worker, notes the worker thread's CPU time and the moment the call
-// returned. The worker's last window call comes at the very end of its stream,
-// so the last note is the cost of the whole stream on that thread.
+// Passes every call on to the view behind it and, when the streaming worker
+// reads the controls or switches a button, notes the worker thread's CPU time, its waits and the
+// moment the call returned. The worker's last window calls switch the buttons
+// at the very end of its stream, so the last note is the cost of the whole
+// stream on that thread; the calls made for each block are passed on untouched,
+// so the probe adds nothing to them.
 class ProbeView final : public PlayerView {
   public:
     ProbeView(PlayerView& inner, const UiCallQueue& queue) : inner_(inner), queue_(queue) {}
@@ -30,38 +32,23 @@ class ProbeView final : public PlayerView {
     int64_t lastWorkerCallNs() const { return lastWorkerCallNs_.load(); }
     int64_t workerWaits() const { return workerWaits_.load(); }
 
-    void showMessage(const std::string& text) override {
-        inner_.showMessage(text);
-        note();
-    }
+    void showMessage(const std::string& text) override { inner_.showMessage(text); }
     void loadFromControls(ControlValues& values) override {
         inner_.loadFromControls(values);
-        note();
+        note();  // the worker's first call: names its thread for profilers
     }
-    void storeToControls(const ControlValues& values) override {
-        inner_.storeToControls(values);
-        note();
-    }
+    void storeToControls(const ControlValues& values) override { inner_.storeToControls(values); }
     void enable(Button button, bool on) override {
         inner_.enable(button, on);
         note();
     }
-    void setProgressRange(int32_t min, int32_t max) override {
-        inner_.setProgressRange(min, max);
-        note();
-    }
-    void setProgressPos(int32_t pos) override {
-        inner_.setProgressPos(pos);
-        note();
-    }
+    void setProgressRange(int32_t min, int32_t max) override { inner_.setProgressRange(min, max); }
+    void setProgressPos(int32_t pos) override { inner_.setProgressPos(pos); }
     void showProgress(int32_t pos, const ControlValues& values) override {
         inner_.showProgress(pos, values);
-        note();
     }
     std::optional<std::string> chooseFile(const FileDialogSpec& spec) override {
-        std::optional<std::string> chosen = inner_.chooseFile(spec);
-        note();
-        return chosen;
+        return inner_.chooseFile(spec);
     }
 
   private:

@@ -11,6 +11,7 @@
 #include "bench/Figures.h"
 #include "bench/Platform.h"
 #include "stream/StreamTiming.h"
+#include "stream/WorkerThread.h"
 
 namespace morvane::bench {
 
@@ -74,7 +75,8 @@ PacedStream pacedStream(const Options& options, uint32_t sampleRate, double seco
 // wakes a "worker" once per block, as the board's completion does; the worker
 // hands one call to a "window" thread and waits for it, as the progress update
 // does; nothing else. Three wake-ups per block, which on a virtual machine cost
-// far more than on bare metal. Returns the CPU time of the two threads.
+// far more than on bare metal, and more again for a real-time thread. Returns
+// the CPU time of the two threads.
 int64_t wakeFloorCpuNs(std::chrono::nanoseconds period, size_t blocks) {
     std::mutex mutex;
     std::condition_variable tick, call, answer;
@@ -100,6 +102,9 @@ int64_t wakeFloorCpuNs(std::chrono::nanoseconds period, size_t blocks) {
         windowCpu = currentThreadCpuNs();
     });
     std::thread worker([&] {
+        // At the priority the streaming worker gets: a real-time thread's
+        // wake-ups cost more than an ordinary one's.
+        raiseCurrentThreadPriority();
         std::unique_lock<std::mutex> lock(mutex);
         for (size_t b = 0; b < blocks; ++b) {
             tick.wait(lock, [&] { return ticks > b; });
@@ -157,8 +162,8 @@ Row cpuRow(const PacedStream& s, const Floor& floor, const char* rate, double se
               "the user-interface thread";
     const double floorShare = double(floor.cpuNs) / 1e9 / floor.seconds;
     row.anchor =
-        "one core: 1 s of CPU per s of audio (beside it, the design's floor of 3 "
-        "thread wake-ups per block, timed alone: " +
+        "one core: 1 s of CPU per s of audio (beside it, the design's floor: the 3 "
+        "thread wake-ups of a block, worker at its real-time priority, timed alone: " +
         fixed(floorShare * 100, 3) + " %, " +
         fixed(double(floor.cpuNs) / 1e3 / double(floor.blocks), 1) + " us per block)";
     row.goal = "at most 0.2 % of a core";
