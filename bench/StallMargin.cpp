@@ -42,7 +42,8 @@ long stalledStream(const std::string& path, unsigned stallMs, unsigned everyN, u
 Row stallMarginFigure(const Options& options) {
     Row row;
     row.figure = "stall margin";
-    // The worker makes two window calls per block. One stall in every N calls
+    // The view receives two calls per block (the progress bar and the
+    // controls, in the worker's one window call). One stall in every N calls
     // leaves the ring time to fill up again between stalls, and the stream
     // meets a few of them.
     const unsigned everyN = options.smoke ? 30 : 40;
