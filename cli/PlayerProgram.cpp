@@ -80,6 +80,8 @@ int playFile(const Options& options) {
     MarshallingView view(console, queue);
     LocalAudioFile file;
     PlayerState state(view, boards->usb(), file);
+    // The loop below waits for the worker; its end wakes the loop at once.
+    state.workerThread.onExited = [&queue] { queue.poke(); };
 
     initialise(state);
     if (options.rateIndex) {

@@ -1,5 +1,6 @@
 #include "player/UiCallQueue.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace morvane {
@@ -34,13 +35,15 @@ void UiCallQueue::runAndWait(const std::function<void()>& fn) {
     finished_.wait(lock, [&] { return call.done; });
 }
 
-void UiCallQueue::runPending() {
+size_t UiCallQueue::runPending() {
+    size_t ran = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!calls_.empty()) {
         Call* call = calls_.front();
         calls_.pop_front();
         lock.unlock();
         (*call->fn)();
+        ++ran;
         lock.lock();
         call->done = true;
         // The caller is woken with the lock free, or it would wake only to
@@ -49,23 +52,36 @@ void UiCallQueue::runPending() {
         finished_.notify_all();
         lock.lock();
     }
+    return ran;
 }
 
 bool UiCallQueue::serveUntil(const std::function<bool()>& done, unsigned timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         runPending();
         if (done()) {
             return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
             return false;
         }
-        // `done()` may turn true without a call being posted (the worker
-        // returning), so wake up now and then to look.
+        // `done()` may also turn true without a call (the worker returning);
+        // whoever changes it pokes the queue. The time-out is only a fallback.
         std::unique_lock<std::mutex> lock(mutex_);
-        posted_.wait_for(lock, std::chrono::milliseconds(5), [&] { return !calls_.empty(); });
+        posted_.wait_until(lock, std::min(now + std::chrono::milliseconds(50), deadline),
+                           [&] { return !calls_.empty() || poked_; });
+        poked_ = false;
     }
+}
+
+void UiCallQueue::poke() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        poked_ = true;
+    }
+    posted_.notify_all();
 }
 
 void UiCallQueue::setWakeup(std::function<void()> wake) {

@@ -21,12 +21,15 @@ class UiCallQueue {
     // that thread itself it runs at once. After close() nothing runs.
     void runAndWait(const std::function<void()>& fn);
 
-    // User-interface thread: runs every call waiting now.
-    void runPending();
+    // User-interface thread: runs every call waiting now; returns how many.
+    size_t runPending();
 
     // User-interface thread: serves calls until `done()` is true or `timeoutMs`
     // passes; returns `done()`.
     bool serveUntil(const std::function<bool()>& done, unsigned timeoutMs);
+
+    // Any thread: makes serveUntil look at its condition again now.
+    void poke();
 
     // Called on the posting thread each time a call is queued.
     void setWakeup(std::function<void()> wake);
@@ -48,6 +51,7 @@ class UiCallQueue {
     std::deque<Call*> calls_;
     std::function<void()> wake_;
     bool closed_ = false;
+    bool poked_ = false;
     std::thread::id uiThread_;
 };
 

@@ -32,10 +32,13 @@ bool WorkerThread::start(std::function<void()> fn) {
     auto exited = std::make_shared<std::atomic<bool>>(false);
     active_.store(true);
     try {
-        thread_ = std::thread([fn = std::move(fn), exited] {
+        thread_ = std::thread([fn = std::move(fn), exited, onExited = onExited] {
             raiseCurrentThreadPriority();
             fn();
             exited->store(true);
+            if (onExited) {
+                onExited();
+            }
         });
     } catch (const std::system_error&) {
         active_.store(false);

@@ -28,6 +28,10 @@ class WorkerThread {
     // True once the thread's function has returned (or none was started).
     bool exited() const { return exited_->load(); }
 
+    // Run on the worker thread after its function has returned, for a front
+    // end that waits for the stream's end (set before start()).
+    std::function<void()> onExited;
+
     // Acts out a system that cannot create another thread.
     bool refuseStartForTesting = false;
 

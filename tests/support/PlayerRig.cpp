@@ -24,6 +24,7 @@ int64_t FaultyAudioFile::read(void* buffer, size_t n) {
 }
 
 PlayerRig::PlayerRig() {
+    state.workerThread.onExited = [this] { queue.poke(); };
     initialise(state);
 }
 

@@ -45,6 +45,7 @@ bool isKind(const Event& e, Event::Kind kind) {
 struct UsbfsPlayer {
     explicit UsbfsPlayer(UsbfsBoard::Config config = UsbfsBoard::Config())
         : board(std::move(config)) {
+        state.workerThread.onExited = [this] { queue.poke(); };
         initialise(state);
     }
     ~UsbfsPlayer() {
