@@ -7,7 +7,7 @@
 
 namespace morvane {
 
-QString nameFilterFor(const FileDialogSpec& offer) {
+QString nameFilterFor(const FileDialogOptions& offer) {
     QStringList patterns;
     for (const std::string& pattern : offer.patterns) {
         patterns << QString::fromStdString(pattern);
@@ -18,7 +18,7 @@ QString nameFilterFor(const FileDialogSpec& offer) {
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-void configureOpenDialog(QFileDialog& dialog, const FileDialogSpec& offer) {
+void configureOpenDialog(QFileDialog& dialog, const FileDialogOptions& offer) {
     // Qt's own dialog everywhere: the platform dialogs cannot take several files
     // and a name that does not exist at the same time.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -90,7 +90,7 @@ void QtPlayerView::setProgressPos(int32_t pos) {
     controls_.progress->setValue(pos);
 }
 
-std::optional<std::string> QtPlayerView::chooseFile(const FileDialogSpec& offer) {
+std::optional<std::string> QtPlayerView::chooseFile(const FileDialogOptions& offer) {
     if (chooser_) {
         return chooser_(offer);
     }

@@ -14,7 +14,7 @@ namespace morvane {
 // user-interface thread only; worker calls reach it through a MarshallingView.
 class QtPlayerView final : public PlayerView {
   public:
-    using FileChooser = std::function<std::optional<std::string>(const FileDialogSpec&)>;
+    using FileChooser = std::function<std::optional<std::string>(const FileDialogOptions&)>;
     using MessageSink = std::function<void(const std::string&)>;
 
     QtPlayerView(QWidget& window, const MainControls& controls)
@@ -26,7 +26,7 @@ class QtPlayerView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
-    std::optional<std::string> chooseFile(const FileDialogSpec& offer) override;
+    std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;
 
     // Stand-ins for the two modal dialogs, for tests; an empty function brings
     // the real dialog back.

@@ -10,11 +10,11 @@ namespace morvane::bench {
 
 std::string writeWaveFile(const std::string& path, uint32_t sampleRate, uint64_t dataBytes,
                           bool sparse) {
-    test::WaveSpec spec;
-    spec.sampleRate = sampleRate;
-    spec.dataBytes = 0;  // the header only; the data is added below
-    spec.declaredDataSize = int64_t(dataBytes);
-    const std::vector<uint8_t> header = test::waveBytes(spec);
+    test::WaveLayout layout;
+    layout.sampleRate = sampleRate;
+    layout.dataBytes = 0;  // the header only; the data is added below
+    layout.declaredDataSize = int64_t(dataBytes);
+    const std::vector<uint8_t> header = test::waveBytes(layout);
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {

@@ -47,8 +47,8 @@ class ProbeView final : public PlayerView {
     void showProgress(int32_t pos, const ControlValues& values) override {
         inner_.showProgress(pos, values);
     }
-    std::optional<std::string> chooseFile(const FileDialogSpec& spec) override {
-        return inner_.chooseFile(spec);
+    std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
+        return inner_.chooseFile(options);
     }
 
   private:

@@ -48,7 +48,7 @@ void ConsoleView::setProgressPos(int32_t pos) {
     progressPos_ = pos;
 }
 
-std::optional<std::string> ConsoleView::chooseFile(const FileDialogSpec& /*dialog*/) {
+std::optional<std::string> ConsoleView::chooseFile(const FileDialogOptions& /*dialog*/) {
     std::optional<std::string> answer = std::move(dialogAnswer_);
     dialogAnswer_.reset();
     return answer;

@@ -32,9 +32,9 @@ class MarshallingView final : public PlayerView {
     void showProgress(int32_t pos, const ControlValues& values) override {
         queue_.runAndWait([&] { inner_.showProgress(pos, values); });
     }
-    std::optional<std::string> chooseFile(const FileDialogSpec& spec) override {
+    std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
         std::optional<std::string> chosen;
-        queue_.runAndWait([&] { chosen = inner_.chooseFile(spec); });
+        queue_.runAndWait([&] { chosen = inner_.chooseFile(options); });
         return chosen;
     }
 

@@ -27,7 +27,7 @@ std::string cantOpenFileMessage(const std::string& path, uint32_t cause) {
 void openFile(PlayerState& state) {
     PlayerView& view = state.view;
 
-    const std::optional<std::string> chosen = view.chooseFile(FileDialogSpec{});
+    const std::optional<std::string> chosen = view.chooseFile(FileDialogOptions{});
     if (!chosen) {
         view.enable(Button::Play, false);
         return;

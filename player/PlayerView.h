@@ -22,7 +22,7 @@ inline constexpr size_t kPathLimit = 256;
 inline constexpr size_t kCoefLimit = 8;
 
 // What the file-open dialog offers.
-struct FileDialogSpec {
+struct FileDialogOptions {
     std::string filterName = "AUDIO Files (*.wav;*.dff)";
     std::vector<std::string> patterns = {"*.wav", "*.dff"};
     bool multipleSelection = true;
@@ -55,7 +55,7 @@ class PlayerView {
     }
     // The file-open dialog: the chosen path, or nothing when cancelled. With
     // several files chosen, the path is their folder.
-    virtual std::optional<std::string> chooseFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> chooseFile(const FileDialogOptions& options) = 0;
 };
 
 }  // namespace morvane

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     morvane::LocalAudioFile file;
     morvane::CMorvaneDlg window(board, file);
     window.view().setFileChooser(
-        [&](const morvane::FileDialogSpec&) { return std::optional(path.toStdString()); });
+        [&](const morvane::FileDialogOptions&) { return std::optional(path.toStdString()); });
     window.show();
 
     window.findChild<QPushButton*>(QStringLiteral("1000"))->click();

@@ -8,7 +8,7 @@ namespace morvane::test {
 
 WindowRig::WindowRig() {
     window = std::make_unique<CMorvaneDlg>(board, file);
-    window->view().setFileChooser([this](const FileDialogSpec&) -> std::optional<std::string> {
+    window->view().setFileChooser([this](const FileDialogOptions&) -> std::optional<std::string> {
         if (fileAnswers.empty()) {
             return std::nullopt;
         }
@@ -56,7 +56,7 @@ std::vector<SetupPacket> WindowRig::requests(uint8_t bRequest) const {
 
 std::string writePlayableWave(const TempDir& dir, const std::string& name, uint32_t hz,
                               uint64_t blocks, uint64_t extra) {
-    WaveSpec wave;
+    WaveLayout wave;
     wave.sampleRate = hz;
     wave.dataBytes = blocks * 24576 + extra;
     return dir.writeWave(name, wave);

@@ -307,7 +307,7 @@ void WindowTest::openFileShowsTheFileInTheControls() {
     QCOMPARE(configs.size(), size_t(1));
     QCOMPARE(rig.board.controlRequests().back().data, std::vector<uint8_t>{0x00});
 
-    WaveSpec mono;
+    WaveLayout mono;
     mono.channels = 1;
     mono.dataBytes = 4096;
     rig.openFileWith(rig.dir.writeWave("mono.wav", mono));
@@ -419,7 +419,7 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
                 break;
         }
     });
-    const std::optional<std::string> chosen = rig.window->view().chooseFile(FileDialogSpec{});
+    const std::optional<std::string> chosen = rig.window->view().chooseFile(FileDialogOptions{});
 
     if (expected == QLatin1String("-")) {
         QVERIFY(!chosen);

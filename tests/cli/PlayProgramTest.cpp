@@ -100,7 +100,7 @@ class PlayProgramTest : public ::testing::Test {
 
     std::string wave(const std::string& name, uint32_t hz, uint64_t dataBytes,
                      uint16_t channels = 2, uint16_t bits = 24) {
-        WaveSpec layout;
+        WaveLayout layout;
         layout.sampleRate = hz;
         layout.dataBytes = dataBytes;
         layout.channels = channels;
@@ -119,7 +119,7 @@ class PlayProgramTest : public ::testing::Test {
 };
 
 TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
-    WaveSpec layout;
+    WaveLayout layout;
     layout.sampleRate = 48000;
     layout.dataBytes = 20ull * kSmall + 100;
     layout.trailingBytes = 3000;  // after the chunk: never sent
@@ -222,11 +222,11 @@ TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
 
 TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
     const std::string good = wave("good.wav", 44100, 3ull * 6 * 44100 + 5 * 6 * 44100 / 10);
-    WaveSpec oddSpec;  // a long play time from the chunk's size field alone
-    oddSpec.sampleRate = 32000;
-    oddSpec.dataBytes = 600;
-    oddSpec.declaredDataSize = 3725ll * 6 * 32000;
-    const std::string odd = dir.writeWave("odd.wav", oddSpec);
+    WaveLayout oddLayout;  // a long play time from the chunk's size field alone
+    oddLayout.sampleRate = 32000;
+    oddLayout.dataBytes = 600;
+    oddLayout.declaredDataSize = 3725ll * 6 * 32000;
+    const std::string odd = dir.writeWave("odd.wav", oddLayout);
     const std::string bad = wave("bad.wav", 48000, 6ull * 48000, 1, 16);
     const std::string missing = dir.file("missing.wav");
     const struct {

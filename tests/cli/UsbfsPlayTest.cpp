@@ -41,7 +41,7 @@ class UsbfsPlayTest : public ::testing::Test {
     TempDir dir;
 
     std::string wave(uint32_t hz, uint64_t dataBytes) {
-        WaveSpec layout;
+        WaveLayout layout;
         layout.sampleRate = hz;
         layout.dataBytes = dataBytes;
         return dir.writeWave("file.wav", layout);

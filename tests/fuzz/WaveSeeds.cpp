@@ -25,48 +25,48 @@ Bytes withFmtSize(Bytes b, uint32_t size) {
 
 std::vector<std::pair<std::string, Bytes>> waveSeeds() {
     std::vector<std::pair<std::string, Bytes>> out;
-    auto add = [&out](const std::string& name, WaveSpec spec) {
-        if (spec.dataBytes == 0) {
-            spec.dataBytes = 24;
+    auto add = [&out](const std::string& name, WaveLayout layout) {
+        if (layout.dataBytes == 0) {
+            layout.dataBytes = 24;
         }
-        if (spec.declaredDataSize < 0) {
-            spec.declaredDataSize = 6 * 48000;  // a second's worth, more than is there
+        if (layout.declaredDataSize < 0) {
+            layout.declaredDataSize = 6 * 48000;  // a second's worth, more than is there
         }
-        out.emplace_back(name, waveBytes(spec));
+        out.emplace_back(name, waveBytes(layout));
     };
 
     for (uint32_t hz : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u, 32000u, 192001u}) {
-        WaveSpec s;
+        WaveLayout s;
         s.sampleRate = hz;
         add("rate-" + std::to_string(hz), s);
     }
-    WaveSpec mono;
+    WaveLayout mono;
     mono.channels = 1;
     add("mono", mono);
-    WaveSpec sixteen;
+    WaveLayout sixteen;
     sixteen.bitsPerSample = 16;
     add("16bit", sixteen);
-    WaveSpec extensible;
+    WaveLayout extensible;
     extensible.formatTag = 0xFFFE;
     add("extensible", extensible);
-    WaveSpec list;
+    WaveLayout list;
     list.listBytesBefore = 26;
     add("list-before-data", list);
-    WaveSpec oddList;
+    WaveLayout oddList;
     oddList.listBytesBefore = 25;
     add("odd-list-before-data", oddList);
-    WaveSpec trailing;
+    WaveLayout trailing;
     trailing.dataBytes = 7;
     trailing.declaredDataSize = 7;
     trailing.trailingBytes = 12;
     add("odd-data-then-list", trailing);
-    WaveSpec exact;
+    WaveLayout exact;
     exact.dataBytes = 36;
     exact.declaredDataSize = 36;
     add("data-fits", exact);
 
     const Bytes plain = waveBytes([] {
-        WaveSpec s;
+        WaveLayout s;
         s.dataBytes = 24;
         return s;
     }());

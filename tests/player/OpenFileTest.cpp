@@ -17,11 +17,11 @@ class OpenFileTest : public ::testing::Test {
     // Open File reads only the header, so the chunk's size field says how long
     // the file plays while the file itself stays small.
     std::string wave(uint32_t rate, uint64_t seconds = 3) {
-        WaveSpec spec;
-        spec.sampleRate = rate;
-        spec.dataBytes = 600;
-        spec.declaredDataSize = int64_t(seconds * 6 * rate);
-        return dir.writeWave("file-" + std::to_string(rate) + ".wav", spec);
+        WaveLayout layout;
+        layout.sampleRate = rate;
+        layout.dataBytes = 600;
+        layout.declaredDataSize = int64_t(seconds * 6 * rate);
+        return dir.writeWave("file-" + std::to_string(rate) + ".wav", layout);
     }
 };
 
@@ -44,7 +44,7 @@ TEST_F(OpenFileTest, StartsWithTheDefaults) {
 TEST_F(OpenFileTest, OffersAudioFilesInTheDialog) {
     rig.openFileWith(wave(48000));
     ASSERT_EQ(rig.screen.dialogs.size(), 1u);
-    const FileDialogSpec& d = rig.screen.dialogs[0];
+    const FileDialogOptions& d = rig.screen.dialogs[0];
     EXPECT_EQ(d.filterName, "AUDIO Files (*.wav;*.dff)");
     EXPECT_EQ(d.patterns, (std::vector<std::string>{"*.wav", "*.dff"}));
     EXPECT_TRUE(d.multipleSelection);
@@ -94,10 +94,10 @@ TEST_F(OpenFileTest, RateTheBoardLacksKeepsTheSelectedButton) {
 }
 
 TEST_F(OpenFileTest, FilesTheBoardCannotPlaySendNothingAndDisablePlay) {
-    WaveSpec mono;
+    WaveLayout mono;
     mono.channels = 1;
     mono.dataBytes = 6000;
-    WaveSpec sixteen;
+    WaveLayout sixteen;
     sixteen.bitsPerSample = 16;
     sixteen.dataBytes = 6000;
     const struct {

@@ -61,11 +61,11 @@ TEST(Soak, OpenPlayStopCyclesLeaveNothingBehind) {
 
     TempDir dir;
     auto track = [&dir](const char* name, uint32_t hz, uint64_t data, uint64_t trailing) {
-        WaveSpec spec;
-        spec.sampleRate = hz;
-        spec.dataBytes = data;
-        spec.trailingBytes = trailing;
-        return Track{dir.writeWave(name, spec), data, blockSizeFor(hz >= 176400 ? 0 : 2)};
+        WaveLayout layout;
+        layout.sampleRate = hz;
+        layout.dataBytes = data;
+        layout.trailingBytes = trailing;
+        return Track{dir.writeWave(name, layout), data, blockSizeFor(hz >= 176400 ? 0 : 2)};
     };
     // Each more than 15 blocks long from its data offset on.
     const std::vector<Track> tracks = {

@@ -47,21 +47,21 @@ std::pair<int, std::string> playInChild(const std::string& path) {
 
 TEST(FileTooSmall, FifteenBlocksFromTheDataOffsetEndTheProgramSixteenDoNot) {
     TempDir dir;
-    WaveSpec small;
+    WaveLayout small;
     small.dataBytes = 15ull * kSmall;
     auto [status, text] = playInChild(dir.writeWave("small.wav", small));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(text, "File is too small.\n");
 
     // A short chunk in a longer file plays: what counts is the file's length.
-    WaveSpec enough;
+    WaveLayout enough;
     enough.dataBytes = 2ull * kSmall;
     enough.trailingBytes = 14ull * kSmall;
     std::tie(status, text) = playInChild(dir.writeWave("enough.wav", enough));
     EXPECT_EQ(status, 3);  // played
     EXPECT_EQ(text, "");
 
-    WaveSpec oneByteMore;
+    WaveLayout oneByteMore;
     oneByteMore.dataBytes = 15ull * kSmall + 1;
     std::tie(status, text) = playInChild(dir.writeWave("more.wav", oneByteMore));
     EXPECT_EQ(status, 3);

@@ -43,9 +43,9 @@ class PlayFailureTest : public ::testing::Test {
     std::string fullTime;
 
     void SetUp() override {
-        WaveSpec spec;
-        spec.dataBytes = kChunk;
-        path = dir.writeWave("a.wav", spec);
+        WaveLayout layout;
+        layout.dataBytes = kChunk;
+        path = dir.writeWave("a.wav", layout);
         rig.openFileWith(path);
         fullTime = rig.screen.controls.timeText;
         ASSERT_TRUE(rig.screen.enabled[Button::Play]);

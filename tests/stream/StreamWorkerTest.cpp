@@ -61,12 +61,12 @@ TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PlayerRig fresh;
-        WaveSpec spec;
-        spec.sampleRate = c.hz;
-        spec.dataBytes = c.dataBytes;
-        spec.declaredDataSize = c.declared;
-        spec.trailingBytes = c.trailing;
-        fresh.openFileWith(dir.writeWave("stream.wav", spec));
+        WaveLayout layout;
+        layout.sampleRate = c.hz;
+        layout.dataBytes = c.dataBytes;
+        layout.declaredDataSize = c.declared;
+        layout.trailingBytes = c.trailing;
+        fresh.openFileWith(dir.writeWave("stream.wav", layout));
         if (c.rateButton >= 0) {
             fresh.selectRate(c.rateButton);
         }
@@ -85,10 +85,10 @@ TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
 }
 
 TEST_F(StreamTest, TalksToTheBoardInOrderAndRestoresTheWindow) {
-    WaveSpec spec;
-    spec.dataBytes = 20ull * kSmall + 100;
-    spec.sampleRate = 48000;
-    rig.openFileWith(dir.writeWave("a.wav", spec));
+    WaveLayout layout;
+    layout.dataBytes = 20ull * kSmall + 100;
+    layout.sampleRate = 48000;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
     const std::string fullTime = rig.screen.controls.timeText;
     playToEnd();
 
@@ -127,9 +127,9 @@ TEST_F(StreamTest, TalksToTheBoardInOrderAndRestoresTheWindow) {
 }
 
 TEST_F(StreamTest, ButtonsFollowTheStream) {
-    WaveSpec spec;
-    spec.dataBytes = 40ull * kSmall;
-    rig.openFileWith(dir.writeWave("a.wav", spec));
+    WaveLayout layout;
+    layout.dataBytes = 40ull * kSmall;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.board.setCompletion(SimulatedBoard::Completion::Late, 0, 20);
     play(rig.state);
     EXPECT_FALSE(rig.screen.enabled[Button::OpenFile]);
@@ -142,9 +142,9 @@ TEST_F(StreamTest, ButtonsFollowTheStream) {
 }
 
 TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
-    WaveSpec spec;
-    spec.dataBytes = 20ull * kSmall;
-    rig.openFileWith(dir.writeWave("a.wav", spec));
+    WaveLayout layout;
+    layout.dataBytes = 20ull * kSmall;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.screen.controls.coefText = {"7fffffff", "-1", "xyz", "", "0x10"};
     playToEnd();
     const std::vector<uint8_t> want = {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0,
@@ -153,10 +153,10 @@ TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
 }
 
 TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
-    WaveSpec spec;
-    spec.sampleRate = 48000;
-    spec.dataBytes = 200ull * kSmall;
-    const std::string path = dir.writeWave("long.wav", spec);
+    WaveLayout layout;
+    layout.sampleRate = 48000;
+    layout.dataBytes = 200ull * kSmall;
+    const std::string path = dir.writeWave("long.wav", layout);
     rig.openFileWith(path);
     const std::string fullTime = rig.screen.controls.timeText;
     rig.board.setCompletion(SimulatedBoard::Completion::Paced, 48000 * 6 * 4);
@@ -186,7 +186,7 @@ TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
 
     // What the board received is the chunk's beginning, block by block.
     const auto first = rig.board.bulkTransfers();
-    const auto want = expectedTransfers(spec.dataBytes, kSmall);
+    const auto want = expectedTransfers(layout.dataBytes, kSmall);
     ASSERT_GE(first.size(), 8u);
     for (size_t i = 0; i < first.size(); ++i) {
         ASSERT_EQ(first[i], want[i]) << i;
@@ -202,9 +202,9 @@ TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
 }
 
 TEST_F(StreamTest, StalledTransferIsAbortedAfterHalfASecondAndTheStreamGoesOn) {
-    WaveSpec spec;
-    spec.dataBytes = 40ull * kSmall;
-    rig.openFileWith(dir.writeWave("a.wav", spec));
+    WaveLayout layout;
+    layout.dataBytes = 40ull * kSmall;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.board.holdTransfer(20);
     const auto t0 = std::chrono::steady_clock::now();
     playToEnd();
@@ -216,16 +216,16 @@ TEST_F(StreamTest, StalledTransferIsAbortedAfterHalfASecondAndTheStreamGoesOn) {
     EXPECT_TRUE(rig.screen.messages.empty());
     // Every transfer but the stalled one went out; the stream played to its end.
     EXPECT_EQ(rig.board.bulkTransfers().size(),
-              expectedTransfers(spec.dataBytes, kSmall).size() - 1);
+              expectedTransfers(layout.dataBytes, kSmall).size() - 1);
     EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
     EXPECT_EQ(rig.board.liveSlots(), 0u);
 }
 
 TEST_F(StreamTest, BusyWindowDoesNotStarveAPacedBoard) {
-    WaveSpec spec;
-    spec.sampleRate = 192000;
-    spec.dataBytes = 40ull * kLarge;
-    rig.openFileWith(dir.writeWave("a.wav", spec));
+    WaveLayout layout;
+    layout.sampleRate = 192000;
+    layout.dataBytes = 40ull * kLarge;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6);
     int stores = 0;
     rig.screen.onCall = [&](const char* call) {
@@ -238,10 +238,10 @@ TEST_F(StreamTest, BusyWindowDoesNotStarveAPacedBoard) {
 }
 
 TEST_F(StreamTest, PacedBoardHasAllButOneTransferInFlightWhileDataRemains) {
-    WaveSpec spec;
-    spec.sampleRate = 192000;
-    spec.dataBytes = 40ull * kLarge;
-    rig.openFileWith(dir.writeWave("a.wav", spec));
+    WaveLayout layout;
+    layout.sampleRate = 192000;
+    layout.dataBytes = 40ull * kLarge;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6 * 4);
     playToEnd();
     EXPECT_EQ(rig.board.maxInFlight(), RING_DEPTH);

@@ -56,8 +56,8 @@ void ScriptedView::setProgressPos(int32_t pos) {
     progressHistory.push_back(pos);
 }
 
-std::optional<std::string> ScriptedView::chooseFile(const FileDialogSpec& spec) {
-    dialogs.push_back(spec);
+std::optional<std::string> ScriptedView::chooseFile(const FileDialogOptions& options) {
+    dialogs.push_back(options);
     if (fileAnswers.empty()) {
         return std::nullopt;
     }

@@ -28,7 +28,7 @@ class ScriptedView final : public PlayerView {
     std::vector<std::string> messages;
     std::vector<std::string> timeTexts;                  // every time text stored, in order
     std::deque<std::optional<std::string>> fileAnswers;  // next chooseFile results
-    std::vector<FileDialogSpec> dialogs;                 // every dialog shown
+    std::vector<FileDialogOptions> dialogs;              // every dialog shown
     // Runs inside every call, e.g. to keep the user-interface thread busy.
     std::function<void(const char* call)> onCall;
 
@@ -38,7 +38,7 @@ class ScriptedView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
-    std::optional<std::string> chooseFile(const FileDialogSpec& spec) override;
+    std::optional<std::string> chooseFile(const FileDialogOptions& options) override;
 };
 
 }  // namespace morvane::test

@@ -33,40 +33,40 @@ uint8_t sampleByte(uint64_t i) {
     return uint8_t(x ^ (x >> 17));
 }
 
-std::vector<uint8_t> waveBytes(const WaveSpec& spec) {
+std::vector<uint8_t> waveBytes(const WaveLayout& layout) {
     std::vector<uint8_t> out;
     putId(out, "RIFF");
     put32(out, 0);  // not read by the player
     putId(out, "WAVE");
     putId(out, "fmt ");
     put32(out, 16);
-    put16(out, spec.formatTag);
-    put16(out, spec.channels);
-    put32(out, spec.sampleRate);
-    put32(out, spec.sampleRate * spec.channels * spec.bitsPerSample / 8);
-    put16(out, spec.channels * spec.bitsPerSample / 8);
-    put16(out, spec.bitsPerSample);
-    if (spec.listBytesBefore > 0) {
+    put16(out, layout.formatTag);
+    put16(out, layout.channels);
+    put32(out, layout.sampleRate);
+    put32(out, layout.sampleRate * layout.channels * layout.bitsPerSample / 8);
+    put16(out, layout.channels * layout.bitsPerSample / 8);
+    put16(out, layout.bitsPerSample);
+    if (layout.listBytesBefore > 0) {
         putId(out, "LIST");
-        put32(out, spec.listBytesBefore);
-        out.resize(out.size() + spec.listBytesBefore + (spec.listBytesBefore & 1), 'L');
+        put32(out, layout.listBytesBefore);
+        out.resize(out.size() + layout.listBytesBefore + (layout.listBytesBefore & 1), 'L');
     }
     putId(out, "data");
-    put32(out,
-          uint32_t(spec.declaredDataSize >= 0 ? uint64_t(spec.declaredDataSize) : spec.dataBytes));
+    put32(out, uint32_t(layout.declaredDataSize >= 0 ? uint64_t(layout.declaredDataSize)
+                                                     : layout.dataBytes));
     const size_t start = out.size();
-    out.resize(start + spec.dataBytes);
-    for (uint64_t i = 0; i < spec.dataBytes; ++i) {
+    out.resize(start + layout.dataBytes);
+    for (uint64_t i = 0; i < layout.dataBytes; ++i) {
         out[start + i] = sampleByte(i);
     }
-    if (spec.trailingBytes > 0) {
-        if (spec.dataBytes & 1) {
+    if (layout.trailingBytes > 0) {
+        if (layout.dataBytes & 1) {
             out.push_back(0);
         }
         putId(out, "LIST");
-        put32(out, uint32_t(spec.trailingBytes));
+        put32(out, uint32_t(layout.trailingBytes));
         // Not silence, so that bytes past the chunk would show in a stream.
-        out.resize(out.size() + spec.trailingBytes, 0xEE);
+        out.resize(out.size() + layout.trailingBytes, 0xEE);
     }
     return out;
 }
@@ -93,8 +93,8 @@ std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& 
     return p;
 }
 
-std::string TempDir::writeWave(const std::string& name, const WaveSpec& spec) const {
-    return write(name, waveBytes(spec));
+std::string TempDir::writeWave(const std::string& name, const WaveLayout& layout) const {
+    return write(name, waveBytes(layout));
 }
 
 }  // namespace morvane::test

@@ -10,7 +10,7 @@ namespace morvane::test {
 // block sent twice, out of order or shifted shows.
 uint8_t sampleByte(uint64_t i);
 
-struct WaveSpec {
+struct WaveLayout {
     uint16_t formatTag = 1;
     uint16_t channels = 2;
     uint32_t sampleRate = 48000;
@@ -22,7 +22,7 @@ struct WaveSpec {
     uint64_t trailingBytes = 0;    // a "LIST" chunk after the data of this size
 };
 
-std::vector<uint8_t> waveBytes(const WaveSpec& spec);
+std::vector<uint8_t> waveBytes(const WaveLayout& layout);
 
 // A folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -36,7 +36,7 @@ class TempDir {
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Writes `bytes` to a file in the folder and returns its path.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-    std::string writeWave(const std::string& name, const WaveSpec& spec) const;
+    std::string writeWave(const std::string& name, const WaveLayout& layout) const;
 
   private:
     std::string path_;

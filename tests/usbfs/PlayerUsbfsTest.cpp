@@ -84,10 +84,10 @@ class PlayerUsbfsTest : public ::testing::Test {
     TempDir dir;
 
     std::string writeWave(uint32_t hz, uint64_t dataBytes) {
-        WaveSpec spec;
-        spec.sampleRate = hz;
-        spec.dataBytes = dataBytes;
-        return dir.writeWave("stream.wav", spec);
+        WaveLayout layout;
+        layout.sampleRate = hz;
+        layout.dataBytes = dataBytes;
+        return dir.writeWave("stream.wav", layout);
     }
 };
 
