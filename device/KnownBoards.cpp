@@ -1,4 +1,5 @@
 #include "device/KnownBoards.h"
+#include "device/HexDigit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,19 +25,6 @@ const BoardId kBuiltIn[] = {
 
 bool isSeparator(char c) {
     return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // One to four hexadecimal digits, nothing else.
