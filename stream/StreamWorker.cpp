@@ -158,12 +158,10 @@ bool Stream::readBlock(int k) {
     if (got == blockSize_) {
         ++s_.blockCount;
     }
-    if (got < blockSize_ || chunkLeft_ == 0) {
-        if (got == blockSize_) {
-            // The chunk ended exactly on a block: the stream still closes with
-            // one block of silence, as it always has.
-            return true;
-        }
+    // A block not filled from the file is the last. When the chunk ends exactly
+    // on a block, the next read finds nothing: the stream still closes with a
+    // block of silence, as it always has.
+    if (got < blockSize_) {
         s_.flags.clearRunning();
     }
     return true;
