@@ -46,6 +46,14 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
         }
     });
 
+    // The worker's end wakes a close that waits for it.
+    state_.workerThread.onExited = [target = wakeTarget_] {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        if (CMorvaneDlg* window = target->window) {
+            window->queue_.poke();
+        }
+    };
+
     connect(controls_.openFile, &QPushButton::clicked, this, [this] { openFile(state_); });
     connect(controls_.play, &QPushButton::clicked, this, [this] { play(state_); });
     connect(controls_.stop, &QPushButton::clicked, this, [this] { stop(state_); });
