@@ -15,6 +15,7 @@
 #include "app/DialogUnits.h"
 #include "app/MorvaneApp.h"
 #include "device/VendorRequests.h"
+#include "tests/app/AboutItem.h"
 #include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
 #include "wave/WaveHeaderReader.h"
@@ -433,17 +434,7 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
 void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
     WindowRig rig;
     QVERIFY(rig.showActive());
-    QAction* item = nullptr;
-    for (QAction* action : rig.window->actions()) {
-        if (action->text() == QStringLiteral("&About Morvane...")) {
-            item = action;
-        }
-    }
-#ifdef Q_OS_WIN
-    QSKIP("On Windows the item lives in the system menu");
-#endif
-    QVERIFY(item != nullptr);
-    QCOMPARE(rig.window->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(aboutItemText(*rig.window), QStringLiteral("&About Morvane..."));
 
     bool seen = false;
     whenModalShows([&](QDialog& dialog) {
@@ -473,8 +464,8 @@ void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
         ok->click();
         QVERIFY(!about->isVisible());
     });
-    item->trigger();
-    QVERIFY(seen);
+    chooseAboutItem(*rig.window);
+    QTRY_VERIFY_WITH_TIMEOUT(seen, 5000);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(rig.window->isVisible());
 }

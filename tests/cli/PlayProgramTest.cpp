@@ -7,13 +7,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
 
-#include "tests/cli/ChildProcess.h"
 #include "tests/cli/StreamBytes.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/WaveFixture.h"
 
 namespace morvane::test {
@@ -273,7 +274,8 @@ TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
 }
 
 TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
-    const std::string name = kShippedPlayer.substr(kShippedPlayer.rfind('/') + 1);
+    // The program names itself by its file name without the ".exe".
+    const std::string name = std::filesystem::path(kShippedPlayer).stem().string();
     const std::string file = wave("file.wav", 48000, 17ull * kSmall);
     const struct {
         std::vector<std::string> args;
@@ -326,15 +328,17 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
     } cases[] = {
         {"Ctrl-C", {SIGINT}},
         {"Ctrl-C twice", {SIGINT, SIGINT}},
+#ifndef _WIN32
+        // Windows has none; its Ctrl-Break is not delivered by Wine.
         {"SIGTERM", {SIGTERM}},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ChildProcess::Setup setup = simSetup({path});
         setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(4 * 6 * 48000);
-        setup.env["MORVANE_SIM_NOTIFY_FD"] = std::to_string(ChildProcess::kNoticeFd);
         setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "20";
-        setup.noticePipe = true;
+        setup.notice = true;
         ChildProcess child(kSimPlayer, setup);
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.waitForNotice(10000));
@@ -367,6 +371,9 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
 }
 
 TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a pseudo-terminal for standard error";
+#endif
     // 2 s of audio in 23 full blocks: the remaining time counts 1, then 0.
     const std::string path = wave("two.wav", 48000, 2ull * 6 * 48000);
     ChildProcess::Setup setup = simSetup({path});

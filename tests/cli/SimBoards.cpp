@@ -8,7 +8,7 @@
 //   MORVANE_SIM_RECORD=PATH       at exit, the board's log goes to PATH, one event a line,
 //                                 and the bytes of every completed bulk transfer, in
 //                                 order, to PATH.bulk
-//   MORVANE_SIM_NOTIFY_FD=FD      one byte is written to FD once MORVANE_SIM_NOTIFY_AFTER
+//   MORVANE_SIM_NOTIFY_PATH=PATH  the file PATH is created once MORVANE_SIM_NOTIFY_AFTER
 //   MORVANE_SIM_NOTIFY_AFTER=N    bulk transfers have been queued (default 20)
 //
 // Log lines:
@@ -17,8 +17,6 @@
 //   transfer-size EP BYTES
 //   bulk EP STATUS BYTES           (STATUS: completed, cancelled, pending, ...)
 //   abort EP | reset EP
-
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -72,14 +70,12 @@ class SimBoards final : public Boards {
         if (bps > 0) {
             board_.setCompletion(SimulatedBoard::Completion::Paced, uint32_t(bps));
         }
-        const long fd = envNumber("MORVANE_SIM_NOTIFY_FD", -1);
-        if (fd >= 0) {
+        if (const char* notice = std::getenv("MORVANE_SIM_NOTIFY_PATH")) {
             const size_t after = size_t(envNumber("MORVANE_SIM_NOTIFY_AFTER", 20));
-            notifier_ = std::thread([this, fd, after] {
+            notifier_ = std::thread([this, path = std::string(notice), after] {
                 while (!ending_.load()) {
                     if (board_.waitForQueued(after, 50)) {
-                        const char byte = 'q';
-                        (void)!write(int(fd), &byte, 1);
+                        std::ofstream(path) << "queued\n";
                         return;
                     }
                 }

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "device/VendorRequests.h"
-#include "tests/cli/ChildProcess.h"
 #include "tests/cli/StreamBytes.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/usbfs/UsbfsBoard.h"
 
 namespace morvane::test {

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "stream/StreamTiming.h"
+#include "tests/robustness/ProcessCounts.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/StreamExpect.h"
 #include "tests/support/WaveFixture.h"
@@ -32,18 +32,6 @@ constexpr uint32_t kLarge = 49152;
 unsigned envNumber(const char* name, unsigned fallback) {
     const char* text = std::getenv(name);
     return text && *text ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
-}
-
-// Entries of a /proc/self folder: open descriptors, or live threads.
-size_t countEntries(const char* folder) {
-    size_t n = 0;
-    if (DIR* d = opendir(folder)) {
-        while (dirent* e = readdir(d)) {
-            n += e->d_name[0] != '.';
-        }
-        closedir(d);
-    }
-    return n;
 }
 
 struct Track {
@@ -76,8 +64,8 @@ TEST(Soak, OpenPlayStopCyclesLeaveNothingBehind) {
     };
 
     PlayerRig rig;
-    const size_t fdsBefore = countEntries("/proc/self/fd");
-    const size_t threadsBefore = countEntries("/proc/self/task");
+    const size_t fdsBefore = openHandles();
+    const size_t threadsBefore = liveThreads();
 
     for (unsigned cycle = 0; cycle < cycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
@@ -129,12 +117,12 @@ TEST(Soak, OpenPlayStopCyclesLeaveNothingBehind) {
         }
     }
 
-    EXPECT_EQ(countEntries("/proc/self/fd"), fdsBefore) << "file descriptors left open";
+    EXPECT_EQ(openHandles(), fdsBefore) << "file descriptors left open";
     // The last worker has returned, but its thread may take a moment to go.
-    for (int i = 0; i < 100 && countEntries("/proc/self/task") != threadsBefore; ++i) {
+    for (int i = 0; i < 100 && liveThreads() != threadsBefore; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore) << "threads left running";
+    EXPECT_EQ(liveThreads(), threadsBefore) << "threads left running";
 }
 
 }  // namespace

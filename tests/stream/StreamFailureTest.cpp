@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 
@@ -20,6 +18,22 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kSmall = 24576;
 constexpr uint64_t kChunk = 120ull * kSmall;  // the fixture's data chunk
 constexpr size_t kStreamTransfers = 121;      // its blocks and a block of zeros
+
+// On Windows the player holds the file with no sharing, so no other program
+// can cut it while it streams; elsewhere the hold is advisory and a cut file
+// ends the stream where the file now ends.
+#ifdef _WIN32
+constexpr bool kOthersCanCutTheFile = false;
+#else
+constexpr bool kOthersCanCutTheFile = true;
+#endif
+
+// Cuts the file as another program would, while the player streams it.
+void cutFile(const std::string& path, uint64_t size) {
+    std::error_code ec;
+    std::filesystem::resize_file(path, size, ec);
+    EXPECT_EQ(!ec, kOthersCanCutTheFile) << ec.message();
+}
 
 bool sentStop(const SimulatedBoard& board) {
     const auto requests = board.controlRequests();
@@ -195,19 +209,24 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
          }},
         {"file truncated ahead of the reader", {}, queued(24),
          [dataOffset](PlayerRig&, const std::string& path) {
-             ASSERT_EQ(truncate(path.c_str(), dataOffset + 60 * kSmall + 123), 0);
+             cutFile(path, dataOffset + 60 * kSmall + 123);
          },
          Says::Nothing, kStreams | kFileCut,
          [](PlayerRig&, const Transfers& got) {
              // The stream ends where the file now does, as with a short file.
-             EXPECT_EQ(got, expectedTransfers(60ull * kSmall + 123, kSmall));
+             EXPECT_EQ(got, expectedTransfers(kOthersCanCutTheFile ? 60ull * kSmall + 123
+                                                                   : kChunk, kSmall));
          }},
         {"file truncated behind the reader", {}, queued(24),
          [dataOffset](PlayerRig&, const std::string& path) {
-             ASSERT_EQ(truncate(path.c_str(), dataOffset + 10 * kSmall), 0);
+             cutFile(path, dataOffset + 10 * kSmall);
          },
          Says::Nothing, kStreams | kFileCut,
          [](PlayerRig&, const Transfers& got) {
+             if (!kOthersCanCutTheFile) {
+                 EXPECT_EQ(got, expectedTransfers(kChunk, kSmall));
+                 return;
+             }
              // What was read before goes out, then one block of zeros ends it.
              ASSERT_GE(got.size(), 25u);
              EXPECT_EQ(got.back(), std::vector<uint8_t>(kSmall, 0));
@@ -256,7 +275,10 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
         const auto limit = (c.traits & kSlowToTell)
                                ? std::chrono::milliseconds(2 * kTransferWaitMs + 600)
                                : std::chrono::milliseconds(1000);
-        EXPECT_LT(took, limit);
+        // A file nobody could cut plays to its end: there was no fault to end on.
+        if (!(c.traits & kFileCut) || kOthersCanCutTheFile) {
+            EXPECT_LT(took, limit);
+        }
 
         EXPECT_EQ(r.screen.messages, told);
         EXPECT_EQ(sentStop(r.board), !(c.traits & kBoardGone));
@@ -276,8 +298,9 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
         r.file.failReadsAt = UINT64_MAX;
         r.board.setCompletion(SimulatedBoard::Completion::Instant);
         if (c.traits & kFileCut) {
-            std::filesystem::copy_file(path, copy,
-                                       std::filesystem::copy_options::overwrite_existing);
+            // Removed first: MinGW's copy_file refuses to overwrite.
+            std::filesystem::remove(copy);
+            std::filesystem::copy_file(path, copy);
         }
         play(r.state);
         if (c.traits & kBoardGone) {

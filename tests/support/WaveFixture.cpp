@@ -22,7 +22,11 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void putId(std::vector<uint8_t>& out, const char* id) {
-    out.insert(out.end(), id, id + 4);
+    // Byte by byte: GCC 12 at -O3 sees a range insert here as an overflow,
+    // which it is not.
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(uint8_t(id[i]));
+    }
 }
 
 }  // namespace
@@ -72,13 +76,22 @@ std::vector<uint8_t> waveBytes(const WaveLayout& layout) {
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvane-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        std::abort();
+    // A fresh name under the temporary folder; create_directory fails for
+    // one that exists, so two tests never share a folder.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "morvane-%012llx",
+                      static_cast<unsigned long long>(random() & 0xffffffffffffull));
+        std::error_code ec;
+        if (std::filesystem::create_directory(base / name, ec)) {
+            path_ = (base / name).generic_string();
+            return;
+        }
     }
-    path_ = buf.data();
+    std::abort();
 }
 
 TempDir::~TempDir() {

@@ -1,4 +1,4 @@
-#include "tests/cli/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
@@ -38,10 +39,15 @@ int openTerminal(int& slave) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const Setup& setup) {
+struct ChildProcess::Handles {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+ChildProcess::ChildProcess(const std::string& program, const Setup& setup) : h_(new Handles) {
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    int notice[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0) {
         return;
     }
@@ -50,17 +56,16 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup) {
     } else if (pipe2(err, O_CLOEXEC) != 0) {
         err[0] = -1;
     }
-    if (setup.noticePipe && pipe2(notice, O_CLOEXEC) != 0) {
-        notice[0] = -1;
+    std::map<std::string, std::string> env = setup.env;
+    if (setup.notice) {
+        noticePath_ = newNoticePath();
+        env["MORVANE_SIM_NOTIFY_PATH"] = noticePath_;
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    if (notice[1] >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, notice[1], kNoticeFd);
-    }
 
     std::vector<std::string> argStore = {program};
     argStore.insert(argStore.end(), setup.args.begin(), setup.args.end());
@@ -73,11 +78,11 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup) {
     std::vector<std::string> envStore;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (setup.env.count(entry.substr(0, entry.find('='))) == 0) {
+        if (env.count(entry.substr(0, entry.find('='))) == 0) {
             envStore.push_back(entry);
         }
     }
-    for (const auto& [name, value] : setup.env) {
+    for (const auto& [name, value] : env) {
         envStore.push_back(name + "=" + value);
     }
     std::vector<char*> envp;
@@ -89,56 +94,49 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup) {
     pid_t pid = -1;
     if (err[0] >= 0 &&
         posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        pid_ = pid;
+        h_->pid = pid;
     }
     posix_spawn_file_actions_destroy(&actions);
-    for (int fd : {out[1], err[1], notice[1]}) {
+    for (int fd : {out[1], err[1]}) {
         if (fd >= 0) {
             close(fd);
         }
     }
-    out_ = out[0];
-    err_ = err[0];
-    notice_ = notice[0];
+    h_->out = out[0];
+    h_->err = err[0];
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !finished_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+    if (h_->pid > 0 && !finished_) {
+        kill(h_->pid, SIGKILL);
+        waitpid(h_->pid, nullptr, 0);
     }
-    for (int fd : {out_, err_, notice_}) {
+    for (int fd : {h_->out, h_->err}) {
         if (fd >= 0) {
             close(fd);
         }
     }
+    removeNotice();
+    delete h_;
 }
 
-bool ChildProcess::waitForNotice(unsigned timeoutMs) {
-    if (notice_ < 0) {
-        return false;
-    }
-    pollfd p{notice_, POLLIN, 0};
-    if (poll(&p, 1, int(timeoutMs)) != 1) {
-        return false;
-    }
-    char byte = 0;
-    return read(notice_, &byte, 1) == 1;
+bool ChildProcess::started() const {
+    return h_->pid > 0;
 }
 
 void ChildProcess::sendSignal(int sig) {
-    if (pid_ > 0 && !finished_) {
-        kill(pid_, sig);
+    if (h_->pid > 0 && !finished_) {
+        kill(h_->pid, sig);
     }
 }
 
 ChildResult ChildProcess::finish(unsigned timeoutMs) {
     ChildResult result;
-    if (pid_ <= 0 || finished_) {
+    if (h_->pid <= 0 || finished_) {
         return result;
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int fds[2] = {out_, err_};
+    int fds[2] = {h_->out, h_->err};
     std::string* sinks[2] = {&result.out, &result.err};
     while ((fds[0] >= 0 || fds[1] >= 0) && msLeft(deadline) > 0) {
         pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
@@ -161,10 +159,10 @@ ChildResult ChildProcess::finish(unsigned timeoutMs) {
     }
     if (fds[0] >= 0 || fds[1] >= 0) {
         result.timedOut = true;
-        kill(pid_, SIGKILL);
+        kill(h_->pid, SIGKILL);
     }
     int status = 0;
-    waitpid(pid_, &status, 0);
+    waitpid(h_->pid, &status, 0);
     finished_ = true;
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
@@ -174,9 +172,9 @@ ChildResult ChildProcess::finish(unsigned timeoutMs) {
     return result;
 }
 
-ChildResult runChild(const std::string& program, const ChildProcess::Setup& setup) {
-    ChildProcess child(program, setup);
-    return child.finish();
+std::string selfExecutable() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
 }  // namespace morvane::test

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -24,8 +22,10 @@ class ChildProcess {
     struct Setup {
         std::vector<std::string> args;  // after the program's name
         std::map<std::string, std::string> env;
-        bool stderrIsTerminal = false;  // a pseudo-terminal in place of a pipe
-        bool noticePipe = false;        // a pipe on the child's descriptor 3
+        bool stderrIsTerminal = false;  // a pseudo-terminal in place of a pipe (POSIX)
+        // The child is told, in MORVANE_SIM_NOTIFY_PATH, a file to create
+        // when it reaches the point the test waits for (waitForNotice).
+        bool notice = false;
     };
 
     ChildProcess(const std::string& program, const Setup& setup);
@@ -33,25 +33,29 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    // Waits for a byte on the notice pipe.
+    bool started() const;
+    // Waits for the child to create its notice file.
     bool waitForNotice(unsigned timeoutMs);
+    // SIGINT and SIGTERM; on Windows SIGINT is a Ctrl-C in the child's console
+    // and SIGTERM a Ctrl-Break.
     void sendSignal(int sig);
     // Reads everything the child writes until it ends, and collects its status.
     // A child still running after `timeoutMs` is killed.
     ChildResult finish(unsigned timeoutMs = 20000);
 
-    // The child's descriptor the notice pipe is on.
-    static constexpr int kNoticeFd = 3;
-
   private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    int notice_ = -1;
+    static std::string newNoticePath();
+    void removeNotice();
+
+    struct Handles;
+    Handles* h_;
+    std::string noticePath_;
     bool finished_ = false;
 };
 
 ChildResult runChild(const std::string& program, const ChildProcess::Setup& setup);
+
+// The running test program's own path, to run parts of it in a child.
+std::string selfExecutable();
 
 }  // namespace morvane::test

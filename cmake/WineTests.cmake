@@ -1,0 +1,48 @@
+# Windows tests of a cross build run under Wine: ctest starts each test through
+# the wrapper made here (CMAKE_CROSSCOMPILING_EMULATOR), which finds the DLLs
+# of Qt, libusb and the MinGW run time where this build found them.
+find_program(MORVANE_WINE64 NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MORVANE_WINE64)
+  message(STATUS "Wine not found: the Windows tests are built but cannot be run by ctest")
+  return()
+endif()
+
+# Where a DLL the cross compiler ships lives, as a Wine path.
+function(morvane_wine_dir out unix_dir)
+  string(REPLACE "/" "\\" dir "${unix_dir}")
+  set(${out} "Z:${dir}" PARENT_SCOPE)
+endfunction()
+
+set(dll_dirs "")
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${path}")
+    get_filename_component(dir "${path}" DIRECTORY)
+    get_filename_component(dir "${dir}" REALPATH)
+    list(APPEND dll_dirs "${dir}")
+  endif()
+endforeach()
+if(EXISTS /usr/${MINGW_PREFIX}/lib/libwinpthread-1.dll)
+  list(APPEND dll_dirs /usr/${MINGW_PREFIX}/lib)
+endif()
+if(MORVANE_WIN_DEPS)
+  list(APPEND dll_dirs ${MORVANE_WIN_DEPS}/bin)
+endif()
+list(REMOVE_DUPLICATES dll_dirs)
+
+set(wine_dirs "")
+foreach(dir IN LISTS dll_dirs)
+  morvane_wine_dir(wdir "${dir}")
+  list(APPEND wine_dirs "${wdir}")
+endforeach()
+list(JOIN wine_dirs ";" MORVANE_WINE_DLL_PATH)
+morvane_wine_dir(MORVANE_WINE_QT_PLUGIN_PATH "${MORVANE_WIN_DEPS}/plugins")
+set(MORVANE_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+  @ONLY)
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+endif()
