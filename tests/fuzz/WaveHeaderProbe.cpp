@@ -133,6 +133,9 @@ std::string generalRules(const Outcome& o, const uint8_t* data, size_t size, boo
     if (!o.check.messages.empty() && !o.check.error) {
         return "messages without the error flag";
     }
+    if (o.check.extensiblePcm && !o.check.error) {
+        return "extensible PCM noted in a file that passed";
+    }
     if (o.reads > readLimit(size)) {
         return "the walk read " + std::to_string(o.reads) + " times over " + std::to_string(size) +
                " bytes: it came back to chunks it had read";
