@@ -8,6 +8,7 @@
 #include "cli/Options.h"
 #include "cli/SignalStop.h"
 #include "player/Commands.h"
+#include "player/ConvertHint.h"
 #include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/TimeText.h"
@@ -45,6 +46,9 @@ int checkFile(const Options& options) {
     file.close();
     for (const std::string& message : check.messages) {
         console.showMessage(message);
+    }
+    if (const std::optional<std::string> hint = convertHint(check, options.file)) {
+        console.showMessage(*hint);
     }
 
     // A file at one of the six rates selects its own; any other keeps the

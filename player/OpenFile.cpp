@@ -1,4 +1,5 @@
 #include "player/Commands.h"
+#include "player/ConvertHint.h"
 #include "player/TimeText.h"
 #include "wave/WaveHeaderReader.h"
 
@@ -46,6 +47,9 @@ void openFile(PlayerState& state) {
     const WaveCheck check = WaveHeaderReader::read(state.file, state.wave);
     for (const std::string& message : check.messages) {
         view.showMessage(message);
+    }
+    if (const std::optional<std::string> hint = convertHint(check, state.path)) {
+        view.showMessage(*hint);
     }
     if (check.passedRiff) {
         // A rate the board does not know leaves the button as it was.

@@ -10,6 +10,17 @@ namespace {
 
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;  // dataOffset is a 32-bit file offset
 
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// The extensible form's fields after the first 16 bytes: extension size
+// (u16, at least 22), valid bits per sample (u16), channel mask (u32) and the
+// sub-format GUID (16 bytes).
+constexpr size_t kExtensionBytes = 24;
+constexpr uint16_t kMinExtensionSize = 22;
+// 00000001-0000-0010-8000-00aa00389b71 as it lies in the file.
+constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 uint16_t le16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
@@ -125,12 +136,26 @@ WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
             // Bytes a short chunk at the end of the file does not supply read
             // as zero, so they fail the checks below like any wrong value.
             uint8_t format[16] = {};
-            if (in.read(format, sizeof format) == 0) {
+            const size_t formatBytes = in.read(format, sizeof format);
+            if (formatBytes == 0) {
                 fail(nullptr);
             }
             const bool inRange = advance(info.dataOffset, chunkSize);
 
-            if (le16(format) != 1) {
+            // The extension lies inside the chunk only when the chunk is big
+            // enough to hold it; the seek below puts the walk back in place.
+            check.extensiblePcm.reset();
+            if (le16(format) == kTagExtensible && formatBytes == sizeof format &&
+                chunkSize >= sizeof format + kExtensionBytes) {
+                uint8_t ext[kExtensionBytes];
+                if (in.read(ext, sizeof ext) == sizeof ext && le16(ext) >= kMinExtensionSize &&
+                    std::memcmp(ext + 8, kPcmSubFormat, sizeof kPcmSubFormat) == 0) {
+                    check.extensiblePcm = ExtensiblePcm{le16(format + 2), le16(format + 14),
+                                                        le16(ext + 2), le32(format + 4)};
+                }
+            }
+
+            if (le16(format) != kTagPcm) {
                 fail(kMsgNotPcm);
             }
             if (le16(format + 2) != 2) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,26 @@ inline constexpr const char* kMsgNotStereo = "This file is not a STEREO data!";
 inline constexpr const char* kMsgNot24Bit = "Wave file must be 24bit!";
 inline constexpr const char* kMsgRateError = "Sample rate error!";
 
+// A "fmt " chunk in the extensible form holding PCM: format tag 0xFFFE, an
+// extension of at least 22 bytes, and the PCM sub-format. Converters write
+// 24-bit PCM this way. The board takes only the plain form (tag 1), so such a
+// file is refused like any other that is not PCM; this says what it holds.
+struct ExtensiblePcm {
+    uint16_t channels = 0;
+    uint16_t bitsPerSample = 0;  // the sample container
+    uint16_t validBits = 0;      // bits of the container the sample uses
+    uint32_t sampleRate = 0;
+
+    bool isStereo24() const { return channels == 2 && bitsPerSample == 24 && validBits == 24; }
+};
+
 struct WaveCheck {
     bool error = false;                 // some check failed
     bool passedRiff = false;            // the file began with "RIFF", so the chunk walk ran
     std::vector<std::string> messages;  // to be shown in this order
+    // The last "fmt " chunk of the walk, when it was extensible PCM (never
+    // passes: its format tag is not 1).
+    std::optional<ExtensiblePcm> extensiblePcm;
 };
 
 // Checks that a file is RIFF/WAVE, PCM, stereo, 24-bit, at most 192000 Hz, and

@@ -314,6 +314,22 @@ void WindowTest::openFileShowsTheFileInTheControls() {
     rig.openFileWith(rig.dir.writeWave("mono.wav", mono));
     QCOMPARE(rig.messages, std::vector<std::string>{kMsgNotStereo});
     QVERIFY(!rig.play()->isEnabled());
+
+    // Extensible PCM: one more box after the reader's, naming the path chosen.
+    WaveLayout extensible;
+    extensible.formatTag = 0xFFFE;
+    extensible.dataBytes = 4096;
+    const std::string tone = rig.dir.writeWave("tone.wav", extensible);
+    rig.openFileWith(tone);
+    QCOMPARE(rig.messages.size(), size_t(3));
+    QCOMPARE(rig.messages[1], std::string(kMsgNotPcm));
+    const std::string& hint = rig.messages[2];
+    const std::string command =
+        "sox \"" + tone + "\" -t wavpcm \"" + rig.dir.file("tone-pcm.wav") + "\"";
+    QVERIFY(hint.rfind("This file holds 24-bit stereo PCM", 0) == 0);
+    QVERIFY(hint.size() > command.size() &&
+            hint.compare(hint.size() - command.size(), command.size(), command) == 0);
+    QVERIFY(!rig.play()->isEnabled());
 }
 
 void WindowTest::messageBoxIsPlainAndOwnedByTheWindow() {

@@ -16,9 +16,12 @@
 #include "tests/cli/StreamBytes.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/WaveFixture.h"
+#include "wave/WaveHeaderReader.h"
 
 namespace morvane::test {
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kSimPlayer = MORVANE_PLAY_SIM;
 #ifdef MORVANE_PLAY
@@ -190,6 +193,10 @@ TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
     const std::string mono = wave("mono.wav", 48000, 17ull * kSmall, 1, 16);
     const std::string small = wave("small.wav", 48000, 15ull * kSmall);
     const std::string missing = dir.file("missing.wav");
+    WaveLayout extensible;
+    extensible.formatTag = 0xFFFE;
+    extensible.dataBytes = 17ull * kSmall;
+    const std::string tone = dir.writeWave("tone.wav", extensible);
     const struct {
         const char* name;
         std::string file;
@@ -202,6 +209,12 @@ TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
         {"bad header", mono, false, 1,
          "This file is not a STEREO data!\nWave file must be 24bit!\n", ""},
         {"missing file", missing, false, 1, "Can't open file " + missing + ", error = 2\n", ""},
+        {"extensible", tone, false, 1,
+         std::string(kMsgNotPcm) +
+             "\nThis file holds 24-bit stereo PCM in the extensible WAVE format, as sox "
+             "and ffmpeg write it. Convert it with: sox \"" +
+             tone + "\" -t wavpcm \"" + dir.file("tone-pcm.wav") + "\"\n",
+         ""},
         // The one message that is not a message box: on standard output, and
         // the program ends at once with status 0 (too soon for the log).
         {"file too small", small, false, 0, "", "File is too small.\n"},
@@ -230,6 +243,12 @@ TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
     const std::string odd = dir.writeWave("odd.wav", oddLayout);
     const std::string bad = wave("bad.wav", 48000, 6ull * 48000, 1, 16);
     const std::string missing = dir.file("missing.wav");
+    WaveLayout monoLayout;
+    monoLayout.formatTag = 0xFFFE;
+    monoLayout.channels = 1;
+    monoLayout.bitsPerSample = 16;
+    monoLayout.dataBytes = 4 * 48000;  // a second by the reader's count of 4 bytes a frame
+    const std::string extensibleMono = dir.writeWave("mono.wav", monoLayout);
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -255,6 +274,14 @@ TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
          "sample rate: 48000 Hz\nrate: 48k\nplay time: 00:00:01\ndata offset: 44\n"
          "data size: 288000\n",
          "This file is not a STEREO data!\nWave file must be 24bit!\n"},
+        {"extensible mono",
+         {"--check", extensibleMono},
+         1,
+         "sample rate: 48000 Hz\nrate: 48k\nplay time: 00:00:01\ndata offset: 80\n"
+         "data size: 192000\n",
+         kMsgNotPcm + "\n"s + kMsgNotStereo + "\n" + kMsgNot24Bit +
+             "\nThis file holds 16-bit mono PCM in the extensible WAVE format, as sox and ffmpeg "
+             "write it.\n"},
         {"cannot open",
          {"--check", missing},
          1,

@@ -98,15 +98,25 @@ bool sameInfo(const WaveInfo& a, const WaveInfo& b) {
            a.totalSeconds == b.totalSeconds;
 }
 
-bool sameOutcome(const Outcome& a, const Outcome& b) {
-    return a.check.error == b.check.error && a.check.passedRiff == b.check.passedRiff &&
-           a.check.messages == b.check.messages && sameInfo(a.info, b.info);
+bool sameNote(const std::optional<ExtensiblePcm>& a, const std::optional<ExtensiblePcm>& b) {
+    if (!a || !b) {
+        return a.has_value() == b.has_value();
+    }
+    return a->channels == b->channels && a->bitsPerSample == b->bitsPerSample &&
+           a->validBits == b->validBits && a->sampleRate == b->sampleRate;
 }
 
-// Every walk step reads one chunk header and at most the 16 format bytes, and
-// moves on by at least the header's 8 bytes; with an allowance for the RIFF
-// header and for a short read at the end, this is the most reads a walk that
-// never comes back to a chunk can make over `size` bytes.
+bool sameOutcome(const Outcome& a, const Outcome& b) {
+    return a.check.error == b.check.error && a.check.passedRiff == b.check.passedRiff &&
+           a.check.messages == b.check.messages && sameInfo(a.info, b.info) &&
+           sameNote(a.check.extensiblePcm, b.check.extensiblePcm);
+}
+
+// Every walk step reads one chunk header, at most the 16 format bytes and the
+// 24 of an extensible chunk's extension, and moves on by at least the header's
+// 8 bytes; with an allowance for the RIFF header and for a short read at the
+// end, this is the most reads a walk that never comes back to a chunk can make
+// over `size` bytes.
 uint64_t readLimit(size_t size) {
     return 8 + 4 * (uint64_t(size) / 8 + 2);
 }
@@ -122,6 +132,9 @@ std::string generalRules(const Outcome& o, const uint8_t* data, size_t size, boo
     }
     if (!o.check.messages.empty() && !o.check.error) {
         return "messages without the error flag";
+    }
+    if (o.check.extensiblePcm && !o.check.error) {
+        return "extensible PCM noted in a file that passed";
     }
     if (o.reads > readLimit(size)) {
         return "the walk read " + std::to_string(o.reads) + " times over " + std::to_string(size) +

@@ -49,6 +49,11 @@ std::vector<std::pair<std::string, Bytes>> waveSeeds() {
     WaveLayout extensible;
     extensible.formatTag = 0xFFFE;
     add("extensible", extensible);
+    WaveLayout extensibleFloat;
+    extensibleFloat.formatTag = 0xFFFE;
+    extensibleFloat.subFormat = 3;
+    extensibleFloat.bitsPerSample = 32;
+    add("extensible-float", extensibleFloat);
     WaveLayout list;
     list.listBytesBefore = 26;
     add("list-before-data", list);

@@ -126,6 +126,53 @@ TEST_F(OpenFileTest, FilesTheBoardCannotPlaySendNothingAndDisablePlay) {
     }
 }
 
+TEST_F(OpenFileTest, ExtensiblePcmIsExplainedAfterTheReadersMessages) {
+    const auto extensible = [](uint16_t channels, uint16_t bits, uint32_t hz, uint16_t subFormat) {
+        WaveLayout l;
+        l.formatTag = 0xFFFE;
+        l.subFormat = subFormat;
+        l.channels = channels;
+        l.bitsPerSample = bits;
+        l.sampleRate = hz;
+        l.dataBytes = 6000;
+        return l;
+    };
+    const std::string stereo = dir.writeWave("tone.wav", extensible(2, 24, 48000, 1));
+    const std::string sentence = " PCM in the extensible WAVE format, as sox and ffmpeg write it.";
+    const struct {
+        const char* name;
+        std::string path;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"stereo 24-bit",
+         stereo,
+         {kMsgNotPcm, "This file holds 24-bit stereo" + sentence + " Convert it with: sox \"" +
+                          stereo + "\" -t wavpcm \"" + dir.file("tone-pcm.wav") + "\""}},
+        {"mono 16-bit",
+         dir.writeWave("mono.wav", extensible(1, 16, 48000, 1)),
+         {kMsgNotPcm, kMsgNotStereo, kMsgNot24Bit, "This file holds 16-bit mono" + sentence}},
+        // Converting alone would not make it playable: no command.
+        {"stereo 24-bit above 192000 Hz",
+         dir.writeWave("fast.wav", extensible(2, 24, 384000, 1)),
+         {kMsgNotPcm, kMsgRateError, "This file holds 24-bit stereo" + sentence}},
+        {"IEEE float",
+         dir.writeWave("float.wav", extensible(2, 32, 48000, 3)),
+         {kMsgNotPcm, kMsgNot24Bit}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerRig fresh;
+        fresh.openFileWith(wave(44100));
+        ASSERT_TRUE(fresh.screen.enabled[Button::Play]);
+        const size_t requestsBefore = fresh.board.controlRequests().size();
+
+        fresh.openFileWith(c.path);
+        EXPECT_EQ(fresh.screen.messages, c.messages);
+        EXPECT_FALSE(fresh.screen.enabled[Button::Play]);
+        EXPECT_EQ(fresh.board.controlRequests().size(), requestsBefore);
+    }
+}
+
 TEST_F(OpenFileTest, CancellingTheDialogDisablesPlay) {
     rig.openFileWith(wave(48000));
     ASSERT_TRUE(rig.screen.enabled[Button::Play]);

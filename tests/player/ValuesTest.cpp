@@ -2,6 +2,7 @@
 
 #include "device/VendorRequests.h"
 #include "player/CoefficientText.h"
+#include "player/ConvertHint.h"
 #include "player/TimeText.h"
 
 namespace morvane {
@@ -59,6 +60,24 @@ TEST(TimeText, IsHoursMinutesSecondsInTwoDigits) {
     EXPECT_EQ(timeText(1, 2, 3), "01:02:03");
     EXPECT_EQ(timeTextOfSeconds(3599), "00:59:59");
     EXPECT_EQ(timeTextOfSeconds(360000), "100:00:00");
+}
+
+TEST(ConvertedPath, IsBesideTheFileWithPcmAddedToItsName) {
+    const struct {
+        const char* path;
+        const char* copy;
+    } cases[] = {
+        {"tone.wav", "tone-pcm.wav"},
+        {"/music/Live Set.WAV", "/music/Live Set-pcm.wav"},
+        {"/music/a.b.wav", "/music/a.b-pcm.wav"},
+        {"/music.d/take", "/music.d/take-pcm.wav"},  // a dot in a folder is no extension
+        {"/music/.wav", "/music/.wav-pcm.wav"},      // nor is a leading one
+        {"C:\\Music\\tone.wav", "C:\\Music\\tone-pcm.wav"},
+        {"tone-pcm.wav", "tone-pcm-pcm.wav"},  // never the file itself
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convertedPath(c.path), c.copy) << c.path;
+    }
 }
 
 }  // namespace

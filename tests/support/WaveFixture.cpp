@@ -1,5 +1,6 @@
 #include "tests/support/WaveFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,14 +43,32 @@ std::vector<uint8_t> waveBytes(const WaveLayout& layout) {
     putId(out, "RIFF");
     put32(out, 0);  // not read by the player
     putId(out, "WAVE");
+    const bool extensible = layout.formatTag == 0xFFFE;
     putId(out, "fmt ");
-    put32(out, 16);
+    put32(out, extensible ? 40 : 16);
     put16(out, layout.formatTag);
     put16(out, layout.channels);
     put32(out, layout.sampleRate);
     put32(out, layout.sampleRate * layout.channels * layout.bitsPerSample / 8);
     put16(out, layout.channels * layout.bitsPerSample / 8);
     put16(out, layout.bitsPerSample);
+    if (extensible) {
+        put16(out, 22);
+        put16(out, layout.validBits != 0 ? layout.validBits : layout.bitsPerSample);
+        put32(out, layout.channels == 2 ? 3 : 4);  // front left and right, or front centre
+        // The sub-format GUID xxxxxxxx-0000-0010-8000-00aa00389b71.
+        put32(out, layout.subFormat);
+        put16(out, 0);
+        put16(out, 0x10);
+        for (uint8_t b : {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
+            out.push_back(b);
+        }
+        // As sox writes it: the frames per channel.
+        putId(out, "fact");
+        put32(out, 4);
+        put32(out,
+              uint32_t(layout.dataBytes / std::max(1, layout.channels * layout.bitsPerSample / 8)));
+    }
     if (layout.listBytesBefore > 0) {
         putId(out, "LIST");
         put32(out, layout.listBytesBefore);

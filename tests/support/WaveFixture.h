@@ -11,7 +11,10 @@ namespace morvane::test {
 uint8_t sampleByte(uint64_t i);
 
 struct WaveLayout {
+    // 0xFFFE writes the extensible "fmt " chunk of 40 bytes, as sox does.
     uint16_t formatTag = 1;
+    uint16_t subFormat = 1;  // extensible only: 1 PCM, 3 IEEE float
+    uint16_t validBits = 0;  // extensible only: 0 for bitsPerSample
     uint16_t channels = 2;
     uint32_t sampleRate = 48000;
     uint16_t bitsPerSample = 24;

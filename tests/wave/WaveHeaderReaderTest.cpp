@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -43,8 +44,16 @@ struct Fmt {
     uint32_t rate_ = 48000;
     uint16_t bits_ = 24;
     uint32_t size_ = 16;  // 18 and 40 carry the extension fields
+    // The extensible form's extension: size, valid bits, sub-format code (1
+    // PCM, 3 IEEE float). Without one the extension bytes are garbage.
+    std::optional<std::array<uint16_t, 3>> extension_;
 
     Fmt& tag(uint16_t v) { return tag_ = v, *this; }
+    // Format tag 0xFFFE with the extension in a chunk of 40 bytes.
+    Fmt& extensible(uint16_t subFormat, uint16_t validBits, uint16_t extensionSize = 22) {
+        extension_ = {extensionSize, validBits, subFormat};
+        return tag(0xFFFE).size(40);
+    }
     Fmt& channels(uint16_t v) { return channels_ = v, *this; }
     Fmt& rate(uint32_t v) { return rate_ = v, *this; }
     Fmt& bits(uint16_t v) { return bits_ = v, *this; }
@@ -59,6 +68,16 @@ Chunk fmt(const Fmt& f = Fmt()) {
     put32(c.body, f.rate_ * f.channels_ * f.bits_ / 8);
     put16(c.body, uint32_t(f.channels_ * f.bits_ / 8));
     put16(c.body, f.bits_);
+    if (f.extension_) {
+        const auto [size, validBits, subFormat] = *f.extension_;
+        put16(c.body, size);
+        put16(c.body, validBits);
+        put32(c.body, 3);  // channel mask
+        put32(c.body, subFormat);
+        for (uint8_t b : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
+            c.body.push_back(b);
+        }
+    }
     // Extension bytes that are neither zero nor a chunk name, so a reader that
     // does not skip them all finds garbage.
     c.body.resize(f.size_, 0xA5);
@@ -147,6 +166,7 @@ struct Case {
     bool passedRiff;
     WaveInfo expected;
     WaveInfo prior = kPrior;
+    std::optional<ExtensiblePcm> extensible = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) {
@@ -160,6 +180,12 @@ Case good(const char* name, Bytes file, WaveInfo expected, WaveInfo prior = kPri
 Case bad(const char* name, Bytes file, std::vector<std::string> messages, WaveInfo expected,
          bool passedRiff = true, WaveInfo prior = kPrior) {
     return {name, std::move(file), std::move(messages), true, passedRiff, expected, prior};
+}
+
+// A refused file noted as extensible PCM with these fields.
+Case extensiblePcm(Case c, ExtensiblePcm pcm) {
+    c.extensible = pcm;
+    return c;
 }
 
 constexpr uint32_t kTwoSeconds48k = 2 * 48000 * 6;
@@ -208,6 +234,36 @@ std::vector<Case> cases() {
             {kMsgNotStereo, kMsgNot24Bit}, {44, 192000, 48000, 16, 1}),
         bad("ExtensibleIsNotPcm", riff({fmt(Fmt().tag(0xFFFE).size(40)), data(600)}), {kMsgNotPcm},
             {12 + 8 + 40 + 8, 600, 48000, 24, 0}),
+        // Extensible files are refused all the same; only PCM ones are noted,
+        // from an extension that lies inside the chunk.
+        extensiblePcm(bad("ExtensibleStereo24BitPcm",
+                          riff({fmt(Fmt().extensible(1, 24)), other("fact", 4), data(s2)}),
+                          {kMsgNotPcm}, {12 + 8 + 40 + 8 + 4 + 8, s2, 48000, 24, 2}),
+                      {2, 24, 24, 48000}),
+        extensiblePcm(
+            bad("ExtensibleMono16BitPcm",
+                riff({fmt(Fmt().extensible(1, 16).channels(1).bits(16).rate(44100)), data(600)}),
+                {kMsgNotPcm, kMsgNotStereo, kMsgNot24Bit}, {12 + 8 + 40 + 8, 600, 44100, 16, 0}),
+            {1, 16, 16, 44100}),
+        extensiblePcm(bad("Extensible20BitsIn24", riff({fmt(Fmt().extensible(1, 20)), data(600)}),
+                          {kMsgNotPcm}, {12 + 8 + 40 + 8, 600, 48000, 24, 0}),
+                      {2, 24, 20, 48000}),
+        bad("ExtensibleFloatIsNotNoted",
+            riff({fmt(Fmt().extensible(3, 32).bits(32)), other("fact", 4), data(600)}),
+            {kMsgNotPcm, kMsgNot24Bit}, {12 + 8 + 40 + 8 + 4 + 8, 600, 48000, 32, 0}),
+        bad("ExtensionSizeTooSmallIsNotNoted", riff({fmt(Fmt().extensible(1, 24, 20)), data(600)}),
+            {kMsgNotPcm}, {12 + 8 + 40 + 8, 600, 48000, 24, 0}),
+        // An 18-byte chunk whose extension size claims 22: the bytes after the
+        // chunk would make a PCM sub-format (its next header's size field is
+        // 0x10000, then the rest of the GUID) but are not part of it.
+        bad("ExtensionPastTheChunkIsNotRead",
+            riff({fmt(Fmt().tag(0xFFFE).size(18)),
+                  declared(Chunk{"JUNK",
+                                 {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00,
+                                  0x38, 0x9B, 0x71},
+                                 {}},
+                           0x10000)}),
+            {kMsgNotPcm}, {12 + 8 + 18 + 8 + 0x10000, 600000, 48000, 24, 2}),
         bad("Stereo16Bit", riff({fmt(Fmt().bits(16)), data(192000)}), {kMsgNot24Bit},
             {44, 192000, 48000, 16, 1}),
         bad("EveryCheckFails",
@@ -300,6 +356,13 @@ TEST_P(WaveHeaderReaderTable, ChecksAndRecord) {
     EXPECT_EQ(info.sampleRate, c.expected.sampleRate);
     EXPECT_EQ(info.bitsPerSample, c.expected.bitsPerSample);
     EXPECT_EQ(info.totalSeconds, c.expected.totalSeconds);
+    EXPECT_EQ(check.extensiblePcm.has_value(), c.extensible.has_value());
+    if (check.extensiblePcm && c.extensible) {
+        EXPECT_EQ(check.extensiblePcm->channels, c.extensible->channels);
+        EXPECT_EQ(check.extensiblePcm->bitsPerSample, c.extensible->bitsPerSample);
+        EXPECT_EQ(check.extensiblePcm->validBits, c.extensible->validBits);
+        EXPECT_EQ(check.extensiblePcm->sampleRate, c.extensible->sampleRate);
+    }
     EXPECT_LT(file.reads(), 20) << "the walk went round in circles";
 }
 
