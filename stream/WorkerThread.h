@@ -45,4 +45,10 @@ class WorkerThread {
 // keeps the current one when the system refuses.
 void raiseCurrentThreadPriority();
 
+// True when the calling thread runs at that priority.
+bool currentThreadPriorityRaised();
+
+// True when the system lets this user raise a thread's priority.
+bool currentThreadMayRaisePriority();
+
 }  // namespace morvane

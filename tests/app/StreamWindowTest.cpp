@@ -223,7 +223,7 @@ void StreamWindowTest::closingGivesUpOnAWorkerStuckAtTheBoard() {
     QVERIFY(!rig.window->isVisible());
     QVERIFY2(
         took >= int(CMorvaneDlg::kCloseWaitMs) - 50 && took < int(CMorvaneDlg::kCloseWaitMs) + 1500,
-        "waited its bound, then gave up");
+        qPrintable(QStringLiteral("waited its bound, then gave up (%1 ms)").arg(took)));
     QVERIFY(!rig.window->state().workerThread.exited());
     const QString shown = rig.time()->text();
 
