@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 
-#include "cli/FieldText.h"
+#include "player/FieldText.h"
 #include "player/PlayerView.h"
 
 namespace morvane::cli {
