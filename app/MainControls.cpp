@@ -107,7 +107,10 @@ MainControls createMainControls(QDialog& dialog) {
         QWidget::setTabOrder(c.coef[i - 1], c.coef[i]);
     }
 
+    // Smaller, the frame would hide Play, Stop and the bar: the controls keep
+    // their places.
     dialog.resize(du.size(320, 200));
+    dialog.setMinimumSize(dialog.size());
     return c;
 }
 

@@ -28,7 +28,8 @@ struct MainControls {
 };
 
 // Creates the controls on `dialog` in template order, sizes the dialog's client
-// area to 320 x 200 dialog units of its font and sets the tab order.
+// area to 320 x 200 dialog units of its font, its least size too, and sets the
+// tab order.
 MainControls createMainControls(QDialog& dialog);
 
 }  // namespace morvane

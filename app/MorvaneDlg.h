@@ -37,6 +37,8 @@ class CMorvaneDlg final : public QDialog {
     // Every way of closing ends here: a running stream is asked to stop and
     // given kCloseWaitMs to finish with the board.
     void done(int result) override;
+    // The first show centres the window on its screen's work area.
+    void setVisible(bool visible) override;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,6 +48,7 @@ class CMorvaneDlg final : public QDialog {
     struct WakeTarget;
 
     void endStream();
+    void centreOnScreen();
 
     MainControls controls_;
     UiCallQueue queue_;
@@ -53,6 +56,7 @@ class CMorvaneDlg final : public QDialog {
     QtPlayerView view_;
     MarshallingView marshal_;
     PlayerState state_;
+    bool placed_ = false;
 };
 
 }  // namespace morvane

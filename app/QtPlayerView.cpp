@@ -67,15 +67,29 @@ void QtPlayerView::storeToControls(const ControlValues& values) {
 }
 
 void QtPlayerView::enable(Button button, bool on) {
+    // The keyboard focus follows the stream, so that Enter presses the button
+    // the user means: Stop once a stream runs, Play once it has ended. Left to
+    // Qt, the focus of a button switched off would pass to the path field,
+    // where Enter closes the window. Open File is off exactly while a stream
+    // runs, so it tells the two moments apart.
     switch (button) {
         case Button::OpenFile:
+            focusPlayWhenOn_ = focusPlayWhenOn_ || (on && !openFileOn_);
+            openFileOn_ = on;
             controls_.openFile->setEnabled(on);
             break;
         case Button::Play:
             controls_.play->setEnabled(on);
+            if (on && focusPlayWhenOn_) {
+                focusPlayWhenOn_ = false;
+                controls_.play->setFocus(Qt::OtherFocusReason);
+            }
             break;
         case Button::Stop:
             controls_.stop->setEnabled(on);
+            if (on && !openFileOn_) {
+                controls_.stop->setFocus(Qt::OtherFocusReason);
+            }
             break;
     }
 }

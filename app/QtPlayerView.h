@@ -46,6 +46,8 @@ class QtPlayerView final : public PlayerView {
     FileChooser chooser_;
     MessageSink sink_;
     bool dropMessages_ = false;
+    bool openFileOn_ = true;        // as last set: off while a stream runs
+    bool focusPlayWhenOn_ = false;  // a stream has ended; Play takes the focus
 };
 
 }  // namespace morvane

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/FieldText.h"
+#include "player/FieldText.h"
 
 namespace morvane::cli {
 

@@ -1,6 +1,9 @@
 #include "cli/Options.h"
 
-#include "cli/FieldText.h"
+#include <cstdio>
+
+#include "player/CoefficientText.h"
+#include "player/FieldText.h"
 #include "player/PlayerView.h"
 
 namespace morvane::cli {
@@ -197,6 +200,23 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     options.file = operands[0];
     options.mode = check ? Options::Mode::Check : Options::Mode::Play;
     return true;
+}
+
+std::vector<std::string> coefficientWarnings(const std::array<std::string, 5>& coefText) {
+    std::vector<std::string> warnings;
+    for (size_t i = 0; i < coefText.size(); ++i) {
+        if (!coefficientHasTrailingText(coefText[i])) {
+            continue;
+        }
+        char value[9];
+        std::snprintf(value, sizeof value, "%08X",
+                      static_cast<unsigned>(coefficientValue(coefText[i])));
+        warnings.push_back(std::string("coefficient ") + kCoefNames[i] + " '" + coefText[i] +
+                           "' has characters after its hexadecimal digits; they are ignored, "
+                           "as the window ignores them, and the board gets " +
+                           value);
+    }
+    return warnings;
 }
 
 std::string usageText(const std::string& program) {

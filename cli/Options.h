@@ -30,6 +30,11 @@ inline constexpr std::array<const char*, kRateCount> kRateLabels = {"192k",  "17
 // one-line explanation when the command line is wrong.
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
+// A warning for each coefficient text with characters after its hexadecimal
+// digits. The window ignores those characters and so does the player; the
+// warning says which value the board gets.
+std::vector<std::string> coefficientWarnings(const std::array<std::string, 5>& coefText);
+
 // The --help text.
 std::string usageText(const std::string& program);
 

@@ -1,6 +1,8 @@
 #include "cli/PlayerProgram.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/Boards.h"
 #include "cli/Console.h"
@@ -9,10 +11,12 @@
 #include "cli/SignalStop.h"
 #include "player/Commands.h"
 #include "player/ConvertHint.h"
+#include "player/FieldText.h"
 #include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/TimeText.h"
 #include "player/UiCallQueue.h"
+#include "stream/StreamTiming.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
 
@@ -31,10 +35,73 @@ constexpr int kExitUsage = 2;
 // The rate button selected at start-up, before the user chooses one.
 constexpr int kStartRateIndex = 0;
 
+constexpr const char* kMsgNeedsSeekableFile =
+    "Can't play %s: it is a pipe or another stream, and the player needs a file it can "
+    "seek in. Save it to a file and give that file.";
+constexpr const char* kMsgNoFormatChunk =
+    "This file has no \"fmt \" chunk, so nothing says how its samples are laid out.";
+constexpr const char* kMsgNoDataChunk =
+    "This file has no \"data\" chunk: there is nothing to play.";
+
+// "The data offset <offset> lies past the end of the file (<size> bytes)..."
+std::string dataPastEndMessage(uint32_t offset, int64_t fileSize) {
+    return "The data offset " + std::to_string(offset) + " lies past the end of the file (" +
+           std::to_string(fileSize) + " bytes): a chunk's size runs beyond it.";
+}
+
+// What the "File is too small." rule of the stream's start sees in the file.
+std::string tooSmallMessage(uint64_t bytesFromData, uint32_t blockSize) {
+    return "File is too small. From the data offset on it holds " + std::to_string(bytesFromData) +
+           " bytes, and Play needs more than " + std::to_string(RING_DEPTH - 1) + " blocks of " +
+           std::to_string(blockSize) + " bytes.";
+}
+
+// Open File and Play seek in the file, to its header and then to its data; a
+// pipe cannot go back, so its header would be read wrong or not at all. A
+// file that cannot be opened is left to the command, which names the cause.
+bool refuseUnseekable(const std::string& path, PlayerView& console) {
+    LocalAudioFile probe;
+    uint32_t cause = 0;
+    if (!probe.open(path, cause) || probe.seek(0)) {
+        return false;
+    }
+    console.showMessage(formatMessage(kMsgNeedsSeekableFile, path, 0));
+    return true;
+}
+
+// Why Play would not stream a file that passed the header checks, or nothing.
+// A file without its "fmt " or "data" chunk passes them: Open File then keeps
+// the values of an earlier file, which a play of this file alone has not got.
+// A chunk that runs past the end of the file ends the walk there, so the
+// offset it reached is named rather than the "data" chunk it never found.
+std::vector<std::string> unplayableReasons(const WaveCheck& check, const WaveInfo& wave,
+                                           int64_t fileSize, int rateIndex) {
+    std::vector<std::string> reasons;
+    if (!check.sawFormat) {
+        reasons.emplace_back(kMsgNoFormatChunk);
+    }
+    const uint32_t blockSize = blockSizeFor(rateIndex);
+    if (fileSize >= 0 && uint64_t(wave.dataOffset) > uint64_t(fileSize)) {
+        reasons.push_back(dataPastEndMessage(wave.dataOffset, fileSize));
+    } else if (!check.sawData) {
+        reasons.emplace_back(kMsgNoDataChunk);
+    } else if (fileTooSmall(fileSize, wave.dataOffset, blockSize)) {
+        reasons.push_back(tooSmallMessage(uint64_t(fileSize) - wave.dataOffset, blockSize));
+    }
+    return reasons;
+}
+
 // What Open File would show and select for the file, from the same file layer
-// and header reader, without the board.
+// and header reader, without the board; and whether Play would stream it.
 int checkFile(const Options& options) {
     ConsoleView console(stderr, false);
+    if (fieldLength(options.file) > kPathLimit) {
+        console.showMessage(pathTooLongMessage());
+        return kExitFailed;
+    }
+    if (refuseUnseekable(options.file, console)) {
+        return kExitFailed;
+    }
     LocalAudioFile file;
     uint32_t cause = 0;
     if (!file.open(options.file, cause)) {
@@ -43,6 +110,7 @@ int checkFile(const Options& options) {
     }
     WaveInfo wave;
     const WaveCheck check = WaveHeaderReader::read(file, wave);
+    const int64_t fileSize = file.size();
     file.close();
     for (const std::string& message : check.messages) {
         console.showMessage(message);
@@ -60,7 +128,16 @@ int checkFile(const Options& options) {
     std::printf("play time: %s\n", timeTextOfSeconds(wave.totalSeconds).c_str());
     std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));
     std::printf("data size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
-    return check.error ? kExitFailed : kExitOk;
+    if (check.error) {
+        return kExitFailed;
+    }
+    // The header's own messages say enough for a file that fails them; the
+    // reasons below are for a file that passes them and still cannot play.
+    const std::vector<std::string> reasons = unplayableReasons(check, wave, fileSize, rateIndex);
+    for (const std::string& reason : reasons) {
+        console.showMessage(reason);
+    }
+    return reasons.empty() ? kExitOk : kExitFailed;
 }
 
 int listBoards() {
@@ -78,9 +155,13 @@ int listBoards() {
 // The window's life for one file: start-up, the user's choices, Open File,
 // Play, and the stream served until the worker has ended.
 int playFile(const Options& options) {
+    ConsoleView console(stderr, isTerminal(stderr));
+    // A path too long for the field is Open File's to refuse, before any open.
+    if (fieldLength(options.file) <= kPathLimit && refuseUnseekable(options.file, console)) {
+        return kExitFailed;
+    }
     const std::unique_ptr<Boards> boards = openBoards();
     UiCallQueue queue;  // this thread is the user-interface thread
-    ConsoleView console(stderr, isTerminal(stderr));
     MarshallingView view(console, queue);
     LocalAudioFile file;
     PlayerState state(view, boards->usb(), file);
@@ -119,6 +200,19 @@ int playFile(const Options& options) {
     return console.messagesShown() > 0 ? kExitFailed : kExitOk;
 }
 
+// Output that could not be written is a failure, as in every tool whose output
+// is read by others: a full disk must not leave a cut listing and status 0.
+int withOutputWritten(const std::string& program, int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+        return status;
+    }
+    const int error = errno;
+    std::fprintf(stderr, "%s: write error on standard output%s%s\n", program.c_str(),
+                 error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+    return kExitFailed;
+}
+
 }  // namespace
 
 int runPlayerProgram(int argc, char** argv) {
@@ -133,16 +227,21 @@ int runPlayerProgram(int argc, char** argv) {
     switch (options.mode) {
         case Options::Mode::Help:
             std::fputs(usageText(program).c_str(), stdout);
-            return kExitOk;
+            return withOutputWritten(program, kExitOk);
         case Options::Mode::Version:
             std::printf("%s (Morvane) %s\n", program.c_str(), MORVANE_VERSION);
-            return kExitOk;
+            return withOutputWritten(program, kExitOk);
         case Options::Mode::Check:
-            return checkFile(options);
+            return withOutputWritten(program, checkFile(options));
         case Options::Mode::List:
-            return listBoards();
+            return withOutputWritten(program, listBoards());
         case Options::Mode::Play:
             break;
+    }
+    if (options.coefText) {
+        for (const std::string& warning : coefficientWarnings(*options.coefText)) {
+            std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.c_str());
+        }
     }
     return playFile(options);
 }

@@ -9,9 +9,14 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-}  // namespace
+struct Scan {
+    uint32_t value = 0;
+    bool digits = false;  // at least one hexadecimal digit was taken
+    size_t end = 0;       // index after the last digit taken
+};
 
-uint32_t coefficientValue(const std::string& text) {
+Scan scan(const std::string& text) {
+    Scan out;
     size_t i = 0;
     while (i < text.size() && isBlank(text[i])) {
         ++i;
@@ -30,17 +35,32 @@ uint32_t coefficientValue(const std::string& text) {
     uint64_t value = 0;
     bool overflow = false;
     for (; i < text.size() && hexDigit(text[i]) >= 0; ++i) {
+        out.digits = true;
         value = value * 16 + static_cast<uint64_t>(hexDigit(text[i]));
         if (value > 0xFFFFFFFFu) {
             overflow = true;
             value = 0xFFFFFFFFu;
         }
     }
+    out.end = i;
     if (overflow) {
-        return 0xFFFFFFFFu;  // strtoul gives ULONG_MAX, sign or not
+        out.value = 0xFFFFFFFFu;  // strtoul gives ULONG_MAX, sign or not
+        return out;
     }
     const uint32_t v = static_cast<uint32_t>(value);
-    return negative ? static_cast<uint32_t>(0u - v) : v;
+    out.value = negative ? static_cast<uint32_t>(0u - v) : v;
+    return out;
+}
+
+}  // namespace
+
+uint32_t coefficientValue(const std::string& text) {
+    return scan(text).value;
+}
+
+bool coefficientHasTrailingText(const std::string& text) {
+    const Scan s = scan(text);
+    return s.digits && s.end < text.size();
 }
 
 }  // namespace morvane

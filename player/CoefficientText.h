@@ -11,4 +11,9 @@ namespace morvane {
 // way on every platform, so "-1" is FFFFFFFF even where unsigned long is wider.
 uint32_t coefficientValue(const std::string& text);
 
+// True when characters follow the hexadecimal digits that coefficientValue
+// takes ("3FFFFFFG", "12 "); they are ignored. A text with no digits at all
+// is not such a text.
+bool coefficientHasTrailingText(const std::string& text);
+
 }  // namespace morvane

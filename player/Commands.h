@@ -12,6 +12,9 @@ inline constexpr const char* kMsgNoDevice = "Cannot found FX2LP device.";
 inline constexpr const char* kMsgNoBulkEndpoint =
     "The FX2LP device has no bulk OUT endpoint 0x02, so it cannot play.";
 inline constexpr const char* kMsgCantStartWorker = "Cannot start the streaming thread.";
+inline constexpr const char* kMsgPathTooLong =
+    "The path of the chosen file is longer than %u characters, the most the path field "
+    "holds, so it cannot be opened. Move or rename the file to give it a shorter path.";
 
 // The three buttons. Each runs on the user-interface thread and returns when
 // done; Play leaves the stream running on the worker thread.
@@ -21,6 +24,9 @@ void stop(PlayerState& state);
 
 // "Can't open file <path>, error = <cause>"
 std::string cantOpenFileMessage(const std::string& path, uint32_t cause);
+
+// The message for a chosen path that does not fit the path field.
+std::string pathTooLongMessage();
 
 // Fills the one %s and the one %u of a message pattern.
 std::string formatMessage(const char* pattern, const std::string& text, uint32_t number);

@@ -1,5 +1,6 @@
 #include "player/Commands.h"
 #include "player/ConvertHint.h"
+#include "player/FieldText.h"
 #include "player/TimeText.h"
 #include "wave/WaveHeaderReader.h"
 
@@ -25,12 +26,24 @@ std::string cantOpenFileMessage(const std::string& path, uint32_t cause) {
     return formatMessage(kMsgCantOpenFile, path, cause);
 }
 
+std::string pathTooLongMessage() {
+    return formatMessage(kMsgPathTooLong, "", static_cast<uint32_t>(kPathLimit));
+}
+
 void openFile(PlayerState& state) {
     PlayerView& view = state.view;
 
     const std::optional<std::string> chosen = view.chooseFile(FileDialogOptions{});
     if (!chosen) {
         view.enable(Button::Play, false);
+        return;
+    }
+    // The path field would keep only the first kPathLimit characters, and Play
+    // opens what the field holds: some other file, or none. Such a path is
+    // refused before anything is opened; the field keeps what it showed.
+    if (fieldLength(*chosen) > kPathLimit) {
+        view.enable(Button::Play, false);
+        view.showMessage(pathTooLongMessage());
         return;
     }
     view.loadFromControls(state);

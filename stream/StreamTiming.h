@@ -14,6 +14,14 @@ inline constexpr uint32_t blockSizeFor(int32_t rateIndex) {
     return (rateIndex == 0 || rateIndex == 1) ? 0xC000 : 0x6000;
 }
 
+// Whether a file of `fileSize` bytes (-1: unknown) is too small to stream: from
+// the data offset on it must hold more than RING_DEPTH - 1 whole blocks, or the
+// ring cannot be filled and the program ends with "File is too small.".
+inline constexpr bool fileTooSmall(int64_t fileSize, uint32_t dataOffset, uint32_t blockSize) {
+    return fileSize >= 0 &&
+           uint64_t(fileSize) <= uint64_t(dataOffset) + uint64_t(RING_DEPTH - 1) * blockSize;
+}
+
 // How long a transfer may take before the endpoint is aborted: several blocks'
 // worth of audio at any rate, and the same again for the abort to land.
 inline constexpr unsigned kTransferWaitMs = 500;

@@ -8,6 +8,7 @@
 
 #include "player/Commands.h"
 #include "player/TimeText.h"
+#include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
 
 namespace morvane {
@@ -76,9 +77,7 @@ bool Stream::prime() {
     // A file holding at most RING_DEPTH - 1 blocks from the data offset on
     // cannot fill the ring; the program has always given up on such a file
     // here, leaving the board as it is.
-    const int64_t fileSize = s_.file.size();
-    const uint64_t need = uint64_t(s_.wave.dataOffset) + uint64_t(RING_DEPTH - 1) * blockSize_;
-    if (fileSize >= 0 && uint64_t(fileSize) <= need) {
+    if (fileTooSmall(s_.file.size(), s_.wave.dataOffset, blockSize_)) {
         std::fputs(kMsgFileTooSmall, stdout);
         std::fflush(stdout);
         std::_Exit(0);

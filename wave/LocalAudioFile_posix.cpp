@@ -150,7 +150,21 @@ int64_t LocalAudioFile::size() {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
         return -1;
     }
-    return int64_t(st.st_size);
+    if (S_ISREG(st.st_mode)) {
+        return int64_t(st.st_size);
+    }
+    // Only a regular file's st_size is its length: a block device reports 0.
+    // Its length is where its end lies; the position is put back afterwards.
+    // What cannot seek (a pipe, a terminal) has no length to tell.
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0) {
+        return -1;
+    }
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (::lseek(fd_, here, SEEK_SET) != here || end < 0) {
+        return -1;
+    }
+    return int64_t(end);
 }
 
 void LocalAudioFile::close() {

@@ -133,6 +133,7 @@ WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
         const uint64_t pad = chunkSize & 1u;
 
         if (sameId(chunk, "fmt ")) {
+            check.sawFormat = true;
             // Bytes a short chunk at the end of the file does not supply read
             // as zero, so they fail the checks below like any wrong value.
             uint8_t format[16] = {};
@@ -175,6 +176,7 @@ WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
             }
             in.seek(info.dataOffset);
         } else if (sameId(chunk, "data")) {
+            check.sawData = true;
             info.dataSize = chunkSize;
             break;
         } else {

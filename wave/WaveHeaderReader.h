@@ -33,6 +33,8 @@ struct ExtensiblePcm {
 struct WaveCheck {
     bool error = false;                 // some check failed
     bool passedRiff = false;            // the file began with "RIFF", so the chunk walk ran
+    bool sawFormat = false;             // the walk met a "fmt " chunk
+    bool sawData = false;               // the walk met the "data" chunk
     std::vector<std::string> messages;  // to be shown in this order
     // The last "fmt " chunk of the walk, when it was extensible PCM (never
     // passes: its format tag is not 1).

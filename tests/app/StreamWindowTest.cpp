@@ -78,6 +78,8 @@ class StreamWindowTest : public QObject {
   private slots:
     void buttonsFollowAWholeStream();
     void stopEndsTheStreamAndRestoresTheWindow();
+    void keyboardFocusFollowsTheStream_data();
+    void keyboardFocusFollowsTheStream();
     void closingMidStreamStopsTheBoardPromptly_data();
     void closingMidStreamStopsTheBoardPromptly();
     void closingGivesUpOnAWorkerStuckAtTheBoard();
@@ -152,6 +154,37 @@ void StreamWindowTest::stopEndsTheStreamAndRestoresTheWindow() {
     QVERIFY(indexOf(events, SimulatedBoard::Event::Reset, -1, size_t(abort)) > abort);
     QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
     QVERIFY(!rig.board.isOpen());
+}
+
+void StreamWindowTest::keyboardFocusFollowsTheStream_data() {
+    QTest::addColumn<bool>("enterAgain");
+    QTest::newRow("played to its end") << false;
+    QTest::newRow("Enter again stops it") << true;
+}
+
+void StreamWindowTest::keyboardFocusFollowsTheStream() {
+    QFETCH(bool, enterAgain);
+    WindowRig rig;
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 4 * kBytesPerSecond48k);
+    rig.openFileWith(writePlayableWave(rig.dir, "song.wav", 48000, 40));
+    QVERIFY(rig.showActive());
+    rig.play()->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(rig.play(), Qt::Key_Return);
+    QCOMPARE(buttonsOf(rig), kStreaming);
+    QCOMPARE(QApplication::focusWidget(), rig.stop());
+    if (enterAgain) {
+        // Meant for Stop, and Stop it is: the window stays.
+        QVERIFY(QTest::qWaitFor([&] { return rig.board.transfersQueued() >= 20; }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(buttonsOf(rig), kStopping);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
+    QVERIFY(rig.window->isVisible());
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    QCOMPARE(QApplication::focusWidget(), rig.play());
+    QCOMPARE(rig.board.bulkTransfers().size() < 41, enterAgain);
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
 }
 
 // How the user closes the window.

@@ -151,6 +151,11 @@ void WindowTest::everyControlSitsAtItsTemplatePlace() {
     const QRect play = rig.play()->geometry();
     rig.window->resize(rig.window->size() * 3 / 2);
     QCOMPARE(rig.play()->geometry(), play);
+    // Never smaller than designed, or Play, Stop and the bar would be cut off.
+    rig.window->resize(du.size(320, 200) / 2);
+    QCOMPARE(rig.window->size(), du.size(320, 200));
+    rig.window->resize(du.size(320, 200).width() * 2, du.size(320, 200).height() / 2);
+    QCOMPARE(rig.window->size(), QSize(du.size(320, 200).width() * 2, du.size(320, 200).height()));
 }
 
 void WindowTest::startsWithTheDefaults() {

@@ -64,5 +64,17 @@ TEST(Options, CoefficientFieldsHoldEightCharactersAsTheWindowCountsThem) {
     EXPECT_FALSE(parseOptions({"--coef", "123456789,0,0,0,0", "a.wav"}, options, error));
 }
 
+TEST(Options, CoefficientWithCharactersAfterItsDigitsIsNamedWithTheValueSent) {
+    const std::vector<std::string> warnings =
+        coefficientWarnings({"3FFFFFFG", "-1", "xyz", "", "12 "});
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  "coefficient a0 '3FFFFFFG' has characters after its hexadecimal digits; they "
+                  "are ignored, as the window ignores them, and the board gets 03FFFFFF",
+                  "coefficient b2 '12 ' has characters after its hexadecimal digits; they are "
+                  "ignored, as the window ignores them, and the board gets 00000012"}));
+    EXPECT_TRUE(coefficientWarnings({"3FFFFFFF", "0", "0x10", "-0x1", " 7"}).empty());
+}
+
 }  // namespace
 }  // namespace morvane::cli

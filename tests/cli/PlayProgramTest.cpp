@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
 
+#include "player/Commands.h"
 #include "tests/cli/StreamBytes.h"
 #include "tests/support/ChildProcess.h"
+#ifdef __linux__
+#include "tests/support/LoopDevice.h"
+#endif
 #include "tests/support/WaveFixture.h"
 #include "wave/WaveHeaderReader.h"
 
@@ -95,6 +101,18 @@ std::vector<std::string> fromRate(const std::vector<std::string>& steps) {
         }
     }
     return {};
+}
+
+// The bytes of `layout` with the first chunk called `from` renamed `to`.
+std::vector<uint8_t> renamedChunk(const WaveLayout& layout, const char* from, const char* to) {
+    std::vector<uint8_t> bytes = waveBytes(layout);
+    for (size_t i = 12; i + 4 <= bytes.size(); ++i) {
+        if (std::memcmp(&bytes[i], from, 4) == 0) {
+            std::memcpy(&bytes[i], to, 4);
+            break;
+        }
+    }
+    return bytes;
 }
 
 class PlayProgramTest : public ::testing::Test {
@@ -264,10 +282,11 @@ TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
          ""},
         {"rate outside the six",
          {"--rate", "48k", "--check", odd},
-         0,
+         1,  // the chunk's size field is not what Play streams
          "sample rate: 32000 Hz\nrate: 48k\nplay time: 01:02:05\ndata offset: 44\n"
          "data size: 715200000\n",
-         ""},
+         "File is too small. From the data offset on it holds 600 bytes, and Play needs more "
+         "than 15 blocks of 24576 bytes.\n"},
         {"not playable",
          {"--check", bad},
          1,
@@ -298,6 +317,198 @@ TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
             EXPECT_FALSE(boardLog().written);  // the board was never even set up
         }
     }
+}
+
+TEST_F(PlayProgramTest, CheckPassesOnlyAFilePlayWouldStream) {
+    WaveLayout enough;  // one byte more than the "File is too small." rule allows
+    enough.sampleRate = 48000;
+    enough.dataBytes = 15ull * kSmall + 1;
+    WaveLayout small = enough;
+    small.dataBytes = 15ull * kSmall;
+    WaveLayout noFmt = enough;
+    noFmt.dataBytes = 17ull * kLarge;
+    WaveLayout noData = noFmt;  // even-sized: its last chunk needs no pad byte
+    // A chunk before "data" whose size runs far past the end.
+    WaveLayout runs = enough;
+    runs.listBytesBefore = 8;
+    std::vector<uint8_t> runsBytes = waveBytes(runs);
+    const uint32_t listSize = 1000000;
+    std::memcpy(&runsBytes[12 + 24 + 4], &listSize, 4);  // little-endian, as the file
+    const uint32_t runsTo = 12 + 24 + 8 + listSize;
+    WaveLayout odd;  // 32000 Hz: the block follows the rate button
+    odd.sampleRate = 32000;
+    odd.dataBytes = 20ull * kSmall;
+
+    const std::string tooSmall = "File is too small. From the data offset on it holds ";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"enough", waveBytes(enough), {}, 0, ""},
+        {"no data chunk",
+         renamedChunk(noData, "data", "JUNK"),
+         {},
+         1,
+         "This file has no \"data\" chunk: there is nothing to play.\n"},
+        {"no fmt chunk",
+         renamedChunk(noFmt, "fmt ", "JUNK"),
+         {},
+         1,
+         "This file has no \"fmt \" chunk, so nothing says how its samples are laid out.\n"},
+        {"data offset past the end",
+         runsBytes,
+         {},
+         1,
+         "The data offset " + std::to_string(runsTo) + " lies past the end of the file (" +
+             std::to_string(runsBytes.size()) + " bytes): a chunk's size runs beyond it.\n"},
+        {"too small",
+         waveBytes(small),
+         {},
+         1,
+         tooSmall + "368640 bytes, and Play needs more than 15 blocks of 24576 bytes.\n"},
+        {"too small at 192k",
+         waveBytes(odd),
+         {},
+         1,
+         tooSmall + "491520 bytes, and Play needs more than 15 blocks of 49152 bytes.\n"},
+        {"enough at 48k", waveBytes(odd), {"--rate", "48k"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("check.wav", c.bytes);
+        std::vector<std::string> args = c.options;
+        args.push_back("--check");
+        args.push_back(path);
+        const ChildResult r = runChild(kShippedPlayer, simSetup(args));
+        EXPECT_EQ(r.exitStatus, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_NE(r.out.find("data offset: "), std::string::npos);
+    }
+    // What --check passes, Play streams.
+    const std::string path = dir.writeWave("enough.wav", enough);
+    const ChildResult r = runChild(kSimPlayer, simSetup({path}));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(boardLog().bulkBytes == expectedStream(enough.dataBytes, kSmall));
+}
+
+TEST_F(PlayProgramTest, PathLongerThanThePathFieldIsRefused) {
+    const std::string folder = dir.file(std::string(150, 'd'));
+    std::filesystem::create_directory(folder);
+    const std::string path =
+        folder + "/" + std::string(kPathLimit + 1 - folder.size() - 1 - 4, 'a') + ".wav";
+    ASSERT_EQ(path.size(), kPathLimit + 1);
+    wave(path.substr(dir.path().size() + 1), 48000, 17ull * kSmall);
+    // What the field would keep: a playable file too.
+    wave(path.substr(dir.path().size() + 1, kPathLimit - dir.path().size() - 1), 48000,
+         17ull * kSmall);
+
+    const std::string says = pathTooLongMessage() + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{path}, std::vector<std::string>{"--check", path}}) {
+        SCOPED_TRACE(args[0]);
+        std::remove(logPath.c_str());
+        const ChildResult r = runChild(kSimPlayer, simSetup(args));
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, says);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(boardLog().starting("control ").empty());
+        EXPECT_TRUE(boardLog().bulkBytes.empty());
+    }
+}
+
+#ifndef _WIN32
+// Pipes, /dev/stdin, /dev/full and block devices are POSIX's.
+TEST_F(PlayProgramTest, InputMustBeAFileThePlayerCanSeekIn) {
+    WaveLayout layout;
+    layout.sampleRate = 48000;
+    layout.dataBytes = 17ull * kSmall;
+    const std::string path = dir.writeWave("song.wav", layout);
+    const std::vector<uint8_t> bytes = waveBytes(layout);
+    const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + 4096);
+    const std::string says =
+        "Can't play /dev/stdin: it is a pipe or another stream, and the player needs a file it "
+        "can seek in. Save it to a file and give that file.\n";
+
+    // A pipe on standard input, as `morvane-play /dev/stdin < <(cat song.wav)` gives.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/dev/stdin"},
+          std::vector<std::string>{"--check", "/dev/stdin"}}) {
+        SCOPED_TRACE("pipe " + args[0]);
+        std::remove(logPath.c_str());
+        ChildProcess::Redirects pipe;
+        pipe.stdinPipe = std::string(head.begin(), head.end());
+        const ChildResult r = runChild(kSimPlayer, simSetup(args), pipe);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, says);
+        EXPECT_TRUE(boardLog().starting("control ").empty());
+    }
+
+    // A regular file redirected to standard input is a file like any other.
+    ChildProcess::Redirects file;
+    file.stdinFile = path;
+    ChildResult r = runChild(kSimPlayer, simSetup({"/dev/stdin"}), file);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(boardLog().bulkBytes == expectedStream(layout.dataBytes, kSmall));
+    r = runChild(kSimPlayer, simSetup({"--check", "/dev/stdin"}), file);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+#ifdef __linux__
+TEST_F(PlayProgramTest, WaveOnABlockDevicePlaysAsFromAFile) {
+    WaveLayout layout;
+    layout.sampleRate = 48000;
+    layout.dataBytes = 20ull * kSmall + 100;
+    std::vector<uint8_t> bytes = waveBytes(layout);
+    bytes.resize((bytes.size() + 511) / 512 * 512, 0xEE);  // the device ends on a sector
+    const LoopDevice device(dir.write("disk.img", bytes));
+    if (!device.attached()) {
+        GTEST_SKIP() << "no loop device: " << device.why();
+    }
+
+    ChildResult r = runChild(kSimPlayer, simSetup({"--check", device.path()}));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    r = runChild(kSimPlayer, simSetup({device.path()}));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");  // no "File is too small."
+    EXPECT_TRUE(boardLog().bulkBytes == expectedStream(layout.dataBytes, kSmall));
+}
+
+#endif
+
+TEST_F(PlayProgramTest, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string good = wave("good.wav", 48000, 17ull * kSmall);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check", good}, std::vector<std::string>{"--list"},
+          std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}}) {
+        SCOPED_TRACE(args[0]);
+        ChildProcess::Redirects full;
+        full.stdoutFile = "/dev/full";
+        const ChildResult r = runChild(kSimPlayer, simSetup(args), full);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, "morvane-play-simboard: write error on standard output: " +
+                             std::string(std::strerror(ENOSPC)) + "\n");
+    }
+}
+
+#endif
+
+TEST_F(PlayProgramTest, CoefficientWithCharactersAfterItsDigitsIsSentAsTheWindowSendsIt) {
+    const std::string path = wave("coef.wav", 48000, 17ull * kSmall);
+    const ChildResult r = runChild(kSimPlayer, simSetup({"--coef", "3FFFFFFG,0,0,0,0", path}));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err,
+              "morvane-play-simboard: warning: coefficient a0 '3FFFFFFG' has characters after its "
+              "hexadecimal digits; they are ignored, as the window ignores them, and the board "
+              "gets 03FFFFFF\n");
+    EXPECT_EQ(boardLog().config("0004"), "ffffff03" + std::string(32, '0'));
 }
 
 TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {

@@ -228,7 +228,9 @@ struct Input {
     const char* extension;
     std::vector<std::string> soxOptions;  // the output file's
     const char* seconds;
-    enum { Check, Play, Silent } shows;  // message on --check, on playing, none
+    // The message on --check; on --check as the start of a line, and on
+    // playing; none.
+    enum { Check, Play, Silent } shows;
 };
 
 const Input kInputs[] = {
@@ -254,10 +256,11 @@ const Input kInputs[] = {
      Input::Check},
     {"Wave file must be 24bit!", ".wav", {"-r", "96000", "-b", "16", "-c", "2"}, "2", Input::Check},
     {"Sample rate error!", ".wav", {"-r", "384000", "-b", "16", "-c", "2"}, "2", Input::Check},
+    // Long enough for Play at the 192k button, which takes blocks twice the size.
     {"no message",
      ".wav",
      {"-r", "32000", "-b", "24", "-c", "2", "-t", "wavpcm"},
-     "2",
+     "4",
      Input::Silent},
     {"File is too small.",
      ".wav",
@@ -304,7 +307,8 @@ TEST_F(RefusedFilesTest, EveryCommandInTheReadmeMakesAPlayableCopy) {
                 EXPECT_NE(check.err.find(message), std::string::npos) << check.err;
                 break;
             case Input::Play:
-                EXPECT_EQ(check.exitStatus, 0) << check.err;
+                EXPECT_EQ(check.exitStatus, 1);
+                EXPECT_EQ(check.err.compare(0, message.size(), message), 0) << check.err;
                 EXPECT_EQ(player({in}).out, message + "\n");
                 break;
             case Input::Silent:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "player/FieldText.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/WaveFixture.h"
 #include "wave/WaveHeaderReader.h"
@@ -193,6 +196,50 @@ TEST_F(OpenFileTest, FileThatCannotBeOpenedShowsItsCause) {
                                         "Can't open file " + dir.path() + ", error = 5"}));
     EXPECT_FALSE(rig.screen.enabled[Button::Play]);
     EXPECT_EQ(rig.screen.controls.path, dir.path());
+}
+
+TEST_F(OpenFileTest, PathLongerThanTheFieldIsRefusedBeforeAnythingIsOpened) {
+    // The field counts UTF-16 units: each "é" is one, though two bytes.
+    const std::string folder = dir.file(std::string(60, 'd')) + "/" + [] {
+        std::string e;
+        for (int i = 0; i < 60; ++i) {
+            e += "\xc3\xa9";
+        }
+        return e;
+    }();
+    std::filesystem::create_directories(std::filesystem::u8path(folder));
+    const size_t folderUnits = fieldLength(folder);
+    ASSERT_LT(folderUnits + 10, kPathLimit);
+    // A path of `units` units in that folder, holding a playable file.
+    auto fileOf = [&](size_t units, uint32_t hz) {
+        const std::string name = std::string(units - folderUnits - 1 - 4, 'a') + ".wav";
+        const std::string path = folder + "/" + name;
+        WaveLayout layout;
+        layout.sampleRate = hz;
+        layout.dataBytes = 600;
+        dir.write(path.substr(dir.path().size() + 1), waveBytes(layout));
+        return path;
+    };
+    const std::string fits = fileOf(kPathLimit, 48000);
+    const std::string tooLong = fileOf(kPathLimit + 1, 44100);
+    // The file the field would keep of the long path.
+    const std::string cut = fitField(tooLong, kPathLimit);
+    dir.write(cut.substr(dir.path().size() + 1), waveBytes(WaveLayout{}));
+
+    rig.openFileWith(fits);
+    ASSERT_TRUE(rig.screen.messages.empty());
+    ASSERT_TRUE(rig.screen.enabled[Button::Play]);
+    ASSERT_EQ(rig.screen.controls.path, fits);
+    const size_t requestsBefore = rig.board.controlRequests().size();
+
+    rig.openFileWith(tooLong);
+    EXPECT_EQ(rig.screen.messages, std::vector<std::string>{pathTooLongMessage()});
+    EXPECT_NE(pathTooLongMessage().find("256 characters"), std::string::npos);
+    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
+    EXPECT_EQ(rig.board.controlRequests().size(), requestsBefore);
+    EXPECT_EQ(rig.screen.controls.path, fits);  // the field as it was
+    EXPECT_EQ(rig.screen.controls.rateIndex, 4);
+    EXPECT_FALSE(rig.file.isOpen());
 }
 
 TEST_F(OpenFileTest, AbsentBoardIsReportedAfterTheRateIsShown) {

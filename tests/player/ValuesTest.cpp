@@ -12,28 +12,32 @@ TEST(CoefficientText, FollowsStrtoulBaseSixteenReducedTo32Bits) {
     const struct {
         const char* text;
         uint32_t value;
+        bool trailing;  // characters after the digits taken
     } cases[] = {
-        {"3FFFFFFF", 0x3FFFFFFF},
-        {"7fffffff", 0x7FFFFFFF},
-        {"FFFFFFFF", 0xFFFFFFFF},
-        {"-1", 0xFFFFFFFF},
-        {"-0x10", 0xFFFFFFF0},
-        {"+a", 0xA},
-        {"xyz", 0},
-        {"", 0},
-        {"0x10", 0x10},
-        {"0X1f", 0x1F},
-        {" 1f", 0x1F},
-        {"\t-2", 0xFFFFFFFE},
-        {"12zz", 0x12},
-        {"0x", 0},
-        {"0xg1", 0},
-        {"- 1", 0},
-        {"00000000", 0},
-        {"123456789", 0xFFFFFFFF},
+        {"3FFFFFFF", 0x3FFFFFFF, false},
+        {"7fffffff", 0x7FFFFFFF, false},
+        {"FFFFFFFF", 0xFFFFFFFF, false},
+        {"-1", 0xFFFFFFFF, false},
+        {"-0x10", 0xFFFFFFF0, false},
+        {"+a", 0xA, false},
+        {"xyz", 0, false},
+        {"", 0, false},
+        {"0x10", 0x10, false},
+        {"0X1f", 0x1F, false},
+        {" 1f", 0x1F, false},
+        {"\t-2", 0xFFFFFFFE, false},
+        {"12zz", 0x12, true},
+        {"3FFFFFFG", 0x3FFFFFF, true},
+        {"12 ", 0x12, true},
+        {"0x", 0, true},
+        {"0xg1", 0, true},
+        {"- 1", 0, false},
+        {"00000000", 0, false},
+        {"123456789", 0xFFFFFFFF, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(coefficientValue(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(coefficientHasTrailingText(c.text), c.trailing) << '"' << c.text << '"';
     }
 }
 

@@ -40,8 +40,9 @@ void ChildProcess::removeNotice() {
     }
 }
 
-ChildResult runChild(const std::string& program, const ChildProcess::Setup& setup) {
-    ChildProcess child(program, setup);
+ChildResult runChild(const std::string& program, const ChildProcess::Setup& setup,
+                     const ChildProcess::Redirects& redirects) {
+    ChildProcess child(program, setup, redirects);
     return child.finish();
 }
 

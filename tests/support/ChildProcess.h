@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,16 @@ class ChildProcess {
         // when it reaches the point the test waits for (waitForNotice).
         bool notice = false;
     };
+    // Where standard input comes from, and standard output goes if not to the
+    // test. POSIX only: on Windows a child with any of these is not started.
+    struct Redirects {
+        std::string stdinFile;                 // this file; /dev/null when empty
+        std::optional<std::string> stdinPipe;  // or a pipe that carries this, then ends
+        std::string stdoutFile;                // this file, opened for writing
+    };
 
-    ChildProcess(const std::string& program, const Setup& setup);
+    ChildProcess(const std::string& program, const Setup& setup,
+                 const Redirects& redirects = Redirects{});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -53,7 +62,8 @@ class ChildProcess {
     bool finished_ = false;
 };
 
-ChildResult runChild(const std::string& program, const ChildProcess::Setup& setup);
+ChildResult runChild(const std::string& program, const ChildProcess::Setup& setup,
+                     const ChildProcess::Redirects& redirects = ChildProcess::Redirects{});
 
 // The running test program's own path, to run parts of it in a child.
 std::string selfExecutable();

@@ -45,7 +45,9 @@ struct ChildProcess::Handles {
     int err = -1;
 };
 
-ChildProcess::ChildProcess(const std::string& program, const Setup& setup) : h_(new Handles) {
+ChildProcess::ChildProcess(const std::string& program, const Setup& setup,
+                           const Redirects& redirects)
+    : h_(new Handles) {
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -62,9 +64,33 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup) : h_(
         env["MORVANE_SIM_NOTIFY_PATH"] = noticePath_;
     }
 
+    // The pipe on standard input holds what it carries before the child starts,
+    // so the test never waits for the child to read it.
+    int in[2] = {-1, -1};
+    if (redirects.stdinPipe && pipe2(in, O_CLOEXEC) == 0) {
+        fcntl(in[1], F_SETPIPE_SZ, int(redirects.stdinPipe->size()) + 4096);
+        if (write(in[1], redirects.stdinPipe->data(), redirects.stdinPipe->size()) !=
+            ssize_t(redirects.stdinPipe->size())) {
+            close(in[0]);
+            in[0] = -1;
+        }
+        close(in[1]);
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (in[0] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    } else {
+        const std::string from = redirects.stdinFile.empty() ? "/dev/null" : redirects.stdinFile;
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, from.c_str(), O_RDONLY, 0);
+    }
+    if (redirects.stdoutFile.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, redirects.stdoutFile.c_str(),
+                                         O_WRONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
     std::vector<std::string> argStore = {program};
@@ -97,10 +123,14 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup) : h_(
         h_->pid = pid;
     }
     posix_spawn_file_actions_destroy(&actions);
-    for (int fd : {out[1], err[1]}) {
+    for (int fd : {out[1], err[1], in[0]}) {
         if (fd >= 0) {
             close(fd);
         }
+    }
+    if (!redirects.stdoutFile.empty()) {
+        close(out[0]);
+        out[0] = -1;
     }
     h_->out = out[0];
     h_->err = err[0];

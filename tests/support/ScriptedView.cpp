@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedView.h"
 
+#include "player/FieldText.h"
+
 namespace morvane::test {
 
 void ScriptedView::showMessage(const std::string& text) {
@@ -21,14 +23,11 @@ void ScriptedView::storeToControls(const ControlValues& values) {
         onCall("storeToControls");
     }
     controls = values;
-    // The edit fields cannot hold more than their limits.
-    if (controls.path.size() > kPathLimit) {
-        controls.path.resize(kPathLimit);
-    }
+    // The edit fields cannot hold more than their limits, counted as the
+    // window counts them.
+    controls.path = fitField(controls.path, kPathLimit);
     for (std::string& c : controls.coefText) {
-        if (c.size() > kCoefLimit) {
-            c.resize(kCoefLimit);
-        }
+        c = fitField(c, kCoefLimit);
     }
     timeTexts.push_back(values.timeText);
 }

@@ -1,4 +1,4 @@
-// The file layer on POSIX: links, permissions and named pipes.
+// The file layer on POSIX: links, permissions, pipes and block devices.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,9 @@
 #include <chrono>
 #include <future>
 
+#ifdef __linux__
+#include "tests/support/LoopDevice.h"
+#endif
 #include "tests/wave/LocalAudioFileCases.h"
 
 namespace morvane {
@@ -33,6 +36,50 @@ TEST(LocalAudioFile, UnreadableFileIsAccessDenied) {
     const std::string path = dir.write("locked-away.wav", pattern(16));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     EXPECT_EQ(causeOfOpening(path), kCauseAccessDenied);
+}
+
+#ifdef __linux__
+TEST(LocalAudioFile, BlockDeviceIsAsLongAsItsEnd) {
+    // A block device's st_size is 0; its length is where its end lies.
+    test::TempDir dir;
+    const std::vector<uint8_t> bytes = pattern(64 * 512);
+    const test::LoopDevice device(dir.write("disk.img", bytes));
+    if (!device.attached()) {
+        GTEST_SKIP() << "no loop device: " << device.why();
+    }
+
+    LocalAudioFile file;
+    uint32_t cause = 0;
+    ASSERT_TRUE(file.open(device.path(), cause)) << cause;
+    uint8_t head[10];
+    ASSERT_EQ(file.read(head, sizeof head), 10);
+    EXPECT_EQ(file.size(), int64_t(bytes.size()));
+    // Asking leaves the position where it was.
+    uint8_t next[4];
+    ASSERT_EQ(file.read(next, sizeof next), 4);
+    EXPECT_EQ(std::vector<uint8_t>(next, next + 4),
+              std::vector<uint8_t>(bytes.begin() + 10, bytes.begin() + 14));
+
+    ASSERT_TRUE(file.seek(bytes.size() - 2));
+    EXPECT_EQ(file.size(), int64_t(bytes.size()));
+    ASSERT_EQ(file.read(next, sizeof next), 2);
+    EXPECT_EQ(next[1], bytes.back());
+}
+
+#endif
+
+TEST(LocalAudioFile, PipeHasNoLength) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    LocalAudioFile file;
+    uint32_t cause = 0;
+    ASSERT_TRUE(file.open(path, cause)) << cause;
+    EXPECT_EQ(file.size(), -1);
+    EXPECT_FALSE(file.seek(0));
+    file.close();
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(LocalAudioFile, NamedPipeDoesNotHoldTheCaller) {

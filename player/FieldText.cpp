@@ -1,6 +1,6 @@
-#include "cli/FieldText.h"
+#include "player/FieldText.h"
 
-namespace morvane::cli {
+namespace morvane {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::string fitField(const std::string& text, size_t limit) {
     return text.substr(0, i);
 }
 
-}  // namespace morvane::cli
+}  // namespace morvane
