@@ -13,7 +13,8 @@ namespace morvane {
 bool allocationFails(const char* what) noexcept;
 
 // For tests: the allocation `n` calls from now (0: the next one) fails, once.
-void failAllocationAt(size_t n) noexcept;
+// With `what`, only the allocations of that name count.
+void failAllocationAt(size_t n, const char* what = nullptr) noexcept;
 // For tests: nothing fails any more; forgets the count.
 void stopFailingAllocations() noexcept;
 // For tests: what failed since failAllocationAt, or nullptr when nothing did.

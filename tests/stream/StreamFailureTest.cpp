@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "device/AllocationFault.h"
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"
 #include "tests/support/PlayerRig.h"
@@ -171,7 +172,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
              EXPECT_EQ(r.board.transfersQueued(), 40u) << "nothing goes out after the error";
          }},
         {"no memory for the ring",
-         [](PlayerRig&) { TransferRing::refuseAllocationForTesting = true; }, {}, {},
+         [](PlayerRig&) { failAllocationAt(0, "ring buffer"); }, {}, {},
          Says::OutOfMemory, 0, {}},
         {"board vanishes while priming",
          [](PlayerRig& r) {
@@ -271,7 +272,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
         }
         ASSERT_TRUE(r.waitForStreamEnd(5000)) << "the stream did not end";
         const auto took = Clock::now() - faultAt;
-        TransferRing::refuseAllocationForTesting = false;
+        stopFailingAllocations();
         const auto limit = (c.traits & kSlowToTell)
                                ? std::chrono::milliseconds(2 * kTransferWaitMs + 600)
                                : std::chrono::milliseconds(1000);
