@@ -279,11 +279,9 @@ std::string describeBoard(const AttachedBoard& board) {
     return out + text;
 }
 
-LibusbUsbLayer::LibusbUsbLayer() : shared_(std::make_shared<Shared>()) {
-    if ((initError_ = libusb_init(&context_)) != 0) {
-        context_ = nullptr;
-    }
-}
+// The libusb context is made at the first open, where a failure to make it
+// can be told to the user.
+LibusbUsbLayer::LibusbUsbLayer() : shared_(std::make_shared<Shared>()) {}
 
 LibusbUsbLayer::~LibusbUsbLayer() {
     {
@@ -307,8 +305,9 @@ void LibusbUsbLayer::open(int deviceNumber) {
 }
 
 void LibusbUsbLayer::openLocked(int deviceNumber) {
-    // Without a context no board can be found: say what failed rather than
-    // call the board absent, and try again at the next open.
+    // libusb's context holds its event machinery. Without one no board can be
+    // found: say what failed rather than call the board absent, and try again
+    // at the next open.
     if (context_ == nullptr) {
         if (allocationFails("libusb context")) {
             initError_ = LIBUSB_ERROR_NO_MEM;

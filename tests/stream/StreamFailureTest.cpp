@@ -321,6 +321,39 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
     }
 }
 
+// Play and its stream with each of their allocations failing in turn, until
+// a stream needs none that fails: each failure ends as running out of memory
+// (or, for the worker thread, as a thread that cannot be started), with the
+// board stopped if it was started, and everything released.
+TEST_F(PlayFailureTest, EachAllocationOnAStreamsWayFailsSoftly) {
+    size_t failures = 0;
+    for (size_t n = 0;; ++n) {
+        PlayerRig r;
+        r.openFileWith(path);
+        failAllocationAt(n);
+        play(r.state);
+        const bool ended = r.waitForStreamEnd(5000);
+        const std::string failed = failedAllocation() ? failedAllocation() : "";
+        stopFailingAllocations();
+        ASSERT_TRUE(ended);
+        if (failed.empty()) {
+            EXPECT_TRUE(r.screen.messages.empty());
+            EXPECT_EQ(r.board.bulkTransfers(), expectedTransfers(kChunk, kSmall));
+            break;
+        }
+        SCOPED_TRACE("allocation " + std::to_string(n) + ": " + failed);
+        ++failures;
+        const bool noThread = failed == "worker thread";
+        EXPECT_EQ(r.screen.messages,
+                  std::vector<std::string>{noThread ? kMsgCantStartWorker : kMsgOutOfMemory});
+        EXPECT_EQ(sentStart(r.board), !noThread);
+        EXPECT_EQ(sentStop(r.board), !noThread);
+        r.expectRestored(fullTime);
+        EXPECT_EQ(chunkPrefixFault(r.board.bulkTransfers(), kChunk, kSmall), "");
+    }
+    EXPECT_GE(failures, 2u + RING_DEPTH) << "the thread, the ring and its buffers";
+}
+
 TEST_F(PlayFailureTest, BoardUnpluggedBetweenOpenFileAndPlay) {
     rig.board.unplug();
     play(rig.state);
