@@ -626,7 +626,10 @@ std::vector<uint8_t> UsbfsBoard::bytesTaken(uint8_t endpoint) const {
 }
 
 std::string UsbfsBoard::deviceNodeFile() const {
-    return std::string(umockdev_testbed_get_root_dir(testbed_)) + kDeviceNode;
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    const std::string file = std::string(root) + kDeviceNode;
+    g_free(root);
+    return file;
 }
 
 size_t UsbfsBoard::bulkSubmitted() const {
