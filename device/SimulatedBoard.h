@@ -35,10 +35,10 @@ class SimulatedBoard final : public UsbLayer {
         enum Kind { Open, Close, Control, Bulk, SetTransferSize, Abort, Reset };
         explicit Event(Kind kind) : kind(kind) {}
         Kind kind;
-        SetupPacket setup{};                              // Control
+        SetupPacket setup{};        // Control
         std::vector<uint8_t> data;  // Control data stage, or the Bulk bytes the board took
-        uint8_t endpoint = 0;                             // Bulk, SetTransferSize, Abort, Reset
-        uint32_t value = 0;                               // SetTransferSize bytes
+        uint8_t endpoint = 0;       // Bulk, SetTransferSize, Abort, Reset
+        uint32_t value = 0;         // SetTransferSize bytes
         TransferStatus status = TransferStatus::Pending;  // Bulk: how it ended
     };
 
