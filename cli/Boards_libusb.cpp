@@ -19,10 +19,34 @@ std::unique_ptr<Boards> openBoards() {
     return std::make_unique<LibusbBoards>();
 }
 
+namespace {
+
+// After the board's place on the bus: why the player could not have it.
+std::string accessNote(const OpenStatus& access) {
+    switch (access.failure) {
+        case OpenFailure::None:
+        case OpenFailure::Absent:
+            return "";
+        case OpenFailure::InUse:
+            return " (in use by another program)";
+        case OpenFailure::AccessDenied:
+            return " (cannot open: permission denied; install the udev rule, see README)";
+        case OpenFailure::NoDriver:
+            return " (cannot open: no WinUSB driver bound; bind WinUSB to the board)";
+        case OpenFailure::NoMemory:
+        case OpenFailure::UsbStack:
+        case OpenFailure::Other:
+            break;
+    }
+    return std::string(" (cannot open: ") + access.error + ")";
+}
+
+}  // namespace
+
 std::vector<std::string> describeAttachedBoards() {
     std::vector<std::string> lines;
     for (const AttachedBoard& board : listAttachedBoards()) {
-        lines.push_back(describeBoard(board));
+        lines.push_back(describeBoard(board) + accessNote(board.access));
     }
     return lines;
 }

@@ -23,6 +23,8 @@ class DeviceLink {
     void openDevice();
     void closeDevice();
     bool isPresent() const { return usb_.isOpen(); }
+    // Why the last openDevice() left the board closed.
+    OpenStatus openStatus() const { return usb_.openStatus(); }
 
     int endpointCount() const { return usb_.endpointCount(); }
     uint8_t endpointAddress(int index) const { return usb_.endpointAddress(index); }

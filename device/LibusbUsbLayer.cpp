@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <tuple>
+
+#include "device/AllocationFault.h"
 
 namespace morvane {
 
@@ -23,29 +24,48 @@ struct Record;
 // transfer's completion may come after its slot is gone.
 struct LibusbUsbLayer::Shared {
     std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Record*> inFlight;  // submitted, callback not yet run
+    std::vector<Record*> records;  // every record not yet released
 };
 
 namespace {
 
+// A record's completion flag, the one libusb's event handling watches: zero
+// while the transfer is libusb's.
+constexpr int kInFlight = 0;
+constexpr int kDone = 1;
+constexpr int kOrphaned = -1;  // still in flight, and the slot has gone
+
 // One slot's libusb transfer, allocated once and reused for every transfer
 // on the slot, and how the last one ended.
 struct Record {
-    enum class State { Idle, InFlight, Done };
-
     std::shared_ptr<LibusbUsbLayer::Shared> shared;
     libusb_transfer* transfer = nullptr;
-    State state = State::Idle;
+    // Written by the completion (on whichever thread handles events), read by
+    // the slot's thread once `flag` says done.
+    std::atomic<int> flag{kDone};
     TransferStatus status = TransferStatus::Failed;
     uint32_t actual = 0;
-    uint8_t endpoint = 0;
-    // The slot went while its transfer was in flight: the completion callback
-    // releases the record, as only then has libusb let go of the transfer.
-    bool orphaned = false;
+    std::atomic<uint8_t> endpoint{0};
+    // Slot's thread only: a transfer was begun and not yet finished.
+    bool begun = false;
+
+    // libusb takes the flag as a plain int; the completion and our waits use
+    // it atomically, libusb only reads it.
+    int* completed() { return reinterpret_cast<int*>(&flag); }
 };
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
+              "libusb reads the completion flag as an int");
+
+bool inFlight(const Record* record) {
+    return record->flag.load() != kDone;
+}
 
 void releaseRecord(Record* record) {
+    {
+        std::lock_guard<std::mutex> lock(record->shared->mutex);
+        auto& all = record->shared->records;
+        all.erase(std::remove(all.begin(), all.end(), record), all.end());
+    }
     if (record->transfer != nullptr) {
         libusb_free_transfer(record->transfer);
     }
@@ -56,15 +76,11 @@ class LibusbSlot final : public TransferSlot {
   public:
     explicit LibusbSlot(Record* record) : record(record) {}
     ~LibusbSlot() override {
-        const std::shared_ptr<LibusbUsbLayer::Shared> shared = record->shared;
-        {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            if (record->state == Record::State::InFlight) {
-                record->orphaned = true;
-                return;
-            }
+        // In flight: libusb still holds the transfer, so its completion
+        // releases the record.
+        if (record->flag.exchange(kOrphaned) != kInFlight) {
+            releaseRecord(record);
         }
-        releaseRecord(record);
     }
     LibusbSlot(const LibusbSlot&) = delete;
     LibusbSlot& operator=(const LibusbSlot&) = delete;
@@ -102,48 +118,32 @@ TransferStatus submitFailure(int error) {
     }
 }
 
-void LIBUSB_CALL onTransferDone(libusb_transfer* transfer) {
-    Record* record = static_cast<Record*>(transfer->user_data);
-    const std::shared_ptr<LibusbUsbLayer::Shared> shared = record->shared;
-    bool release = false;
-    {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        record->status = statusOf(transfer->status);
-        record->actual =
-            transfer->actual_length > 0 ? static_cast<uint32_t>(transfer->actual_length) : 0;
-        record->state = Record::State::Done;
-        auto& flying = shared->inFlight;
-        flying.erase(std::remove(flying.begin(), flying.end(), record), flying.end());
-        release = record->orphaned;
-    }
-    shared->changed.notify_all();
-    if (release) {
-        releaseRecord(record);
+OpenStatus openFailureOf(int error) {
+    switch (error) {
+        case LIBUSB_ERROR_ACCESS:
+            return {OpenFailure::AccessDenied, libusb_error_name(error)};
+        case LIBUSB_ERROR_NOT_SUPPORTED:
+            return {OpenFailure::NoDriver, libusb_error_name(error)};
+        case LIBUSB_ERROR_NO_MEM:
+            return {OpenFailure::NoMemory, libusb_error_name(error)};
+        case LIBUSB_ERROR_NO_DEVICE:
+        case LIBUSB_ERROR_NOT_FOUND:
+            // Gone between the listing and the open.
+            return {OpenFailure::Absent, ""};
+        default:
+            return {OpenFailure::Other, libusb_error_name(error)};
     }
 }
 
-// A control request in flight. The caller waits on it; if the caller gives
-// up before libusb lets go, the callback releases it instead.
-struct ControlCall {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;
-    libusb_transfer* transfer = nullptr;
-    std::vector<uint8_t> buffer;  // setup packet, then the data stage
-};
-
-void LIBUSB_CALL onControlDone(libusb_transfer* transfer) {
-    auto* call = static_cast<ControlCall*>(transfer->user_data);
-    std::unique_lock<std::mutex> lock(call->mutex);
-    call->finished = true;
-    if (call->abandoned) {
-        lock.unlock();
-        libusb_free_transfer(transfer);
-        delete call;
-        return;
+void LIBUSB_CALL onTransferDone(libusb_transfer* transfer) {
+    Record* record = static_cast<Record*>(transfer->user_data);
+    record->status = statusOf(transfer->status);
+    // A cancelled transfer keeps the count of what went out before the cancel.
+    record->actual =
+        transfer->actual_length > 0 ? static_cast<uint32_t>(transfer->actual_length) : 0;
+    if (record->flag.exchange(kDone) == kOrphaned) {
+        releaseRecord(record);
     }
-    call->done.notify_all();
 }
 
 Record* recordOf(TransferSlot& slot) {
@@ -151,39 +151,65 @@ Record* recordOf(TransferSlot& slot) {
     return ours != nullptr ? ours->record : nullptr;
 }
 
+timeval timevalOf(std::chrono::steady_clock::duration d) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    timeval tv{};
+    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(us / 1000000);
+    tv.tv_usec = static_cast<decltype(tv.tv_usec)>(us % 1000000);
+    return tv;
+}
+
 struct FoundBoard {
     libusb_device* device;  // referenced; the caller unrefs it
     AttachedBoard board;
 };
 
-// Known boards on the bus in a stable order: bus, then port path.
+void unrefAll(std::vector<FoundBoard>& found) {
+    for (FoundBoard& f : found) {
+        libusb_unref_device(f.device);
+    }
+    found.clear();
+}
+
+// Known boards on the bus in a stable order: bus, then port path. Throws
+// std::bad_alloc with nothing left referenced.
 std::vector<FoundBoard> findBoards(libusb_context* context) {
     std::vector<FoundBoard> found;
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context, &list);
     if (count < 0) {
+        if (count == LIBUSB_ERROR_NO_MEM) {
+            throw std::bad_alloc();
+        }
         return found;
     }
-    const std::vector<BoardId> known = knownBoardIds();
-    for (ssize_t i = 0; i < count; ++i) {
-        libusb_device_descriptor descriptor{};
-        if (libusb_get_device_descriptor(list[i], &descriptor) != 0) {
-            continue;
+    try {
+        const std::vector<BoardId> known = knownBoardIds();
+        found.reserve(static_cast<size_t>(count));
+        for (ssize_t i = 0; i < count; ++i) {
+            libusb_device_descriptor descriptor{};
+            if (libusb_get_device_descriptor(list[i], &descriptor) != 0) {
+                continue;
+            }
+            const BoardId id{descriptor.idVendor, descriptor.idProduct};
+            if (std::find(known.begin(), known.end(), id) == known.end()) {
+                continue;
+            }
+            AttachedBoard board;
+            board.id = id;
+            board.bus = libusb_get_bus_number(list[i]);
+            board.address = libusb_get_device_address(list[i]);
+            uint8_t ports[8];
+            const int depth = libusb_get_port_numbers(list[i], ports, sizeof ports);
+            if (depth > 0) {
+                board.ports.assign(ports, ports + depth);
+            }
+            found.push_back(FoundBoard{libusb_ref_device(list[i]), std::move(board)});
         }
-        const BoardId id{descriptor.idVendor, descriptor.idProduct};
-        if (std::find(known.begin(), known.end(), id) == known.end()) {
-            continue;
-        }
-        AttachedBoard board;
-        board.id = id;
-        board.bus = libusb_get_bus_number(list[i]);
-        board.address = libusb_get_device_address(list[i]);
-        uint8_t ports[8];
-        const int depth = libusb_get_port_numbers(list[i], ports, sizeof ports);
-        if (depth > 0) {
-            board.ports.assign(ports, ports + depth);
-        }
-        found.push_back(FoundBoard{libusb_ref_device(list[i]), std::move(board)});
+    } catch (const std::bad_alloc&) {
+        unrefAll(found);
+        libusb_free_device_list(list, 1);
+        throw;
     }
     libusb_free_device_list(list, 1);
     std::sort(found.begin(), found.end(), [](const FoundBoard& a, const FoundBoard& b) {
@@ -193,11 +219,26 @@ std::vector<FoundBoard> findBoards(libusb_context* context) {
     return found;
 }
 
-void unrefAll(std::vector<FoundBoard>& found) {
-    for (FoundBoard& f : found) {
-        libusb_unref_device(f.device);
+// Whether open() would get the board: opened and its interface claimed for a
+// moment. A kernel driver bound to the interface is not this program's
+// business here; open() detaches it.
+OpenStatus probeAccess(libusb_device* device) {
+    libusb_device_handle* handle = nullptr;
+    const int opened = libusb_open(device, &handle);
+    if (opened != 0) {
+        return openFailureOf(opened);
     }
-    found.clear();
+    OpenStatus status;
+    if (libusb_kernel_driver_active(handle, 0) != 1) {
+        const int claimed = libusb_claim_interface(handle, 0);
+        if (claimed == LIBUSB_ERROR_BUSY) {
+            status = {OpenFailure::InUse, ""};
+        } else if (claimed == 0) {
+            libusb_release_interface(handle, 0);
+        }
+    }
+    libusb_close(handle);
+    return status;
 }
 
 }  // namespace
@@ -208,9 +249,16 @@ std::vector<AttachedBoard> listAttachedBoards() {
     if (libusb_init(&context) != 0) {
         return boards;
     }
-    std::vector<FoundBoard> found = findBoards(context);
-    for (const FoundBoard& f : found) {
-        boards.push_back(f.board);
+    std::vector<FoundBoard> found;
+    try {
+        found = findBoards(context);
+        boards.reserve(found.size());
+        for (FoundBoard& f : found) {
+            f.board.access = probeAccess(f.device);
+            boards.push_back(std::move(f.board));
+        }
+    } catch (const std::bad_alloc&) {
+        boards.clear();
     }
     unrefAll(found);
     libusb_exit(context);
@@ -231,11 +279,9 @@ std::string describeBoard(const AttachedBoard& board) {
     return out + text;
 }
 
-LibusbUsbLayer::LibusbUsbLayer() : shared_(std::make_shared<Shared>()) {
-    if (libusb_init(&context_) != 0) {
-        context_ = nullptr;
-    }
-}
+// The libusb context is made at the first open, where a failure to make it
+// can be told to the user.
+LibusbUsbLayer::LibusbUsbLayer() : shared_(std::make_shared<Shared>()) {}
 
 LibusbUsbLayer::~LibusbUsbLayer() {
     {
@@ -250,8 +296,35 @@ LibusbUsbLayer::~LibusbUsbLayer() {
 void LibusbUsbLayer::open(int deviceNumber) {
     std::unique_lock<std::shared_mutex> lock(deviceMutex_);
     closeLocked();
-    if (context_ == nullptr || deviceNumber < 0) {
+    try {
+        openLocked(deviceNumber);
+    } catch (const std::bad_alloc&) {
+        closeLocked();
+        status_ = {OpenFailure::NoMemory, ""};
+    }
+}
+
+void LibusbUsbLayer::openLocked(int deviceNumber) {
+    // libusb's context holds its event machinery. Without one no board can be
+    // found: say what failed rather than call the board absent, and try again
+    // at the next open.
+    if (context_ == nullptr) {
+        if (allocationFails("libusb context")) {
+            initError_ = LIBUSB_ERROR_NO_MEM;
+        } else if ((initError_ = libusb_init(&context_)) != 0) {
+            context_ = nullptr;
+        }
+    }
+    if (context_ == nullptr) {
+        status_ = {OpenFailure::UsbStack, libusb_error_name(initError_)};
         return;
+    }
+    status_ = {OpenFailure::Absent, ""};
+    if (deviceNumber < 0) {
+        return;
+    }
+    if (allocationFails("board list")) {
+        throw std::bad_alloc();
     }
     std::vector<FoundBoard> found = findBoards(context_);
     if (static_cast<size_t>(deviceNumber) >= found.size()) {
@@ -263,39 +336,56 @@ void LibusbUsbLayer::open(int deviceNumber) {
     const int opened = libusb_open(device, &handle);
     if (opened != 0) {
         unrefAll(found);
+        status_ = openFailureOf(opened);
         return;
     }
 
-    endpoints_.assign(1, 0x00);
-    libusb_set_auto_detach_kernel_driver(handle, 1);
-    libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) == 0) {
-        const libusb_interface_descriptor* setting = nullptr;
-        for (int i = 0; i < config->bNumInterfaces; ++i) {
-            const libusb_interface& iface = config->interface[i];
-            if (iface.num_altsetting > 0 && iface.altsetting[0].bInterfaceNumber == 0) {
-                setting = &iface.altsetting[0];
-                break;
-            }
+    std::vector<uint8_t> endpoints;
+    bool claimed = false;
+    int claimError = 0;
+    try {
+        if (allocationFails("endpoint list")) {
+            throw std::bad_alloc();
         }
-        if (setting != nullptr && libusb_claim_interface(handle, 0) == 0) {
-            claimed_ = true;
-            for (int e = 0; e < setting->bNumEndpoints; ++e) {
-                endpoints_.push_back(setting->endpoint[e].bEndpointAddress);
+        endpoints.assign(1, 0x00);
+        libusb_set_auto_detach_kernel_driver(handle, 1);
+        libusb_config_descriptor* config = nullptr;
+        if (libusb_get_active_config_descriptor(device, &config) == 0) {
+            const libusb_interface_descriptor* setting = nullptr;
+            for (int i = 0; i < config->bNumInterfaces; ++i) {
+                const libusb_interface& iface = config->interface[i];
+                if (iface.num_altsetting > 0 && iface.altsetting[0].bInterfaceNumber == 0) {
+                    setting = &iface.altsetting[0];
+                    break;
+                }
             }
+            if (setting != nullptr) {
+                claimError = libusb_claim_interface(handle, 0);
+                claimed = claimError == 0;
+                for (int e = 0; claimed && e < setting->bNumEndpoints; ++e) {
+                    endpoints.push_back(setting->endpoint[e].bEndpointAddress);
+                }
+            }
+            libusb_free_config_descriptor(config);
         }
-        libusb_free_config_descriptor(config);
+    } catch (const std::bad_alloc&) {
+        if (claimed) {
+            libusb_release_interface(handle, 0);
+        }
+        libusb_close(handle);
+        unrefAll(found);
+        throw;
     }
     unrefAll(found);
-    handle_ = handle;
-
-    stopEvents_.store(false);
-    try {
-        eventThread_ = std::thread([this] { eventLoop(); });
-    } catch (const std::system_error&) {
-        // Without an event thread no transfer could complete: not open.
-        closeLocked();
+    if (claimError == LIBUSB_ERROR_BUSY) {
+        libusb_close(handle);
+        status_ = {OpenFailure::InUse, ""};
+        return;
     }
+    handle_ = handle;
+    claimed_ = claimed;
+    endpoints_ = std::move(endpoints);
+    status_ = {};
 }
 
 void LibusbUsbLayer::close() {
@@ -307,54 +397,65 @@ void LibusbUsbLayer::closeLocked() {
     if (handle_ == nullptr) {
         return;
     }
-    if (eventThread_.joinable()) {
-        std::unique_lock<std::mutex> lock(shared_->mutex);
-        for (Record* record : shared_->inFlight) {
-            libusb_cancel_transfer(record->transfer);
+    auto anyInFlight = [this] {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return std::any_of(shared_->records.begin(), shared_->records.end(),
+                           [](Record* r) { return inFlight(r); });
+    };
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        for (Record* record : shared_->records) {
+            if (inFlight(record)) {
+                libusb_cancel_transfer(record->transfer);
+            }
         }
-        shared_->changed.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
-                                  [&] { return shared_->inFlight.empty(); });
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+    while (anyInFlight() && Clock::now() < deadline) {
+        timeval tv = timevalOf(
+            std::min<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(100)));
+        libusb_handle_events_timeout_completed(context_, &tv, nullptr);
     }
     if (claimed_) {
         libusb_release_interface(handle_, 0);
         claimed_ = false;
-    }
-    if (eventThread_.joinable()) {
-        stopEvents_.store(true);
-        libusb_interrupt_event_handler(context_);
-        eventThread_.join();
     }
     libusb_close(handle_);
     handle_ = nullptr;
     endpoints_.clear();
 
     // Transfers that did not come back in time: libusb dropped them with the
-    // handle and no thread handles events now. Their libusb memory is left
-    // alone (never freed) and each slot gets a fresh transfer.
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    for (Record* record : shared_->inFlight) {
-        record->transfer = libusb_alloc_transfer(0);
-        record->state = Record::State::Done;
-        record->status = TransferStatus::Cancelled;
-        record->actual = 0;
-        if (record->orphaned) {
-            releaseRecord(record);
+    // handle and will never complete them. Their libusb memory is left alone
+    // (never freed) and each slot gets a fresh transfer.
+    std::vector<Record*> orphans;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        for (Record* record : shared_->records) {
+            if (!inFlight(record)) {
+                continue;
+            }
+            record->transfer = libusb_alloc_transfer(0);
+            record->status = TransferStatus::Cancelled;
+            record->actual = 0;
+            if (record->flag.exchange(kDone) == kOrphaned) {
+                orphans.push_back(record);
+            }
         }
     }
-    shared_->inFlight.clear();
-    shared_->changed.notify_all();
-}
-
-void LibusbUsbLayer::eventLoop() {
-    while (!stopEvents_.load()) {
-        timeval timeout{0, 100000};
-        libusb_handle_events_timeout_completed(context_, &timeout, nullptr);
+    for (Record* record : orphans) {
+        releaseRecord(record);
     }
 }
 
 bool LibusbUsbLayer::isOpen() const {
     std::shared_lock<std::shared_mutex> lock(deviceMutex_);
     return handle_ != nullptr;
+}
+
+OpenStatus LibusbUsbLayer::openStatus() const {
+    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    return status_;
 }
 
 int LibusbUsbLayer::endpointCount() const {
@@ -379,43 +480,17 @@ bool LibusbUsbLayer::controlTransfer(const SetupPacket& setup, uint8_t* data, in
         (setup.bmRequestType & LIBUSB_ENDPOINT_IN) != 0 || (requested > 0 && data == nullptr)) {
         return false;
     }
-    auto* call = new ControlCall;
-    call->transfer = libusb_alloc_transfer(0);
-    if (call->transfer == nullptr) {
-        delete call;
+    // libusb's synchronous call: it handles events until the request is done,
+    // and cancels it itself when `timeoutMs` has passed.
+    uint8_t none = 0;
+    const int moved = libusb_control_transfer(
+        handle_, setup.bmRequestType, setup.bRequest, setup.wValue, setup.wIndex,
+        requested > 0 ? data : &none, static_cast<uint16_t>(requested), timeoutMs);
+    if (moved < 0) {
         return false;
     }
-    call->buffer.resize(LIBUSB_CONTROL_SETUP_SIZE + static_cast<size_t>(requested));
-    libusb_fill_control_setup(call->buffer.data(), setup.bmRequestType, setup.bRequest,
-                              setup.wValue, setup.wIndex, static_cast<uint16_t>(requested));
-    std::copy(data, data + requested, call->buffer.begin() + LIBUSB_CONTROL_SETUP_SIZE);
-    // libusb cancels the request itself when `timeoutMs` has passed.
-    libusb_fill_control_transfer(call->transfer, handle_, call->buffer.data(), onControlDone, call,
-                                 timeoutMs);
-    if (libusb_submit_transfer(call->transfer) != 0) {
-        libusb_free_transfer(call->transfer);
-        delete call;
-        return false;
-    }
-
-    std::unique_lock<std::mutex> wait(call->mutex);
-    const auto limit = std::chrono::milliseconds(timeoutMs) + std::chrono::seconds(1);
-    if (!call->done.wait_for(wait, limit, [&] { return call->finished; })) {
-        libusb_cancel_transfer(call->transfer);
-        if (!call->done.wait_for(wait, std::chrono::milliseconds(kCloseWaitMs),
-                                 [&] { return call->finished; })) {
-            // libusb still holds the request: its callback releases it.
-            call->abandoned = true;
-            return false;
-        }
-    }
-    const bool completed = call->transfer->status == LIBUSB_TRANSFER_COMPLETED;
-    const int moved = completed ? call->transfer->actual_length : 0;
-    wait.unlock();
-    libusb_free_transfer(call->transfer);
-    delete call;
     length = moved;
-    return completed && moved == requested;
+    return moved == requested;
 }
 
 bool LibusbUsbLayer::setTransferSize(uint8_t /*endpoint*/, uint32_t bytes) {
@@ -424,10 +499,32 @@ bool LibusbUsbLayer::setTransferSize(uint8_t /*endpoint*/, uint32_t bytes) {
 }
 
 std::unique_ptr<TransferSlot> LibusbUsbLayer::createSlot() {
-    auto* record = new Record;
+    if (allocationFails("slot record")) {
+        return nullptr;
+    }
+    auto* record = new (std::nothrow) Record;
+    if (record == nullptr) {
+        return nullptr;
+    }
     record->shared = shared_;
-    record->transfer = libusb_alloc_transfer(0);
-    return std::make_unique<LibusbSlot>(record);
+    record->transfer = allocationFails("libusb transfer") ? nullptr : libusb_alloc_transfer(0);
+    if (record->transfer == nullptr) {
+        delete record;
+        return nullptr;
+    }
+    try {
+        if (allocationFails("slot")) {
+            throw std::bad_alloc();
+        }
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->records.push_back(record);
+        }
+        return std::make_unique<LibusbSlot>(record);
+    } catch (const std::bad_alloc&) {
+        releaseRecord(record);
+        return nullptr;
+    }
 }
 
 bool LibusbUsbLayer::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t length,
@@ -436,62 +533,65 @@ bool LibusbUsbLayer::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
     if (record == nullptr) {
         return false;
     }
-    std::shared_lock<std::shared_mutex> device(deviceMutex_);
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    if (record->state == Record::State::InFlight) {
+    if (record->begun && record->flag.load() == kInFlight) {
         return false;  // a slot carries one transfer at a time
     }
-    record->endpoint = endpoint;
+    std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    record->endpoint.store(endpoint);
     record->actual = 0;
+    record->begun = true;
     int result = LIBUSB_ERROR_NO_DEVICE;
     if (handle_ != nullptr) {
         result = LIBUSB_ERROR_OTHER;
-        if (record->transfer != nullptr && length <= static_cast<uint32_t>(INT_MAX)) {
-            // The callback takes the mutex held here, so it sees the record
-            // in flight even when the transfer completes at once.
+        if (length <= static_cast<uint32_t>(INT_MAX)) {
             libusb_fill_bulk_transfer(record->transfer, handle_, endpoint, buffer,
                                       static_cast<int>(length), onTransferDone, record, 0);
+            record->flag.store(kInFlight);
             result = libusb_submit_transfer(record->transfer);
         }
     }
     if (result != 0) {
-        record->state = Record::State::Done;
         record->status = submitFailure(result);
-        shared_->changed.notify_all();
+        record->flag.store(kDone);
         return false;
     }
-    record->state = Record::State::InFlight;
-    shared_->inFlight.push_back(record);
     return true;
 }
 
 bool LibusbUsbLayer::waitForTransfer(TransferSlot& slot, unsigned timeoutMs) {
     Record* record = recordOf(slot);
-    if (record == nullptr) {
+    if (record == nullptr || !record->begun) {
         return false;
     }
-    std::unique_lock<std::mutex> lock(shared_->mutex);
-    shared_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return record->state != Record::State::InFlight; });
-    return record->state == Record::State::Done;
+    if (record->flag.load() != kInFlight) {
+        return true;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    while (record->flag.load() == kInFlight) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline || context_ == nullptr) {
+            return false;
+        }
+        // Handles whatever events come (this transfer's or another's), or
+        // waits while another thread handles them, until the flag is set.
+        timeval tv = timevalOf(deadline - now);
+        libusb_handle_events_timeout_completed(context_, &tv, record->completed());
+    }
+    return true;
 }
 
 TransferStatus LibusbUsbLayer::finishTransfer(TransferSlot& slot, uint32_t& transferred) {
     transferred = 0;
     Record* record = recordOf(slot);
-    if (record == nullptr) {
+    if (record == nullptr || !record->begun) {
         return TransferStatus::Failed;
     }
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    switch (record->state) {
-        case Record::State::InFlight:
-            return TransferStatus::Pending;
-        case Record::State::Idle:
-            return TransferStatus::Failed;
-        case Record::State::Done:
-            break;
+    if (record->flag.load() == kInFlight) {
+        return TransferStatus::Pending;
     }
-    record->state = Record::State::Idle;
+    record->begun = false;
     transferred = record->actual;
     return record->status;
 }
@@ -500,8 +600,8 @@ void LibusbUsbLayer::abortPipe(uint8_t endpoint) {
     std::shared_lock<std::shared_mutex> device(deviceMutex_);
     // Held while cancelling, so no completion can release a record meanwhile.
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    for (Record* record : shared_->inFlight) {
-        if (record->endpoint == endpoint) {
+    for (Record* record : shared_->records) {
+        if (inFlight(record) && record->endpoint.load() == endpoint) {
             libusb_cancel_transfer(record->transfer);
         }
     }

@@ -4,7 +4,6 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/KnownBoards.h"
@@ -22,10 +21,15 @@ struct AttachedBoard {
     uint8_t bus = 0;
     uint8_t address = 0;
     std::vector<uint8_t> ports;  // port numbers from the root hub down
+    // What open() would find: None when the board can be opened and its
+    // interface claimed, else why not (InUse, AccessDenied, ...).
+    OpenStatus access;
 };
 
 // Every attached device whose ids are known boards (KnownBoards.h), ordered
 // by bus and port path, so numbers stay put while the same boards are plugged.
+// Each board is opened and its interface claimed for a moment, to tell
+// whether open() would get it; a kernel driver bound to it is left alone.
 std::vector<AttachedBoard> listAttachedBoards();
 
 // "04b4:1004 bus 001 port 1.4 address 007"
@@ -36,13 +40,17 @@ std::string describeBoard(const AttachedBoard& board);
 // open(n) takes the n-th known board (see listAttachedBoards), claims
 // interface 0 of its active configuration (detaching a kernel driver bound to
 // it) and lists the control endpoint followed by the endpoints of the
-// interface's first alternate setting. A board without a usable configuration
-// or interface, or whose interface another program holds, still counts as open
-// with the control endpoint alone.
+// interface's first alternate setting. A board whose interface another program
+// holds is not opened (openStatus() says InUse): a request to it would
+// reconfigure that program's stream. A board without a usable configuration or
+// interface still counts as open with the control endpoint alone.
 //
-// Bulk transfers complete on an event thread that runs while a board is open.
-// open() starts it, so open() must be called from a thread of normal priority
-// (the user-interface thread); the streaming worker only closes the board.
+// The layer has no thread of its own. A thread that waits for a transfer
+// drives libusb's event handling itself until that transfer's completion flag
+// is set, as libusb's synchronous calls do; control requests are libusb's
+// synchronous call. Completions of other transfers are handled by whichever
+// thread is handling events at the time: a completion only fills in the
+// transfer's record and sets its flag.
 //
 // Control requests may come from one thread while another runs bulk
 // transfers; open and close wait for both to be out of the layer.
@@ -56,6 +64,7 @@ class LibusbUsbLayer final : public UsbLayer {
     void open(int deviceNumber) override;
     void close() override;
     bool isOpen() const override;
+    OpenStatus openStatus() const override;
 
     int endpointCount() const override;
     uint8_t endpointAddress(int index) const override;
@@ -82,10 +91,11 @@ class LibusbUsbLayer final : public UsbLayer {
     struct Shared;  // transfer bookkeeping, shared with the slots
 
   private:
+    void openLocked(int deviceNumber);
     void closeLocked();
-    void eventLoop();
 
     libusb_context* context_ = nullptr;
+    int initError_ = 0;  // libusb_init's error when context_ is null
     std::shared_ptr<Shared> shared_;
 
     // Held shared by every use of the handle, exclusively by open and close.
@@ -94,9 +104,7 @@ class LibusbUsbLayer final : public UsbLayer {
     bool claimed_ = false;
     std::vector<uint8_t> endpoints_;  // entry 0 is the control endpoint
     std::atomic<uint32_t> transferSize_{0};
-
-    std::thread eventThread_;
-    std::atomic<bool> stopEvents_{false};
+    OpenStatus status_{OpenFailure::Absent, ""};
 };
 
 }  // namespace morvane

@@ -26,8 +26,16 @@ struct SimulatedBoard::Slot final : TransferSlot {
     uint32_t length = 0;
     uint32_t actual = 0;
     size_t eventIndex = 0;
+    Clock::time_point start{};  // Paced: when its first byte plays
     Clock::time_point due{};
 };
+
+namespace {
+
+// Bulk OUT goes in 512-byte packets at high speed.
+constexpr uint32_t kPacketBytes = 512;
+
+}  // namespace
 
 SimulatedBoard::SimulatedBoard() : clock_([this] { clockLoop(); }) {}
 
@@ -117,6 +125,17 @@ std::vector<std::vector<uint8_t>> SimulatedBoard::bulkTransfers() const {
     for (const Event& e : events_) {
         if (e.kind == Event::Bulk && e.status == TransferStatus::Completed) {
             out.push_back(e.data);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> SimulatedBoard::bytesTaken() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint8_t> out;
+    for (const Event& e : events_) {
+        if (e.kind == Event::Bulk) {
+            out.insert(out.end(), e.data.begin(), e.data.end());
         }
     }
     return out;
@@ -262,6 +281,7 @@ bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
         slot.buffer = buffer;
         slot.length = length;
         slot.actual = 0;
+        slot.start = Clock::time_point{};
         slot.due = Clock::time_point{};
         slot.state = Slot::InFlight;
         queue_.push_back(&slot);
@@ -283,7 +303,11 @@ bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
         } else if (index >= failFrom_) {
             completeLocked(slot, failStatus_);
         } else if (mode_ == Completion::Instant) {
-            completeLocked(slot, TransferStatus::Completed);
+            if (queue_.size() == 1) {
+                completeLocked(slot, TransferStatus::Completed);
+            } else {
+                slot.due = now;  // after those queued before it
+            }
         } else if (mode_ == Completion::Late) {
             slot.due = now + std::chrono::milliseconds(lateMs_);
         } else if (mode_ == Completion::Paced) {
@@ -294,6 +318,7 @@ bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
             const Clock::time_point start = idle ? now : playedUntil_;
             const auto playNs = std::chrono::nanoseconds(
                 static_cast<int64_t>(1e9 * length / std::max<uint32_t>(bytesPerSecond_, 1)));
+            slot.start = start;
             slot.due = start + playNs;
             playedUntil_ = slot.due;
             // Queued behind others, this transfer ends after them: the clock
@@ -344,7 +369,15 @@ void SimulatedBoard::abortPipe(uint8_t endpoint) {
                 cancel.push_back(s);
             }
         }
+        const Clock::time_point now = Clock::now();
         for (Slot* s : cancel) {
+            // What went out before the abort, in whole packets.
+            if (s->start != Clock::time_point{} && now > s->start) {
+                const double played = std::chrono::duration<double>(now - s->start).count() *
+                                      std::max<uint32_t>(bytesPerSecond_, 1);
+                const uint32_t bytes = played >= s->length ? s->length : uint32_t(played);
+                s->actual = bytes / kPacketBytes * kPacketBytes;
+            }
             completeLocked(*s, TransferStatus::Cancelled);
         }
         playedUntil_ = Clock::time_point{};
@@ -368,13 +401,15 @@ void SimulatedBoard::completeLocked(Slot& slot, TransferStatus status) {
     Event& e = events_[slot.eventIndex];
     e.status = status;
     if (status == TransferStatus::Completed) {
-        // The board reads the buffer as the transfer goes out, not when it is
-        // queued: a host that rewrites a buffer in flight shows up here.
-        if (recordBulk_) {
-            e.data.assign(slot.buffer, slot.buffer + slot.length);
-        }
         slot.actual = slot.length;
         inFlightAtCompletion_.push_back(static_cast<int>(queue_.size()));
+    } else if (status != TransferStatus::Cancelled) {
+        slot.actual = 0;
+    }
+    // The board reads the buffer as the transfer goes out, not when it is
+    // queued: a host that rewrites a buffer in flight shows up here.
+    if (recordBulk_) {
+        e.data.assign(slot.buffer, slot.buffer + slot.actual);
     }
     slot.status = status;
     slot.state = Slot::Done;

@@ -17,6 +17,11 @@ namespace morvane {
 // a log of everything the host did, and behaves as a test tells it: absent,
 // without endpoint 0x02, completing at once, on an audio clock, late, never,
 // failing, or vanishing part-way. Thread-safe like the real layer.
+//
+// Like a real bulk endpoint it takes transfers in the order they were queued:
+// none completes while one queued before it is still in flight. An aborted
+// transfer reports what the board had taken of it, as the USB stack does: on
+// the audio clock, the whole 512-byte packets played before the abort.
 class SimulatedBoard final : public UsbLayer {
   public:
     enum class Completion {
@@ -30,10 +35,10 @@ class SimulatedBoard final : public UsbLayer {
         enum Kind { Open, Close, Control, Bulk, SetTransferSize, Abort, Reset };
         explicit Event(Kind kind) : kind(kind) {}
         Kind kind;
-        SetupPacket setup{};                              // Control
-        std::vector<uint8_t> data;                        // Control data stage, or Bulk bytes
-        uint8_t endpoint = 0;                             // Bulk, SetTransferSize, Abort, Reset
-        uint32_t value = 0;                               // SetTransferSize bytes
+        SetupPacket setup{};        // Control
+        std::vector<uint8_t> data;  // Control data stage, or the Bulk bytes the board took
+        uint8_t endpoint = 0;       // Bulk, SetTransferSize, Abort, Reset
+        uint32_t value = 0;         // SetTransferSize bytes
         TransferStatus status = TransferStatus::Pending;  // Bulk: how it ended
     };
 
@@ -51,7 +56,8 @@ class SimulatedBoard final : public UsbLayer {
     // After `n` bulk transfers have been queued the board is unplugged: queued
     // and later transfers end with NoDevice and control requests fail.
     void vanishAfterTransfers(size_t n);
-    // Bulk transfer number `n` completes only when aborted.
+    // Bulk transfer number `n` completes only when aborted; the board takes
+    // nothing queued after it until then.
     void holdTransfer(size_t n);
     void unplug();
     // Seen for every control request, before it is answered.
@@ -66,6 +72,9 @@ class SimulatedBoard final : public UsbLayer {
     std::vector<Event> controlRequests() const;
     // Bytes of every bulk transfer the board took, in order, per transfer.
     std::vector<std::vector<uint8_t>> bulkTransfers() const;
+    // Every byte the board took, in order: completed transfers whole, aborted
+    // ones as far as the board had taken them.
+    std::vector<uint8_t> bytesTaken() const;
     // Transfers in flight each time one completed, before the host refilled.
     std::vector<int> inFlightAtCompletions() const;
     int maxInFlight() const;

@@ -25,6 +25,24 @@ enum class TransferStatus {
     Failed,    // any other error
 };
 
+// Why the last open() left no board open.
+enum class OpenFailure {
+    None,          // the board is open
+    Absent,        // no such board on the bus
+    InUse,         // another program holds the board's interface
+    AccessDenied,  // the system does not let this user open the board
+    NoDriver,      // the board has no driver the USB stack can use (Windows: WinUSB not bound)
+    NoMemory,      // an allocation failed on the way
+    UsbStack,      // the USB stack itself could not be started
+    Other,         // the board is there but would not open
+};
+
+struct OpenStatus {
+    OpenFailure failure = OpenFailure::None;
+    // The USB stack's name for its error (UsbStack, Other), else "".
+    const char* error = "";
+};
+
 // One transfer slot of the stream ring: the USB layer's per-transfer record and
 // its completion signal. A slot carries at most one transfer at a time. It must
 // not be destroyed while a transfer begun on it has not been finished.
@@ -48,6 +66,10 @@ class UsbLayer {
     // in flight is cancelled and waited for first.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // What the last open() found.
+    virtual OpenStatus openStatus() const {
+        return isOpen() ? OpenStatus{} : OpenStatus{OpenFailure::Absent, ""};
+    }
 
     virtual int endpointCount() const = 0;
     virtual uint8_t endpointAddress(int index) const = 0;
@@ -60,6 +82,7 @@ class UsbLayer {
 
     virtual bool setTransferSize(uint8_t endpoint, uint32_t bytes) = 0;
 
+    // A new slot, or nullptr when memory for it could not be had.
     virtual std::unique_ptr<TransferSlot> createSlot() = 0;
 
     // Queues an asynchronous OUT transfer of `length` bytes of `buffer` on the
@@ -76,7 +99,8 @@ class UsbLayer {
     virtual TransferStatus finishTransfer(TransferSlot& slot, uint32_t& transferred) = 0;
 
     // Cancels every outstanding transfer of the endpoint; they still complete
-    // (as Cancelled) and must be finished.
+    // (as Cancelled) and must be finished. A cancelled transfer reports the
+    // bytes the board took before the cancel: a beginning of the buffer.
     virtual void abortPipe(uint8_t endpoint) = 0;
     // Clears the endpoint's halt and data toggle.
     virtual bool resetPipe(uint8_t endpoint) = 0;

@@ -2,6 +2,7 @@
 #include "player/ConvertHint.h"
 #include "player/FieldText.h"
 #include "player/TimeText.h"
+#include "stream/StreamWorker.h"
 #include "wave/WaveHeaderReader.h"
 
 namespace morvane {
@@ -20,6 +21,27 @@ std::string formatMessage(const char* pattern, const std::string& text, uint32_t
         }
     }
     return out;
+}
+
+std::string openFailureMessage(const OpenStatus& status) {
+    switch (status.failure) {
+        case OpenFailure::None:
+        case OpenFailure::Absent:
+            break;
+        case OpenFailure::InUse:
+            return kMsgDeviceInUse;
+        case OpenFailure::AccessDenied:
+            return kMsgDeviceAccessDenied;
+        case OpenFailure::NoDriver:
+            return kMsgDeviceNoDriver;
+        case OpenFailure::NoMemory:
+            return kMsgOutOfMemory;
+        case OpenFailure::UsbStack:
+            return formatMessage(kMsgUsbStackFailed, status.error, 0);
+        case OpenFailure::Other:
+            return formatMessage(kMsgDeviceWontOpen, status.error, 0);
+    }
+    return kMsgNoDevice;
 }
 
 std::string cantOpenFileMessage(const std::string& path, uint32_t cause) {
@@ -83,7 +105,7 @@ void openFile(PlayerState& state) {
 
     state.link.openDevice();
     if (!state.link.isPresent()) {
-        view.showMessage(kMsgNoDevice);
+        view.showMessage(openFailureMessage(state.link.openStatus()));
         return;
     }
 

@@ -12,7 +12,7 @@ void play(PlayerState& state) {
     view.loadFromControls(state);
     link.openDevice();
     if (!link.isPresent()) {
-        view.showMessage(kMsgNoDevice);
+        view.showMessage(openFailureMessage(link.openStatus()));
         return;
     }
 

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "device/AllocationFault.h"
 #include "player/Commands.h"
 #include "player/TimeText.h"
 #include "stream/StreamTiming.h"
@@ -17,6 +19,9 @@ namespace {
 
 enum class Failure { None, ReadError, DeviceLost, NotResponding, OutOfMemory };
 
+// Made before any stream, so that telling the user memory ran out needs none.
+const std::string kOutOfMemoryText = kMsgOutOfMemory;
+
 // One stream from its first block to its release.
 class Stream {
   public:
@@ -25,12 +30,20 @@ class Stream {
     void run();
 
   private:
+    void stream();
     bool prime();
     void loop();
+    // After slot k's transfer has timed out: aborts the endpoint and sends
+    // again what the board did not take. False when the stream must end.
+    bool recoverFromStall(int k, bool& timedOutSinceProgress);
     bool refill(int k);
     // The progress bar and the remaining time after a completed block.
     void showProgress();
     void end();
+    // A window call at the end; one that runs out of memory is skipped, and
+    // the user is told so.
+    template <typename Call>
+    void tell(Call call);
 
     // Reads the next block of the data chunk into slot k's buffer: a whole
     // block while the chunk has one, else what is left, then zeros. The block
@@ -49,11 +62,23 @@ class Stream {
 };
 
 void Stream::run() {
+    try {
+        stream();
+    } catch (const std::bad_alloc&) {
+        failure_ = Failure::OutOfMemory;
+    }
+    end();
+}
+
+void Stream::stream() {
     // Waits for the user-interface thread, so Play has returned and sent its
     // start request before the first block goes out.
     view_.loadFromControls(s_);
     blockSize_ = blockSizeFor(s_.rateIndex);
     const uint8_t endpoint = s_.link.bulkOut.value_or(kBulkOutAddress);
+    if (allocationFails("transfer ring")) {
+        throw std::bad_alloc();
+    }
     ring_ = std::make_unique<TransferRing>(s_.link.usb(), endpoint);
     s_.link.usb().setTransferSize(endpoint, blockSize_);
     s_.blockCount = 0;
@@ -70,7 +95,6 @@ void Stream::run() {
     } else if (prime()) {
         loop();
     }
-    end();
 }
 
 bool Stream::prime() {
@@ -94,18 +118,19 @@ bool Stream::prime() {
 
 void Stream::loop() {
     int k = 0;
-    // A board that keeps nothing moving: the first time-out aborts and carries
-    // on; a second one with no transfer completed in between ends the stream.
+    // A board that keeps nothing moving: the first time-out aborts and sends
+    // again what was not taken; a second one with nothing taken in between
+    // ends the stream.
     bool timedOutSinceProgress = false;
 
     while (ring_->outstanding() > 0) {
         if (!ring_->wait(k, kTransferWaitMs)) {
-            s_.link.usb().abortPipe(*s_.link.bulkOut);
-            if (!ring_->wait(k, kTransferWaitMs) || timedOutSinceProgress) {
-                failure_ = Failure::NotResponding;
+            // Stop pressed while the board stalls: the user has ended the
+            // stream, so the stall is not worth telling.
+            if (s_.flags.stopRequested() || !recoverFromStall(k, timedOutSinceProgress)) {
                 return;
             }
-            timedOutSinceProgress = true;
+            continue;  // slot k again: its rest is queued, or the board took it whole
         }
         const TransferStatus status = ring_->finish(k);
         if (status == TransferStatus::NoDevice) {
@@ -126,6 +151,26 @@ void Stream::loop() {
             return;
         }
     }
+}
+
+bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
+    // The abort hands every queued transfer back with the count the board
+    // took of it. Queued again from there, oldest first and before any new
+    // block, they give the board the stream it would have had, only later.
+    s_.link.usb().abortPipe(*s_.link.bulkOut);
+    const TransferRing::Recovery back = ring_->resendUntaken(k, kTransferWaitMs);
+    if (back.boardGone) {
+        failure_ = Failure::DeviceLost;
+        return false;
+    }
+    if (!back.allBack || (back.bytesTaken == 0 && timedOutSinceProgress)) {
+        if (!s_.flags.stopRequested()) {
+            failure_ = Failure::NotResponding;
+        }
+        return false;
+    }
+    timedOutSinceProgress = true;
+    return true;
 }
 
 bool Stream::refill(int k) {
@@ -177,9 +222,18 @@ void Stream::showProgress() {
     view_.showProgress(static_cast<int32_t>(std::min<uint64_t>(s_.blockCount, INT32_MAX)), s_);
 }
 
+template <typename Call>
+void Stream::tell(Call call) {
+    try {
+        call();
+    } catch (const std::bad_alloc&) {
+        failure_ = Failure::OutOfMemory;
+    }
+}
+
 void Stream::end() {
     const bool stopped = s_.flags.stopRequested() || failure_ != Failure::None;
-    if (ring_->outstanding() > 0 || stopped) {
+    if (ring_ && (ring_->outstanding() > 0 || stopped)) {
         ring_->abortAndDrain();
         if (stopped && failure_ != Failure::DeviceLost) {
             s_.link.usb().resetPipe(*s_.link.bulkOut);
@@ -194,30 +248,44 @@ void Stream::end() {
     s_.link.sendVendorRequest(VR_STOP, 0, 0, 0);
     s_.link.closeDevice();
 
-    view_.setProgressPos(0);
-    s_.timeText = timeText(s_.hours, s_.minutes, s_.wave.totalSeconds % 60);
-    view_.storeToControls(s_);
-
-    view_.enable(Button::OpenFile, true);
-    view_.enable(Button::Play, true);
-    view_.enable(Button::Stop, false);
+    tell([&] {
+        view_.setProgressPos(0);
+        s_.timeText = timeText(s_.hours, s_.minutes, s_.wave.totalSeconds % 60);
+        view_.storeToControls(s_);
+    });
+    tell([&] {
+        view_.enable(Button::OpenFile, true);
+        view_.enable(Button::Play, true);
+        view_.enable(Button::Stop, false);
+    });
     s_.workerThread.markEnded();
 
+    std::string readError;
+    if (failure_ == Failure::ReadError) {
+        tell([&] {
+            if (allocationFails("message text")) {
+                throw std::bad_alloc();
+            }
+            readError = formatMessage(kMsgCantReadFile, s_.path, readCause_);
+        });
+    }
     switch (failure_) {
         case Failure::None:
             break;
         case Failure::ReadError:
-            view_.showMessage(formatMessage(kMsgCantReadFile, s_.path, readCause_));
+            tell([&] { view_.showMessage(readError); });
             break;
         case Failure::DeviceLost:
-            view_.showMessage(kMsgDeviceLost);
+            tell([&] { view_.showMessage(kMsgDeviceLost); });
             break;
         case Failure::NotResponding:
-            view_.showMessage(kMsgDeviceNotResponding);
+            tell([&] { view_.showMessage(kMsgDeviceNotResponding); });
             break;
         case Failure::OutOfMemory:
-            view_.showMessage(kMsgOutOfMemory);
             break;
+    }
+    if (failure_ == Failure::OutOfMemory) {
+        tell([&] { view_.showMessage(kOutOfMemoryText); });
     }
 }
 

@@ -3,16 +3,28 @@
 #include <chrono>
 #include <new>
 
+#include "device/AllocationFault.h"
+
 namespace morvane {
 
-std::atomic<bool> TransferRing::refuseAllocationForTesting{false};
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+unsigned msLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<unsigned>(left) : 0;
+}
+
+}  // namespace
 
 TransferRing::~TransferRing() {
     if (outstanding_ > 0) {
         abortAndDrain();
     }
     for (Entry& e : slots_) {
-        if (e.queued) {
+        if (e.queued && !e.takenWhole) {
             // The stack still holds this transfer and may yet touch the buffer
             // and its record: give both up instead of freeing them.
             (void)e.buffer.release();
@@ -22,11 +34,11 @@ TransferRing::~TransferRing() {
 }
 
 bool TransferRing::allocate(uint32_t blockSize) {
-    if (refuseAllocationForTesting.load()) {
-        return false;
-    }
     blockSize_ = blockSize;
     for (Entry& e : slots_) {
+        if (allocationFails("ring buffer")) {
+            return false;
+        }
         e.buffer.reset(new (std::nothrow) uint8_t[blockSize]);
         if (!e.buffer) {
             return false;
@@ -41,37 +53,94 @@ bool TransferRing::allocate(uint32_t blockSize) {
 
 bool TransferRing::begin(int k) {
     Entry& e = slots_[k];
+    e.taken = 0;
+    e.takenWhole = false;
     e.queued = true;
     ++outstanding_;
     return usb_.beginTransfer(endpoint_, e.buffer.get(), blockSize_, *e.slot);
 }
 
+bool TransferRing::beginRest(int k) {
+    Entry& e = slots_[k];
+    return usb_.beginTransfer(endpoint_, e.buffer.get() + e.taken, blockSize_ - e.taken, *e.slot);
+}
+
 bool TransferRing::wait(int k, unsigned timeoutMs) {
-    return usb_.waitForTransfer(*slots_[k].slot, timeoutMs);
+    return slots_[k].takenWhole || usb_.waitForTransfer(*slots_[k].slot, timeoutMs);
+}
+
+bool TransferRing::collect(int k, TransferStatus& status, uint32_t& moved) {
+    Entry& e = slots_[k];
+    moved = 0;
+    status = usb_.finishTransfer(*e.slot, moved);
+    if (status == TransferStatus::Pending) {
+        return false;
+    }
+    e.taken += moved < blockSize_ - e.taken ? moved : blockSize_ - e.taken;
+    return true;
 }
 
 TransferStatus TransferRing::finish(int k) {
     Entry& e = slots_[k];
-    uint32_t transferred = 0;
-    const TransferStatus status = usb_.finishTransfer(*e.slot, transferred);
-    if (status != TransferStatus::Pending && e.queued) {
+    TransferStatus status = TransferStatus::Completed;
+    if (!e.takenWhole) {
+        uint32_t moved = 0;
+        if (!collect(k, status, moved)) {
+            return status;
+        }
+    }
+    if (e.queued) {
         e.queued = false;
+        e.takenWhole = false;
         --outstanding_;
     }
     return status;
 }
 
+TransferRing::Recovery TransferRing::resendUntaken(int oldest, unsigned waitMs) {
+    Recovery recovery;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    std::array<int, RING_DEPTH> collected{};
+    int count = 0;
+    for (int i = 0; i < RING_DEPTH && recovery.allBack; ++i) {
+        const int k = (oldest + i) % RING_DEPTH;
+        Entry& e = slots_[k];
+        if (!e.queued || e.takenWhole) {
+            continue;
+        }
+        TransferStatus status = TransferStatus::Pending;
+        uint32_t moved = 0;
+        if (!usb_.waitForTransfer(*e.slot, msLeft(deadline)) || !collect(k, status, moved)) {
+            recovery.allBack = false;
+            break;
+        }
+        collected[count++] = k;
+        recovery.bytesTaken += moved;
+        recovery.boardGone = recovery.boardGone || status == TransferStatus::NoDevice;
+    }
+    for (int i = 0; i < count; ++i) {
+        Entry& e = slots_[collected[i]];
+        if (!recovery.allBack || recovery.boardGone) {
+            // The stream ends here: these slots are free again.
+            e.queued = false;
+            --outstanding_;
+        } else if (e.taken == blockSize_) {
+            e.takenWhole = true;
+        } else {
+            beginRest(collected[i]);
+        }
+    }
+    return recovery;
+}
+
 void TransferRing::abortAndDrain() {
     usb_.abortPipe(endpoint_);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainWaitMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainWaitMs);
     for (int k = 0; k < RING_DEPTH; ++k) {
         if (!slots_[k].queued) {
             continue;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (usb_.waitForTransfer(*slots_[k].slot, left.count() > 0 ? unsigned(left.count()) : 0)) {
+        if (wait(k, msLeft(deadline))) {
             finish(k);
         }
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +13,9 @@ namespace morvane {
 // knowledge whether a transfer on it is still the USB stack's. A buffer is
 // released only after its transfer has come back; one that never does is
 // left to the process rather than freed under the stack.
+//
+// Slots are queued in ring order, so from the oldest slot on the ring holds
+// the stream's blocks in the order they went to the board.
 class TransferRing {
   public:
     TransferRing(UsbLayer& usb, uint8_t endpoint) : usb_(usb), endpoint_(endpoint) {}
@@ -37,19 +39,37 @@ class TransferRing {
     // Collects slot k's completed transfer.
     TransferStatus finish(int k);
 
+    // After the endpoint's transfers were aborted: what came back.
+    struct Recovery {
+        bool allBack = true;     // every aborted transfer came back in time
+        bool boardGone = false;  // one came back with the board gone
+        uint64_t bytesTaken = 0;
+    };
+    // Collects every transfer in flight, oldest (slot `oldest`) first, then
+    // queues again, in the same order, what the board did not take of each
+    // block: from its first byte not taken to its end. A block the board took
+    // whole stays to be collected as Completed. Waits at most `waitMs` in all
+    // for the transfers to come back; when one does not, or the board has
+    // gone, nothing is queued again.
+    Recovery resendUntaken(int oldest, unsigned waitMs);
+
     // Cancels every transfer in flight and collects them all, waiting at most
     // kDrainWaitMs in all. Slots whose transfer did not come back stay queued.
     void abortAndDrain();
-
-    // Lets tests act out an allocation that fails.
-    static std::atomic<bool> refuseAllocationForTesting;
 
   private:
     struct Entry {
         std::unique_ptr<uint8_t[]> buffer;
         std::unique_ptr<TransferSlot> slot;
         bool queued = false;
+        bool takenWhole = false;  // collected by resendUntaken: the board has it all
+        uint32_t taken = 0;       // bytes of the block the board has taken
     };
+
+    bool beginRest(int k);
+    // Collects slot k's transfer and counts what the board took; false while
+    // the stack still has it.
+    bool collect(int k, TransferStatus& status, uint32_t& moved);
 
     UsbLayer& usb_;
     uint8_t endpoint_;

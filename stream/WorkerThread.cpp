@@ -1,6 +1,9 @@
 #include "stream/WorkerThread.h"
 
+#include <new>
 #include <system_error>
+
+#include "device/AllocationFault.h"
 
 namespace morvane {
 
@@ -29,22 +32,31 @@ bool WorkerThread::start(std::function<void()> fn) {
     if (refuseStartForTesting) {
         return false;
     }
-    auto exited = std::make_shared<std::atomic<bool>>(false);
-    active_.store(true);
     try {
+        if (allocationFails("worker thread")) {
+            throw std::bad_alloc();
+        }
+        auto exited = std::make_shared<std::atomic<bool>>(false);
+        active_.store(true);
         thread_ = std::thread([fn = std::move(fn), exited, onExited = onExited] {
             raiseCurrentThreadPriority();
-            fn();
+            // The stream handles its own failures; nothing may end the
+            // process from here, and whoever waits must hear of the end.
+            try {
+                fn();
+            } catch (...) {
+            }
             exited->store(true);
             if (onExited) {
                 onExited();
             }
         });
-    } catch (const std::system_error&) {
+        exited_ = exited;
+    } catch (const std::exception&) {
+        // No thread (std::system_error) or no memory for its state.
         active_.store(false);
         return false;
     }
-    exited_ = exited;
     return true;
 }
 

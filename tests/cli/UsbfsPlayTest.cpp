@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -33,6 +35,13 @@ std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) 
 [[gnu::noinline]] UsbfsBoard::Config emptyBus() {
     UsbfsBoard::Config config;
     config.present = false;
+    return config;
+}
+
+// A board whose interface another program has claimed.
+[[gnu::noinline]] UsbfsBoard::Config heldByAnother() {
+    UsbfsBoard::Config config;
+    config.claimErrno = EBUSY;
     return config;
 }
 
@@ -109,6 +118,17 @@ TEST_F(UsbfsPlayTest, CtrlCEndsTheStreamWithTheBoardStoppedAndReleased) {
     EXPECT_FALSE(board.interfaceClaimed());
 }
 
+TEST_F(UsbfsPlayTest, ABoardAnotherProgramHoldsIsLeftAlone) {
+    UsbfsBoard board(heldByAnother());
+    ChildProcess::Setup setup;
+    setup.args = {"--rate", "48k", wave(48000, 20ull * kSmall)};
+    const ChildResult r = runChild(MORVANE_PLAY, setup);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "The FX2LP device is in use by another program.\n");
+    EXPECT_TRUE(board.controlRequests().empty());
+    EXPECT_EQ(board.bulkSubmitted(), 0u);
+}
+
 TEST_F(UsbfsPlayTest, ListsTheBoardsTheDeviceLinkWouldOpen) {
     {
         UsbfsBoard board;
@@ -116,6 +136,24 @@ TEST_F(UsbfsPlayTest, ListsTheBoardsTheDeviceLinkWouldOpen) {
             runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
         EXPECT_EQ(r.exitStatus, 0);
         EXPECT_EQ(r.out, "0: 04b4:1004 bus 001 port 2 address 002\n");
+    }
+    {
+        UsbfsBoard held(heldByAnother());
+        const ChildResult r =
+            runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.out, "0: 04b4:1004 bus 001 port 2 address 002 (in use by another program)\n");
+    }
+    {
+        // A device node that cannot be opened as one.
+        UsbfsBoard broken;
+        std::filesystem::remove(broken.deviceNodeFile());
+        std::filesystem::create_directory(broken.deviceNodeFile());
+        const ChildResult r =
+            runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.out,
+                  "0: 04b4:1004 bus 001 port 2 address 002 (cannot open: LIBUSB_ERROR_IO)\n");
     }
     {
         UsbfsBoard none(emptyBus());

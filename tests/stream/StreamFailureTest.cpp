@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "device/AllocationFault.h"
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"
 #include "tests/support/PlayerRig.h"
@@ -171,7 +172,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
              EXPECT_EQ(r.board.transfersQueued(), 40u) << "nothing goes out after the error";
          }},
         {"no memory for the ring",
-         [](PlayerRig&) { TransferRing::refuseAllocationForTesting = true; }, {}, {},
+         [](PlayerRig&) { failAllocationAt(0, "ring buffer"); }, {}, {},
          Says::OutOfMemory, 0, {}},
         {"board vanishes while priming",
          [](PlayerRig& r) {
@@ -271,7 +272,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
         }
         ASSERT_TRUE(r.waitForStreamEnd(5000)) << "the stream did not end";
         const auto took = Clock::now() - faultAt;
-        TransferRing::refuseAllocationForTesting = false;
+        stopFailingAllocations();
         const auto limit = (c.traits & kSlowToTell)
                                ? std::chrono::milliseconds(2 * kTransferWaitMs + 600)
                                : std::chrono::milliseconds(1000);
@@ -318,6 +319,39 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
         EXPECT_TRUE(r.screen.enabled[Button::Play]);
         EXPECT_FALSE(r.screen.enabled[Button::Stop]);
     }
+}
+
+// Play and its stream with each of their allocations failing in turn, until
+// a stream needs none that fails: each failure ends as running out of memory
+// (or, for the worker thread, as a thread that cannot be started), with the
+// board stopped if it was started, and everything released.
+TEST_F(PlayFailureTest, EachAllocationOnAStreamsWayFailsSoftly) {
+    size_t failures = 0;
+    for (size_t n = 0;; ++n) {
+        PlayerRig r;
+        r.openFileWith(path);
+        failAllocationAt(n);
+        play(r.state);
+        const bool ended = r.waitForStreamEnd(5000);
+        const std::string failed = failedAllocation() ? failedAllocation() : "";
+        stopFailingAllocations();
+        ASSERT_TRUE(ended);
+        if (failed.empty()) {
+            EXPECT_TRUE(r.screen.messages.empty());
+            EXPECT_EQ(r.board.bulkTransfers(), expectedTransfers(kChunk, kSmall));
+            break;
+        }
+        SCOPED_TRACE("allocation " + std::to_string(n) + ": " + failed);
+        ++failures;
+        const bool noThread = failed == "worker thread";
+        EXPECT_EQ(r.screen.messages,
+                  std::vector<std::string>{noThread ? kMsgCantStartWorker : kMsgOutOfMemory});
+        EXPECT_EQ(sentStart(r.board), !noThread);
+        EXPECT_EQ(sentStop(r.board), !noThread);
+        r.expectRestored(fullTime);
+        EXPECT_EQ(chunkPrefixFault(r.board.bulkTransfers(), kChunk, kSmall), "");
+    }
+    EXPECT_GE(failures, 2u + RING_DEPTH) << "the thread, the ring and its buffers";
 }
 
 TEST_F(PlayFailureTest, BoardUnpluggedBetweenOpenFileAndPlay) {

@@ -223,10 +223,11 @@ TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
     EXPECT_EQ(all.back(), want.back());
 }
 
-TEST_F(StreamTest, StalledTransferIsAbortedAfterHalfASecondAndTheStreamGoesOn) {
+TEST_F(StreamTest, AStallThatRecoversLosesNothing) {
     WaveLayout layout;
-    layout.dataBytes = 40ull * kSmall;
+    layout.dataBytes = 40ull * kSmall + 100;
     rig.openFileWith(dir.writeWave("a.wav", layout));
+    // The board takes nothing from transfer 20 on until the host aborts.
     rig.board.holdTransfer(20);
     const auto t0 = std::chrono::steady_clock::now();
     playToEnd();
@@ -236,9 +237,9 @@ TEST_F(StreamTest, StalledTransferIsAbortedAfterHalfASecondAndTheStreamGoesOn) {
     EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
     EXPECT_EQ(countEvents(rig.board, Event::Abort), 1u);
     EXPECT_TRUE(rig.screen.messages.empty());
-    // Every transfer but the stalled one went out; the stream played to its end.
-    EXPECT_EQ(rig.board.bulkTransfers().size(),
-              expectedTransfers(layout.dataBytes, kSmall).size() - 1);
+    // What was aborted went out again, in order, before the blocks after it:
+    // the board has the data chunk and its padding, exactly.
+    EXPECT_EQ(rig.board.bulkTransfers(), expectedTransfers(layout.dataBytes, kSmall));
     EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
     EXPECT_EQ(rig.board.liveSlots(), 0u);
 }

@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "device/AllocationFault.h"
 #include "device/DeviceLink.h"
 #include "device/LibusbUsbLayer.h"
 #include "device/VendorRequests.h"
+#include "player/Commands.h"
 #include "tests/usbfs/UsbfsBoard.h"
 
 namespace morvane::test {
@@ -165,6 +169,75 @@ TEST_F(LayerTest, WithoutABoardNothingOpensAndNothingIsSent) {
     EXPECT_EQ(usb->finishTransfer(*slot, moved), TransferStatus::NoDevice);
     EXPECT_EQ(moved, 0u);
     EXPECT_FALSE(usb->resetPipe(kBulkOutAddress));
+}
+
+// A board that is there but cannot be had is not called absent: open() and
+// the listing both say why, and nothing reaches the board.
+TEST_F(LayerTest, ABoardThatCannotBeOpenedSaysWhy) {
+    const struct {
+        const char* name;
+        bool present;
+        int claimErrno;
+        std::function<std::unique_ptr<DeviceNodeDenied>(UsbfsBoard&)> arrange;
+        OpenFailure failure;
+        std::string error;
+        std::string told;  // what Open File and Play show
+    } cases[] = {
+        {"free", true, 0, {}, OpenFailure::None, "", ""},
+        {"not there", false, 0, {}, OpenFailure::Absent, "", kMsgNoDevice},
+        {"held by another program", true, EBUSY, {}, OpenFailure::InUse, "", kMsgDeviceInUse},
+        {"no permission", true, 0,
+         [](UsbfsBoard& b) { return std::make_unique<DeviceNodeDenied>(b); },
+         OpenFailure::AccessDenied, "LIBUSB_ERROR_ACCESS", kMsgDeviceAccessDenied},
+        {"a node that is no device", true, 0,
+         [](UsbfsBoard& b) {
+             std::filesystem::remove(b.deviceNodeFile());
+             std::filesystem::create_directory(b.deviceNodeFile());
+             return std::unique_ptr<DeviceNodeDenied>();
+         },
+         OpenFailure::Other, "LIBUSB_ERROR_IO",
+         "The FX2LP device is attached, but cannot be opened: LIBUSB_ERROR_IO."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsbfsBoard::Config config;
+        config.present = c.present;
+        config.claimErrno = c.claimErrno;
+        attach(config);
+        const auto denied = c.arrange ? c.arrange(*board) : nullptr;
+
+        link->openDevice();
+        EXPECT_EQ(link->isPresent(), c.failure == OpenFailure::None);
+        EXPECT_EQ(link->openStatus().failure, c.failure);
+        EXPECT_EQ(std::string(link->openStatus().error), c.error);
+        const std::vector<AttachedBoard> boards = listAttachedBoards();
+        ASSERT_EQ(boards.size(), c.present ? 1u : 0u);
+        if (c.present) {
+            EXPECT_EQ(boards[0].access.failure, c.failure);
+        }
+        if (c.failure != OpenFailure::None) {
+            EXPECT_EQ(openFailureMessage(link->openStatus()), c.told);
+            link->controlBuffer[0] = 0x02;
+            EXPECT_FALSE(link->sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, 1));
+            EXPECT_TRUE(board->controlRequests().empty());
+            EXPECT_FALSE(board->interfaceClaimed());
+        }
+        TearDown();
+    }
+}
+
+TEST_F(LayerTest, AUsbLayerThatCannotStartSaysSoAndTriesAgain) {
+    attach();
+    failAllocationAt(0, "libusb context");
+    link->openDevice();
+    stopFailingAllocations();
+    EXPECT_FALSE(link->isPresent());
+    EXPECT_EQ(link->openStatus().failure, OpenFailure::UsbStack);
+    EXPECT_EQ(std::string(link->openStatus().error), "LIBUSB_ERROR_NO_MEM");
+    EXPECT_EQ(openFailureMessage(link->openStatus()),
+              "The USB layer could not be started: LIBUSB_ERROR_NO_MEM.");
+    link->openDevice();
+    EXPECT_TRUE(link->isPresent());
 }
 
 TEST_F(LayerTest, VendorRequestsReachTheBoardByteForByte) {

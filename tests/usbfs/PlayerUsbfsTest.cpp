@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "device/AllocationFault.h"
 #include "device/LibusbUsbLayer.h"
 #include "player/Commands.h"
 #include "player/MarshallingView.h"
@@ -196,8 +198,8 @@ TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
     EXPECT_GE(std::count_if(events.begin(), events.end(),
                             [](const Event& e) { return isKind(e, Event::Discard); }),
               RING_DEPTH);
-    // The worker carried on with fresh blocks after the abort, and ended the
-    // stream when those were not taken either.
+    // The worker sent again what the abort handed back, and ended the stream
+    // when that was not taken either.
     EXPECT_NE(
         findEvent(events, firstDiscard, [](const Event& e) { return isKind(e, Event::Bulk); }),
         events.end());
@@ -207,6 +209,69 @@ TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
         return u.status == UsbfsBoard::BulkUrb::kPending;
     }));
     EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgDeviceNotResponding});
+    EXPECT_TRUE(player.windowRestored());
+}
+
+TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
+    UsbfsPlayer player;
+    constexpr uint64_t kData = 40ull * kSmall + 100;
+    player.openFileWith(writeWave(96000, kData));
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+    player.board.stall(700);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const std::vector<Event> events = player.board.events();
+    EXPECT_NE(std::find_if(events.begin(), events.end(),
+                           [](const Event& e) { return isKind(e, Event::Discard); }),
+              events.end())
+        << "the stall did not last past the time-out";
+    // The stall caught a transfer part-way, and the discard said how far.
+    const std::vector<UsbfsBoard::BulkUrb> urbs = player.board.bulkUrbs();
+    EXPECT_TRUE(std::any_of(urbs.begin(), urbs.end(), [](const UsbfsBoard::BulkUrb& u) {
+        return u.status == -ENOENT && u.taken > 0 && u.taken < u.data.size();
+    }));
+    // Sent again from there, oldest first: the board took the data chunk and
+    // its padding, exactly.
+    const std::vector<uint8_t> taken = player.board.bytesTaken();
+    std::vector<uint8_t> want;
+    for (const auto& block : expectedTransfers(kData, kSmall)) {
+        want.insert(want.end(), block.begin(), block.end());
+    }
+    ASSERT_EQ(taken.size(), want.size());
+    const auto differs = std::mismatch(taken.begin(), taken.end(), want.begin());
+    EXPECT_EQ(differs.first, taken.end())
+        << "first wrong byte at " << (differs.first - taken.begin());
+    EXPECT_TRUE(player.screen.messages.empty());
+    EXPECT_EQ(requestOrder(events).back(), "stop");
+    EXPECT_TRUE(player.windowRestored());
+}
+
+TEST_F(PlayerUsbfsTest, StopDuringAStallEndsTheStreamWithoutTellingOfTheStall) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(96000, 60ull * kSmall));
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+    player.board.setCompletion(UsbfsBoard::Completion::Never);
+    // After the first time-out's abort the worker has queued the ring again
+    // and waits on it; the user gives up then.
+    size_t afterAbort = 0;
+    ASSERT_TRUE(player.serveUntil([&] {
+        const std::vector<Event> events = player.board.events();
+        auto discard = std::find_if(events.begin(), events.end(),
+                                    [](const Event& e) { return isKind(e, Event::Discard); });
+        afterAbort = size_t(std::count_if(discard, events.end(),
+                                          [](const Event& e) { return isKind(e, Event::Bulk); }));
+        return afterAbort >= size_t(RING_DEPTH);
+    }));
+    stop(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    EXPECT_TRUE(player.screen.messages.empty());
+    EXPECT_EQ(requestOrder(player.board.events()).back(), "stop");
+    EXPECT_EQ(player.board.bulkPending(), 0u);
     EXPECT_TRUE(player.windowRestored());
 }
 
@@ -269,14 +334,78 @@ TEST_F(PlayerUsbfsTest, ABoardUnpluggedMidStreamEndsItWithinASecond) {
     EXPECT_EQ(player.screen.messages.back(), kMsgNoDevice);
 }
 
-TEST_F(PlayerUsbfsTest, OpenFileAndPlayWithoutABoardSayTheBoardIsMissing) {
-    UsbfsBoard::Config config;
-    config.present = false;
-    UsbfsPlayer player(config);
-    player.openFileWith(writeWave(48000, 20ull * kSmall));
-    play(player.state);
-    EXPECT_EQ(player.screen.messages, (std::vector<std::string>{kMsgNoDevice, kMsgNoDevice}));
-    EXPECT_TRUE(player.state.workerThread.exited());
+TEST_F(PlayerUsbfsTest, OpenFileAndPlaySayWhyTheBoardCannotBeHadAndSendNothing) {
+    const struct {
+        const char* name;
+        bool present;
+        int claimErrno;
+        bool denied;
+        std::string told;
+    } cases[] = {
+        {"not there", false, 0, false, kMsgNoDevice},
+        {"held by another program", true, EBUSY, false, kMsgDeviceInUse},
+        {"no permission", true, 0, true, kMsgDeviceAccessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsbfsBoard::Config config;
+        config.present = c.present;
+        config.claimErrno = c.claimErrno;
+        UsbfsPlayer player(config);
+        std::unique_ptr<DeviceNodeDenied> denied;
+        if (c.denied) {
+            denied = std::make_unique<DeviceNodeDenied>(player.board);
+        }
+        player.openFileWith(writeWave(48000, 20ull * kSmall));
+        EXPECT_FALSE(player.screen.enabled[Button::Play]);
+        play(player.state);
+        EXPECT_EQ(player.screen.messages, (std::vector<std::string>{c.told, c.told}));
+        EXPECT_TRUE(player.board.controlRequests().empty());
+        EXPECT_EQ(player.board.bulkSubmitted(), 0u);
+        EXPECT_TRUE(player.state.workerThread.exited());
+    }
+}
+
+// Play on the libusb layer with each allocation on the stream's way failing in
+// turn: the board list and endpoint list of the open, the worker thread, the
+// ring, and each slot's record, libusb transfer and buffer.
+TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
+    const std::string path = writeWave(48000, 20ull * kSmall + 100);
+    size_t failures = 0;
+    for (size_t n = 0;; ++n) {
+        UsbfsPlayer player;
+        player.openFileWith(path);
+        const size_t requestsBefore = player.board.controlRequests().size();
+        failAllocationAt(n);
+        play(player.state);
+        const bool ended = player.waitForStreamEnd();
+        const std::string failed = failedAllocation() ? failedAllocation() : "";
+        stopFailingAllocations();
+        ASSERT_TRUE(ended);
+        if (failed.empty()) {
+            EXPECT_TRUE(player.screen.messages.empty());
+            EXPECT_EQ(player.board.bulkData(), expectedTransfers(20ull * kSmall + 100, kSmall));
+            break;
+        }
+        SCOPED_TRACE("allocation " + std::to_string(n) + ": " + failed);
+        ++failures;
+        const std::vector<std::string> order = requestOrder(player.board.events());
+        if (failed == "worker thread") {
+            EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgCantStartWorker});
+            EXPECT_EQ(order.back(), "coef");
+        } else if (failed == "board list" || failed == "endpoint list") {
+            EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgOutOfMemory});
+            EXPECT_EQ(player.board.controlRequests().size(), requestsBefore);
+        } else {
+            EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgOutOfMemory});
+            EXPECT_EQ(order.back(), "stop");
+            EXPECT_TRUE(player.windowRestored());
+        }
+        EXPECT_EQ(player.board.bulkPending(), 0u);
+        EXPECT_FALSE(player.usb.isOpen());
+        EXPECT_FALSE(player.board.interfaceClaimed());
+    }
+    EXPECT_GE(failures, 4u + 4 * RING_DEPTH);
 }
 
 TEST_F(PlayerUsbfsTest, PlayOnABoardWithoutEndpoint2SendsNoAudio) {

@@ -4,8 +4,12 @@
 #include <linux/ioctl.h>
 #include <sys/ioctl.h>
 
+#include <linux/capability.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <umockdev.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +21,9 @@
 namespace morvane::test {
 
 namespace {
+
+// Bulk OUT goes in 512-byte packets at high speed.
+constexpr size_t kPacketBytes = 512;
 
 constexpr uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
                                    USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
@@ -79,9 +86,13 @@ struct UsbfsBoard::Urb {
     size_t bulkIndex = 0;
     int status = 0;
     int actual = 0;
+    int length = 0;
     bool timed = false;  // Paced: completes at `due`
     Clock::time_point due{};
 };
+
+// Out of line: GCC 12 misreads the inlined default of Config::endpoints.
+UsbfsBoard::UsbfsBoard() : UsbfsBoard(Config()) {}
 
 UsbfsBoard::UsbfsBoard(Config config) : config_(std::move(config)) {
     testbed_ = umockdev_testbed_new();
@@ -230,8 +241,12 @@ bool UsbfsBoard::handleIoctl(UMockdevIoctlClient* client) {
                 umockdev_ioctl_client_complete(client, -1, EINVAL);
                 return true;
             }
-            std::lock_guard<std::mutex> lock(mutex_);
             const bool claim = request != USBDEVFS_RELEASEINTERFACE;
+            if (claim && config_.claimErrno != 0) {
+                umockdev_ioctl_client_complete(client, -1, config_.claimErrno);
+                return true;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
             claimed_ = claim;
             events_.push_back(eventOf(claim ? Event::Claim : Event::Release));
             umockdev_ioctl_client_complete(client, 0, 0);
@@ -333,6 +348,7 @@ void UsbfsBoard::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         pending->bulk = true;
         pending->bulkIndex = bulk_.size();
         pending->actual = urb->buffer_length;
+        pending->length = urb->buffer_length;
         BulkUrb record;
         record.endpoint = urb->endpoint;
         record.data = std::move(bytes);
@@ -355,7 +371,8 @@ void UsbfsBoard::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
             if (playing_ && now > playedUntil_) {
                 ++underruns_;
             }
-            const Clock::time_point start = playing_ && playedUntil_ > now ? playedUntil_ : now;
+            const Clock::time_point start =
+                std::max(stalledUntil_, playing_ && playedUntil_ > now ? playedUntil_ : now);
             const double seconds = double(length) / (6.0 * std::max<uint32_t>(sampleRateHz_, 1));
             pending->timed = true;
             pending->due = start + std::chrono::duration_cast<Clock::duration>(
@@ -382,12 +399,13 @@ void UsbfsBoard::completeLocked(Urb* urb, int status) {
         pending_.erase(it);
     }
     urb->status = status;
-    if (status != 0) {
+    if (status != 0 && status != -ENOENT) {
         urb->actual = 0;
     }
     if (urb->bulk) {
         BulkUrb& record = bulk_[urb->bulkIndex];
         record.status = status;
+        record.taken = static_cast<size_t>(urb->actual);
         record.finished = Clock::now();
     }
     ready_.push_back(urb);
@@ -446,6 +464,7 @@ void UsbfsBoard::discardUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         e.endpoint = bulk_[urb->bulkIndex].endpoint;
         e.at = Clock::now();
         events_.push_back(std::move(e));
+        urb->actual = urb->timed ? static_cast<int>(playedLocked(*urb, Clock::now())) : 0;
     }
     completeLocked(urb, -ENOENT);
     // What was queued behind it starts afresh.
@@ -453,6 +472,47 @@ void UsbfsBoard::discardUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     lock.unlock();
     changed_.notify_all();
     umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+size_t UsbfsBoard::playedLocked(const Urb& urb, Clock::time_point t) const {
+    // While stalled the board stands where the stall caught it; each URB's
+    // start has been moved on by the stall.
+    const Clock::time_point at = std::max(t, stalledUntil_);
+    const Clock::time_point start = bulk_[urb.bulkIndex].started;
+    if (at <= start) {
+        return 0;
+    }
+    const double bytes = std::chrono::duration<double>(at - start).count() * 6.0 *
+                         std::max<uint32_t>(sampleRateHz_, 1);
+    const size_t played = bytes >= urb.length ? size_t(urb.length) : size_t(bytes);
+    return played / kPacketBytes * kPacketBytes;
+}
+
+void UsbfsBoard::stall(unsigned ms) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Clock::time_point now = Clock::now();
+        Clock::time_point from = now;
+        for (Urb* urb : pending_) {
+            if (!urb->bulk || !urb->timed) {
+                continue;
+            }
+            const Clock::time_point started = bulk_[urb->bulkIndex].started;
+            if (started <= now && now < urb->due) {
+                from = std::max(now, started + (urb->due - started) / 2);
+            }
+        }
+        const auto pause = std::chrono::milliseconds(ms);
+        stalledUntil_ = from + pause;
+        for (Urb* urb : pending_) {
+            if (urb->bulk && urb->timed) {
+                urb->due += pause;
+                bulk_[urb->bulkIndex].started += pause;
+            }
+        }
+        playedUntil_ += pause;
+    }
+    changed_.notify_all();
 }
 
 void UsbfsBoard::vanishLocked() {
@@ -553,6 +613,25 @@ std::vector<std::vector<uint8_t>> UsbfsBoard::bulkData(uint8_t endpoint) const {
     return out;
 }
 
+std::vector<uint8_t> UsbfsBoard::bytesTaken(uint8_t endpoint) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint8_t> out;
+    for (const BulkUrb& urb : bulk_) {
+        if (urb.endpoint == endpoint) {
+            out.insert(out.end(), urb.data.begin(),
+                       urb.data.begin() + static_cast<std::ptrdiff_t>(urb.taken));
+        }
+    }
+    return out;
+}
+
+std::string UsbfsBoard::deviceNodeFile() const {
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    const std::string file = std::string(root) + kDeviceNode;
+    g_free(root);
+    return file;
+}
+
 size_t UsbfsBoard::bulkSubmitted() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return bulk_.size();
@@ -596,6 +675,44 @@ bool UsbfsBoard::waitForBulkPending(size_t n, unsigned timeoutMs) const {
         return static_cast<size_t>(std::count_if(pending_.begin(), pending_.end(),
                                                  [](Urb* u) { return u->bulk; })) >= n;
     });
+}
+
+namespace {
+
+// The calling thread's capability sets (Linux capabilities are per thread).
+bool threadCaps(__user_cap_data_struct (&data)[2], bool set) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+constexpr uint32_t kFileModeOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+}  // namespace
+
+DeviceNodeDenied::DeviceNodeDenied(const UsbfsBoard& board) : node_(board.deviceNodeFile()) {
+    if (chmod(node_.c_str(), 0) != 0) {
+        fail("cannot take the access to the device node away");
+    }
+    __user_cap_data_struct caps[2] = {};
+    if (geteuid() == 0 && threadCaps(caps, false)) {
+        savedEffective_[0] = caps[0].effective;
+        savedEffective_[1] = caps[1].effective;
+        caps[0].effective &= ~kFileModeOverrides;
+        capsDropped_ = threadCaps(caps, true);
+        if (!capsDropped_) {
+            fail("cannot drop the capability to override file modes");
+        }
+    }
+}
+
+DeviceNodeDenied::~DeviceNodeDenied() {
+    __user_cap_data_struct caps[2] = {};
+    if (capsDropped_ && threadCaps(caps, false)) {
+        caps[0].effective = savedEffective_[0];
+        caps[1].effective = savedEffective_[1];
+        threadCaps(caps, true);
+    }
+    chmod(node_.c_str(), 0644);
 }
 
 }  // namespace morvane::test

@@ -25,6 +25,7 @@ struct UsbfsBoardConfig {
     uint16_t product = 0x1004;
     bool withInterface = true;                   // false: a configuration with no interface
     std::vector<uint8_t> endpoints{0x02, 0x86};  // interface 0, all bulk
+    int claimErrno = 0;                          // EBUSY: another program has claimed interface 0
 };
 
 // An FX2LP audio board at the kernel's usbfs interface, emulated with
@@ -35,8 +36,10 @@ struct UsbfsBoardConfig {
 //
 // The board records every control request and every bulk URB, in order, and
 // completes bulk URBs as the test tells it: at once, at an audio rate, or not
-// at all (until discarded). It can vanish: pending URBs are then reaped with
-// -ENODEV and later ioctls fail with ENODEV, as after an unplug.
+// at all (until discarded). It takes URBs in the order they were submitted; a
+// discarded URB reports the whole 512-byte packets the board had taken of it.
+// It can vanish: pending URBs are then reaped with -ENODEV and later ioctls
+// fail with ENODEV, as after an unplug.
 //
 // Create the board before the libusb context that should see it.
 class UsbfsBoard {
@@ -64,10 +67,11 @@ class UsbfsBoard {
         uint8_t endpoint = 0;
         std::vector<uint8_t> data;  // the bytes as submitted
         int status = kPending;      // 0 sent, -ENOENT discarded, -ENODEV board gone
+        size_t taken = 0;           // bytes the board took: all when sent
         Clock::time_point submitted, started, finished;
     };
 
-    UsbfsBoard() : UsbfsBoard(Config()) {}
+    UsbfsBoard();
     explicit UsbfsBoard(Config config);
     ~UsbfsBoard();
     UsbfsBoard(const UsbfsBoard&) = delete;
@@ -77,6 +81,9 @@ class UsbfsBoard {
     // completes when its last frame has been played. Switching to Never holds
     // every pending URB where it is.
     void setCompletion(Completion mode, uint32_t sampleRateHz = 0);
+    // Paced: the board stops taking data for `ms`, halfway through the URB it
+    // is playing (now, when it plays none).
+    void stall(unsigned ms);
     // Unplugs the board now.
     void vanish();
     // Unplugs the board when a bulk URB is submitted after `n` of them.
@@ -87,6 +94,8 @@ class UsbfsBoard {
     std::vector<BulkUrb> bulkUrbs() const;
     // The bytes of every bulk URB submitted on `endpoint`, in order.
     std::vector<std::vector<uint8_t>> bulkData(uint8_t endpoint = 0x02) const;
+    // Every byte the board took on `endpoint`, in order.
+    std::vector<uint8_t> bytesTaken(uint8_t endpoint = 0x02) const;
     size_t bulkSubmitted() const;
     size_t bulkPending() const;  // submitted and not yet completed
     size_t maxBulkPending() const;
@@ -103,6 +112,9 @@ class UsbfsBoard {
     // The sysfs path and device node of the board.
     static constexpr const char* kSysfsPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2";
     static constexpr const char* kDeviceNode = "/dev/bus/usb/001/002";
+    // The file that stands for the device node in the test bed, for a test
+    // that changes its access.
+    std::string deviceNodeFile() const;
 
   private:
     struct Urb;
@@ -114,6 +126,8 @@ class UsbfsBoard {
     void reapUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
     void discardUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
     void completeLocked(Urb* urb, int status);
+    // Paced: bytes of the URB the board has played by `t`, in whole packets.
+    size_t playedLocked(const Urb& urb, Clock::time_point t) const;
     void vanishLocked();
     void clockLoop();
     std::string deviceRecord() const;
@@ -140,8 +154,25 @@ class UsbfsBoard {
     size_t underruns_ = 0;
     bool playing_ = false;  // Paced: playedUntil_ is the end of the audio taken
     Clock::time_point playedUntil_{};
+    Clock::time_point stalledUntil_{};
     bool stopping_ = false;
     std::thread clock_;
+};
+
+// While it lives, the calling thread cannot open the board's device node, as
+// an ordinary user without the udev rule cannot: the node's mode is 0 and, for
+// root, the thread's capabilities to override file modes are dropped.
+class DeviceNodeDenied {
+  public:
+    explicit DeviceNodeDenied(const UsbfsBoard& board);
+    ~DeviceNodeDenied();
+    DeviceNodeDenied(const DeviceNodeDenied&) = delete;
+    DeviceNodeDenied& operator=(const DeviceNodeDenied&) = delete;
+
+  private:
+    std::string node_;
+    bool capsDropped_ = false;
+    uint32_t savedEffective_[2] = {};
 };
 
 }  // namespace morvane::test
