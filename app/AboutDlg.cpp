@@ -2,10 +2,12 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 #include "app/AppIcon.h"
 #include "app/DialogUnits.h"
+#include "app/WindowPlacement.h"
 
 namespace morvane {
 
@@ -35,6 +37,14 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     setFixedSize(du.size(170, 62));
+}
+
+void CAboutDlg::setVisible(bool visible) {
+    QWidget* owner = parentWidget();
+    if (visible && owner != nullptr && screen() != nullptr) {
+        centreFrame(*this, owner->frameGeometry(), screen()->availableGeometry());
+    }
+    QDialog::setVisible(visible);
 }
 
 }  // namespace morvane

@@ -10,6 +10,9 @@ class CAboutDlg final : public QDialog {
     Q_OBJECT
   public:
     explicit CAboutDlg(QWidget* owner);
+
+    // Each show centres the box's frame over its owner's.
+    void setVisible(bool visible) override;
 };
 
 }  // namespace morvane

@@ -12,6 +12,7 @@
 #include "app/AppResources.h"
 #include "app/DialogUnits.h"
 #include "app/SystemMenu.h"
+#include "app/WindowPlacement.h"
 #include "player/Commands.h"
 
 namespace morvane {
@@ -106,20 +107,8 @@ void CMorvaneDlg::setVisible(bool visible) {
 }
 
 void CMorvaneDlg::centreOnScreen() {
-    // Qt's own placement of a dialog guesses the frame (40 pixels of title bar)
-    // and so shows the window above the centre, its title bar off the top at
-    // large scales. The frame is known once the native window exists: on
-    // Windows from the window's style; where a window manager draws it, only
-    // after the first show, and until then it counts as none, so the title bar
-    // still starts inside the work area.
-    create();
     const QRect work = screen()->availableGeometry();
-    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize outer = size().grownBy(margins);
-    // A frame larger than the work area keeps its title bar and left edge in it.
-    const int left = work.left() + std::max(0, (work.width() - outer.width()) / 2);
-    const int top = work.top() + std::max(0, (work.height() - outer.height()) / 2);
-    move(left, top);  // a window's position is that of its frame
+    centreFrame(*this, work, work);
 }
 
 void CMorvaneDlg::endStream() {

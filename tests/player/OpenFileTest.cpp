@@ -227,7 +227,7 @@ TEST_F(OpenFileTest, PathLongerThanTheFieldIsRefusedBeforeAnythingIsOpened) {
     dir.write(cut.substr(dir.path().size() + 1), waveBytes(WaveLayout{}));
 
     rig.openFileWith(fits);
-    ASSERT_TRUE(rig.screen.messages.empty());
+    ASSERT_TRUE(rig.screen.messages.empty()) << rig.screen.messages.front();
     ASSERT_TRUE(rig.screen.enabled[Button::Play]);
     ASSERT_EQ(rig.screen.controls.path, fits);
     const size_t requestsBefore = rig.board.controlRequests().size();
