@@ -36,6 +36,13 @@ void stop(PlayerState& state);
 // FX2LP device." only when there is none.
 std::string openFailureMessage(const OpenStatus& status);
 
+// Open File with `path` as the file chosen, for a file that comes from outside
+// the dialog: named on the command line or dropped on the window. Refused,
+// with nothing done, while a stream runs; true when the command ran.
+bool openFileFrom(PlayerState& state, const std::string& path);
+// False while a stream runs, when Open File is not available.
+bool openFileAvailable(const PlayerState& state);
+
 // "Can't open file <path>, error = <cause>"
 std::string cantOpenFileMessage(const std::string& path, uint32_t cause);
 

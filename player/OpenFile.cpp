@@ -52,24 +52,22 @@ std::string pathTooLongMessage() {
     return formatMessage(kMsgPathTooLong, "", static_cast<uint32_t>(kPathLimit));
 }
 
-void openFile(PlayerState& state) {
+namespace {
+
+// Open File from the moment a file has been chosen.
+void openChosenFile(PlayerState& state, const std::string& chosen) {
     PlayerView& view = state.view;
 
-    const std::optional<std::string> chosen = view.chooseFile(FileDialogOptions{});
-    if (!chosen) {
-        view.enable(Button::Play, false);
-        return;
-    }
     // The path field would keep only the first kPathLimit characters, and Play
     // opens what the field holds: some other file, or none. Such a path is
     // refused before anything is opened; the field keeps what it showed.
-    if (fieldLength(*chosen) > kPathLimit) {
+    if (fieldLength(chosen) > kPathLimit) {
         view.enable(Button::Play, false);
         view.showMessage(pathTooLongMessage());
         return;
     }
     view.loadFromControls(state);
-    state.path = *chosen;
+    state.path = chosen;
     view.storeToControls(state);
     view.enable(Button::Play, false);
 
@@ -121,6 +119,31 @@ void openFile(PlayerState& state) {
     state.timeText = timeText(state.hours, state.minutes, state.wave.totalSeconds % 60);
     view.storeToControls(state);
     state.link.closeDevice();
+}
+
+}  // namespace
+
+void openFile(PlayerState& state) {
+    const std::optional<std::string> chosen = state.view.chooseFile(FileDialogOptions{});
+    if (!chosen) {
+        state.view.enable(Button::Play, false);
+        return;
+    }
+    openChosenFile(state, *chosen);
+}
+
+bool openFileAvailable(const PlayerState& state) {
+    // From Play's start of the worker until the worker has given the buttons
+    // back, Open File is disabled.
+    return !state.workerThread.active();
+}
+
+bool openFileFrom(PlayerState& state, const std::string& path) {
+    if (!openFileAvailable(state)) {
+        return false;
+    }
+    openChosenFile(state, path);
+    return true;
 }
 
 }  // namespace morvane

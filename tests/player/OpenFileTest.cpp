@@ -255,5 +255,51 @@ TEST_F(OpenFileTest, AbsentBoardIsReportedAfterTheRateIsShown) {
     EXPECT_EQ(rig.board.controlRequests().size(), 1u);  // only the first file's
 }
 
+TEST_F(OpenFileTest, FileFromOutsideIsOpenedAsIfChosenButNeverDuringAStream) {
+    rig.selectRate(2);
+    const std::string good = wave(44100, 70);
+    ASSERT_TRUE(openFileFrom(rig.state, good));
+    EXPECT_TRUE(rig.screen.dialogs.empty());  // no dialog is shown
+    EXPECT_EQ(rig.screen.controls.path, good);
+    EXPECT_EQ(rig.screen.controls.rateIndex, 5);
+    EXPECT_EQ(rig.screen.controls.timeText, "00:01:10");
+    EXPECT_TRUE(rig.screen.enabled[Button::Play]);
+    ASSERT_EQ(rig.board.controlRequests().size(), 1u);
+    EXPECT_EQ(rig.board.controlRequests()[0].data, std::vector<uint8_t>{0});
+
+    // A file that fails a check fails as it would from the dialog.
+    const std::string missing = dir.file("missing.wav");
+    ASSERT_TRUE(openFileFrom(rig.state, missing));
+    EXPECT_EQ(rig.screen.messages,
+              std::vector<std::string>{"Can't open file " + missing + ", error = 2"});
+    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
+
+    // While a stream runs, and until the worker has given the buttons back,
+    // a file from outside is turned away untouched.
+    WaveLayout layout;
+    layout.sampleRate = 48000;
+    layout.dataBytes = 100ull * 24576;
+    rig.openFileWith(dir.writeWave("long.wav", layout));
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 48000 * 6 * 4);
+    play(rig.state);
+    ASSERT_TRUE(rig.serveUntil([&] { return rig.board.transfersQueued() >= 20; }));
+    const size_t requests = rig.board.controlRequests().size();
+    const ControlValues shown = rig.screen.controls;
+    for (bool stopping : {false, true}) {
+        if (stopping) {
+            stop(rig.state);
+        }
+        EXPECT_FALSE(openFileAvailable(rig.state));
+        EXPECT_FALSE(openFileFrom(rig.state, good));
+        EXPECT_EQ(rig.screen.controls.path, shown.path);
+        EXPECT_EQ(rig.screen.controls.rateIndex, shown.rateIndex);
+        EXPECT_EQ(rig.board.controlRequests().size(), requests);
+    }
+    ASSERT_TRUE(rig.waitForStreamEnd());
+    EXPECT_TRUE(openFileAvailable(rig.state));
+    EXPECT_TRUE(openFileFrom(rig.state, good));
+    EXPECT_EQ(rig.screen.controls.rateIndex, 5);
+}
+
 }  // namespace
 }  // namespace morvane::test
