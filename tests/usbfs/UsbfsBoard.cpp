@@ -104,17 +104,30 @@ UsbfsBoard::UsbfsBoard(Config config) : config_(std::move(config)) {
         // Everything above is published to the handler thread by this lock.
     }
     if (config_.present) {
-        handler_ = umockdev_ioctl_base_new();
-        g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(handleIoctlThunk), this);
-        GError* error = nullptr;
-        if (!umockdev_testbed_attach_ioctl(testbed_, kDeviceNode, handler_, &error)) {
-            fail(error != nullptr ? error->message : "cannot attach the ioctl handler");
-        }
-        if (!umockdev_testbed_add_from_string(testbed_, deviceRecord().c_str(), &error)) {
-            fail(error != nullptr ? error->message : "cannot add the board");
-        }
+        plugIn();
     }
     clock_ = std::thread([this] { clockLoop(); });
+}
+
+void UsbfsBoard::plugIn() {
+    if (handler_ != nullptr) {
+        return;
+    }
+    handler_ = umockdev_ioctl_base_new();
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(handleIoctlThunk), this);
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(testbed_, kDeviceNode, handler_, &error)) {
+        fail(error != nullptr ? error->message : "cannot attach the ioctl handler");
+    }
+    // Adding the device also sends its "add" uevent.
+    if (!umockdev_testbed_add_from_string(testbed_, deviceRecord().c_str(), &error)) {
+        fail(error != nullptr ? error->message : "cannot add the board");
+    }
+}
+
+size_t UsbfsBoard::ioctls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ioctls_;
 }
 
 UsbfsBoard::~UsbfsBoard() {
@@ -205,6 +218,10 @@ int UsbfsBoard::handleIoctlThunk(_UMockdevIoctlBase* /*handler*/, _UMockdevIoctl
 bool UsbfsBoard::handleIoctl(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++ioctls_;
+    }
 
     if (request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY) {
         reapUrb(client, arg);

@@ -84,6 +84,8 @@ class UsbfsBoard {
     // Paced: the board stops taking data for `ms`, halfway through the URB it
     // is playing (now, when it plays none).
     void stall(unsigned ms);
+    // Plugs in a board made with `present` false (once).
+    void plugIn();
     // Unplugs the board now.
     void vanish();
     // Unplugs the board when a bulk URB is submitted after `n` of them.
@@ -105,6 +107,9 @@ class UsbfsBoard {
     // them (the first URB and those after a discard do not count).
     size_t underruns() const;
     bool interfaceClaimed() const;
+    // Every ioctl the host made on the board's device node: opening it with
+    // libusb makes one, merely listing the bus none.
+    size_t ioctls() const;
 
     bool waitForBulkSubmitted(size_t n, unsigned timeoutMs) const;
     bool waitForBulkPending(size_t n, unsigned timeoutMs) const;
@@ -145,6 +150,7 @@ class UsbfsBoard {
     bool removeFromBus_ = false;  // gone, and the test thread has yet to remove it
     size_t vanishAfter_ = SIZE_MAX;
     bool claimed_ = false;
+    size_t ioctls_ = 0;
     std::vector<Event> events_;
     std::vector<BulkUrb> bulk_;
     std::deque<Urb*> pending_;  // submitted, not completed, in order

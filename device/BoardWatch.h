@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/KnownBoards.h"
+
+namespace morvane {
+
+inline constexpr const char* kMsgNoBoardAttached = "No FX2LP board attached";
+
+// A known board as the bus lists it: what can be learnt without opening it.
+struct ListedBoard {
+    BoardId id;
+    uint8_t bus = 0;
+    uint8_t address = 0;
+    std::vector<uint8_t> ports;  // port numbers from the root hub down
+};
+
+// The status line for the boards on the bus, in device-number order: the
+// first is the board the player would use, so the line names that one,
+// "FX2LP board 04b4:1004 on bus 1 port 1.4", or says "No FX2LP board attached".
+std::string boardStatusText(const std::vector<ListedBoard>& boards);
+
+// Follows which boards are attached, for a status line. It only ever lists
+// the devices on the bus: it never opens a board, claims it or sends it
+// anything, so it cannot get in the way of a command; and while paused (for
+// the length of a stream) it does not even list.
+class BoardWatch {
+  public:
+    using Listener = std::function<void(const std::string& status)>;
+
+    virtual ~BoardWatch() = default;
+
+    // `listener` is given the status line soon after, then again each time it
+    // changes, on the watch's own thread. When setListener returns, the
+    // previous listener is not running and will not be called again; an empty
+    // function stops the calls.
+    virtual void setListener(Listener listener) = 0;
+    // From return until resume(), nothing is listed.
+    virtual void pause() = 0;
+    // Takes a look at once, then follows the bus as before.
+    virtual void resume() = 0;
+};
+
+}  // namespace morvane

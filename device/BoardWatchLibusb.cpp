@@ -1,0 +1,182 @@
+#include "device/BoardWatchLibusb.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <tuple>
+
+namespace morvane {
+
+namespace {
+
+// How long one wait for hotplug notices lasts; stopping and resume() cut it
+// short, so this only bounds a wait nobody interrupts.
+constexpr int kEventWaitSeconds = 60;
+
+int LIBUSB_CALL onHotplug(libusb_context* /*context*/, libusb_device* /*device*/,
+                          libusb_hotplug_event /*event*/, void* watch) {
+    static_cast<LibusbBoardWatch*>(watch)->lookSoon();
+    return 0;  // stay registered
+}
+
+}  // namespace
+
+std::vector<ListedBoard> listKnownBoards(libusb_context* context) {
+    std::vector<ListedBoard> boards;
+    if (context == nullptr) {
+        return boards;
+    }
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    if (count < 0) {
+        return boards;
+    }
+    const std::vector<BoardId> known = knownBoardIds();
+    for (ssize_t i = 0; i < count; ++i) {
+        // libusb keeps the device descriptor from the enumeration; reading it
+        // sends nothing to the device.
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(list[i], &descriptor) != 0) {
+            continue;
+        }
+        const BoardId id{descriptor.idVendor, descriptor.idProduct};
+        if (std::find(known.begin(), known.end(), id) == known.end()) {
+            continue;
+        }
+        ListedBoard board;
+        board.id = id;
+        board.bus = libusb_get_bus_number(list[i]);
+        board.address = libusb_get_device_address(list[i]);
+        uint8_t ports[8];
+        const int depth = libusb_get_port_numbers(list[i], ports, sizeof ports);
+        if (depth > 0) {
+            board.ports.assign(ports, ports + depth);
+        }
+        boards.push_back(std::move(board));
+    }
+    libusb_free_device_list(list, 1);
+    std::sort(boards.begin(), boards.end(), [](const ListedBoard& a, const ListedBoard& b) {
+        return std::tie(a.bus, a.ports, a.address) < std::tie(b.bus, b.ports, b.address);
+    });
+    return boards;
+}
+
+LibusbBoardWatch::LibusbBoardWatch(Options options) : pollMs_(options.pollMs) {
+    if (libusb_init(&context_) != 0) {
+        context_ = nullptr;
+    }
+    if (context_ != nullptr && options.hotplug && libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        libusb_hotplug_callback_handle handle = 0;
+        const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
+        // Every device: which ones are boards is decided at each look, so a
+        // changed MORVANE_USB_IDS counts.
+        if (libusb_hotplug_register_callback(context_, static_cast<libusb_hotplug_event>(events),
+                                             LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             onHotplug, this, &handle) == LIBUSB_SUCCESS) {
+            hotplug_ = true;
+            hotplugHandle_ = handle;
+        }
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+LibusbBoardWatch::~LibusbBoardWatch() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        wakeLocked();
+    }
+    thread_.join();
+    if (context_ != nullptr) {
+        if (hotplug_) {
+            libusb_hotplug_deregister_callback(context_, hotplugHandle_);
+        }
+        libusb_exit(context_);
+    }
+}
+
+void LibusbBoardWatch::setListener(Listener listener) {
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        listener_ = std::move(listener);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    announce_ = true;
+    lookDue_ = true;
+    wakeLocked();
+}
+
+void LibusbBoardWatch::pause() {
+    // Taking the lock waits for a look under way.
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_ = true;
+}
+
+void LibusbBoardWatch::resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_ = false;
+    lookDue_ = true;
+    wakeLocked();
+}
+
+void LibusbBoardWatch::lookSoon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lookDue_ = true;
+    wakeLocked();
+}
+
+std::string LibusbBoardWatch::status() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+}
+
+uint64_t LibusbBoardWatch::listings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listings_;
+}
+
+void LibusbBoardWatch::wakeLocked() {
+    wake_.notify_all();
+    if (hotplug_) {
+        libusb_interrupt_event_handler(context_);
+    }
+}
+
+void LibusbBoardWatch::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        if (lookDue_ && !paused_) {
+            lookDue_ = false;
+            const std::string status = boardStatusText(listKnownBoards(context_));
+            ++listings_;
+            const bool tell = announce_ || status != status_;
+            announce_ = false;
+            status_ = status;
+            lock.unlock();
+            if (tell) {
+                std::lock_guard<std::mutex> listening(listenerMutex_);
+                if (listener_) {
+                    listener_(status);
+                }
+            }
+            lock.lock();
+            continue;
+        }
+        if (hotplug_) {
+            // Notices come in through onHotplug while libusb handles events
+            // on this thread; the lock is free for them.
+            lock.unlock();
+            timeval wait{kEventWaitSeconds, 0};
+            libusb_handle_events_timeout_completed(context_, &wait, nullptr);
+            lock.lock();
+        } else if (!wake_.wait_for(lock, std::chrono::milliseconds(pollMs_),
+                                   [this] { return stopping_ || (lookDue_ && !paused_); })) {
+            // Time for a look; a pause holds it back until resume().
+            lookDue_ = true;
+        }
+    }
+}
+
+}  // namespace morvane
