@@ -97,6 +97,10 @@ MainControls createMainControls(QDialog& dialog) {
                                {144, labelTops[i], 26, 8});
     }
 
+    // The free space under the progress bar, from its left edge to the
+    // window's right margin.
+    c.boardStatus = place(du, new QLabel(&dialog), "boardStatus", {50, 180, 263, 10});
+
     // Open File, Play, Stop, the path, then a0 to b2; Tab wraps around and
     // passes over disabled controls.
     QWidget::setTabOrder(c.openFile, c.play);

@@ -25,6 +25,7 @@ struct MainControls {
     QProgressBar* progress = nullptr;     // 1011
     std::array<QLineEdit*, 5> coef{};     // 1012-1016: a0, a1, a2, b1, b2
     std::array<QLabel*, 5> coefLabel{};   // "a0:   0x" ...
+    QLabel* boardStatus = nullptr;        // below the progress bar: which board is attached
 };
 
 // Creates the controls on `dialog` in template order, sizes the dialog's client

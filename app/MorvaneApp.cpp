@@ -12,10 +12,26 @@ CMorvaneApp::CMorvaneApp(int& argc, char** argv) : app_(argc, argv) {
     QApplication::setWindowIcon(appIcon());
 }
 
-int CMorvaneApp::run(UsbLayer& usb, AudioFile& file) {
+int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
+                     const QString& fileToOpen) {
     CMorvaneDlg window(usb, file);
+    if (boards != nullptr) {
+        window.watchBoards(*boards);
+    }
+    if (!fileToOpen.isEmpty()) {
+        // Once the window is up, so its message boxes have an owner to show over.
+        QMetaObject::invokeMethod(
+            &window, [&window, fileToOpen] { window.openFromOutside(fileToOpen); },
+            Qt::QueuedConnection);
+    }
     window.exec();
     return 0;
+}
+
+QString CMorvaneApp::fileFromArguments(const QStringList& arguments) {
+    // One file is opened; further names are ignored, as a drop of several
+    // files takes the first.
+    return arguments.size() > 1 ? arguments.at(1) : QString();
 }
 
 }  // namespace morvane

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <QStringList>
+
+#include "device/BoardWatch.h"
 
 #include "device/UsbLayer.h"
 #include "wave/AudioFile.h"
@@ -13,8 +17,16 @@ class CMorvaneApp {
     CMorvaneApp(int& argc, char** argv);
 
     // Shows the main window over `usb` and `file` and returns when it has been
-    // closed; the result is the program's exit status.
-    int run(UsbLayer& usb, AudioFile& file);
+    // closed; the result is the program's exit status. With `boards` the
+    // window shows which board is attached; with `fileToOpen` it starts with
+    // that file taken as if chosen in Open File.
+    int run(UsbLayer& usb, AudioFile& file, BoardWatch* boards = nullptr,
+            const QString& fileToOpen = QString());
+
+    // The file named on the command line, "morvane FILE" (what a file manager's
+    // Open With runs), once Qt has taken its own options out; empty when none.
+    static QString fileFromArguments(const QStringList& arguments);
+    QString fileFromCommandLine() const { return fileFromArguments(app_.arguments()); }
 
   private:
     QApplication app_;

@@ -1,6 +1,9 @@
 #include "app/MorvaneDlg.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -11,6 +14,7 @@
 #include "app/AppIcon.h"
 #include "app/AppResources.h"
 #include "app/DialogUnits.h"
+#include "app/FileDrop.h"
 #include "app/SystemMenu.h"
 #include "app/WindowPlacement.h"
 #include "player/Commands.h"
@@ -50,26 +54,41 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
         }
     });
 
-    // The worker's end wakes a close that waits for it.
+    // The worker's end wakes a close that waits for it, and lets the board
+    // watch look at the bus again.
     state_.workerThread.onExited = [target = wakeTarget_] {
         std::lock_guard<std::mutex> lock(target->mutex);
         if (CMorvaneDlg* window = target->window) {
             window->queue_.poke();
+            if (window->boardWatch_ != nullptr) {
+                window->boardWatch_->resume();
+            }
         }
     };
 
     connect(controls_.openFile, &QPushButton::clicked, this, [this] { openFile(state_); });
-    connect(controls_.play, &QPushButton::clicked, this, [this] { play(state_); });
+    connect(controls_.play, &QPushButton::clicked, this, [this] { playClicked(); });
     connect(controls_.stop, &QPushButton::clicked, this, [this] { stop(state_); });
 
     addAboutItem(*this, QStringLiteral(MORVANE_ABOUT_MENU_TEXT), [this] { showAbout(); });
     setWindowIcon(appIcon());
+
+    // A file dropped anywhere on the window is opened, also over an edit
+    // field, which otherwise takes a drop as text.
+    setAcceptDrops(true);
+    controls_.path->installEventFilter(this);
+    for (QLineEdit* field : controls_.coef) {
+        field->installEventFilter(this);
+    }
 
     initialise(state_);
     controls_.openFile->setFocus();
 }
 
 CMorvaneDlg::~CMorvaneDlg() {
+    if (boardWatch_ != nullptr) {
+        boardWatch_->setListener({});
+    }
     endStream();
     {
         std::lock_guard<std::mutex> lock(wakeTarget_->mutex);
@@ -85,6 +104,82 @@ CMorvaneDlg::~CMorvaneDlg() {
 void CMorvaneDlg::showAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+bool CMorvaneDlg::openFromOutside(const QString& path) {
+    return openFileFrom(state_, path.toStdString());
+}
+
+void CMorvaneDlg::watchBoards(BoardWatch& watch) {
+    boardWatch_ = &watch;
+    QLabel* line = controls_.boardStatus;
+    // Called on the watch's thread; the label is set from this window's
+    // event loop, and not at all once the window has gone.
+    watch.setListener([this, line](const std::string& status) {
+        QMetaObject::invokeMethod(
+            this, [line, text = QString::fromStdString(status)] { line->setText(text); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CMorvaneDlg::playClicked() {
+    // While a stream runs the watch does not even list the bus; the worker's
+    // end lets it look again (onExited above).
+    if (boardWatch_ != nullptr) {
+        boardWatch_->pause();
+    }
+    play(state_);
+    if (boardWatch_ != nullptr && !state_.workerThread.active()) {
+        boardWatch_->resume();  // no stream was started
+    }
+}
+
+bool CMorvaneDlg::handleFileDrag(QDropEvent& event) {
+    const QString path = droppedFile(*event.mimeData());
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (!openFileAvailable(state_)) {
+        event.ignore();  // refused while a stream runs
+        return true;
+    }
+    event.acceptProposedAction();
+    if (event.type() == QEvent::Drop) {
+        // Once the drop has returned: a message box of Open File must not
+        // hold up the program the file was dragged from.
+        QMetaObject::invokeMethod(
+            this, [this, path] { openFromOutside(path); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CMorvaneDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (!handleFileDrag(*event)) {
+        event->ignore();
+    }
+}
+
+void CMorvaneDlg::dragMoveEvent(QDragMoveEvent* event) {
+    if (!handleFileDrag(*event)) {
+        event->ignore();
+    }
+}
+
+void CMorvaneDlg::dropEvent(QDropEvent* event) {
+    if (!handleFileDrag(*event)) {
+        event->ignore();
+    }
+}
+
+bool CMorvaneDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return handleFileDrag(*static_cast<QDropEvent*>(event));
+        default:
+            return QDialog::eventFilter(watched, event);
+    }
 }
 
 void CMorvaneDlg::accept() {

@@ -5,6 +5,7 @@
 
 #include "app/MainControls.h"
 #include "app/QtPlayerView.h"
+#include "device/BoardWatch.h"
 #include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
@@ -28,6 +29,14 @@ class CMorvaneDlg final : public QDialog {
     // The About box, modal, over this window.
     void showAbout();
 
+    // Open File with `path` as the file chosen: a file named on the command
+    // line or dropped on the window. False when refused (a stream runs).
+    bool openFromOutside(const QString& path);
+
+    // Shows `watch`'s status line under the progress bar, and holds the watch
+    // off the bus while a stream runs. The watch must outlive the window.
+    void watchBoards(BoardWatch& watch);
+
     // How long closing the window waits for a running stream to wind down.
     static constexpr unsigned kCloseWaitMs = 3000;
 
@@ -42,6 +51,10 @@ class CMorvaneDlg final : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
@@ -49,6 +62,10 @@ class CMorvaneDlg final : public QDialog {
 
     void endStream();
     void centreOnScreen();
+    void playClicked();
+    // Takes or refuses a drag that carries a file; false when it carries
+    // none, so an edit field may take its text.
+    bool handleFileDrag(QDropEvent& event);
 
     MainControls controls_;
     UiCallQueue queue_;
@@ -57,6 +74,7 @@ class CMorvaneDlg final : public QDialog {
     MarshallingView marshal_;
     PlayerState state_;
     bool placed_ = false;
+    BoardWatch* boardWatch_ = nullptr;
 };
 
 }  // namespace morvane

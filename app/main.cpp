@@ -1,4 +1,5 @@
 #include "app/MorvaneApp.h"
+#include "device/BoardWatchLibusb.h"
 #include "device/LibusbUsbLayer.h"
 #include "wave/LocalAudioFile.h"
 
@@ -6,5 +7,6 @@ int main(int argc, char** argv) {
     morvane::CMorvaneApp app(argc, argv);
     morvane::LibusbUsbLayer usb;
     morvane::LocalAudioFile file;
-    return app.run(usb, file);
+    morvane::LibusbBoardWatch boards;
+    return app.run(usb, file, &boards, app.fileFromCommandLine());
 }

@@ -84,6 +84,7 @@ class StreamWindowTest : public QObject {
     void closingMidStreamStopsTheBoardPromptly();
     void closingGivesUpOnAWorkerStuckAtTheBoard();
     void closingShowsNoMessageOfTheStreamItCuts();
+    void fileDroppedDuringAStreamIsRefused();
 };
 
 void StreamWindowTest::buttonsFollowAWholeStream() {
@@ -295,6 +296,41 @@ void StreamWindowTest::closingShowsNoMessageOfTheStreamItCuts() {
     QVERIFY2(clock.elapsed() < int(CMorvaneDlg::kCloseWaitMs), "closed promptly");
     QTest::qWait(50);
     QVERIFY(!boxShown);
+}
+
+void StreamWindowTest::fileDroppedDuringAStreamIsRefused() {
+    WindowRig rig;
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 4 * kBytesPerSecond48k);
+    const std::string playing = writePlayableWave(rig.dir, "long.wav", 48000, 100);
+    const std::string other = writePlayableWave(rig.dir, "other.wav", 44100, 24);
+    rig.openFileWith(playing);
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+
+    rig.play()->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.board.transfersQueued() >= 20; }, 5000));
+    // Streaming, then stopping: neither takes a file, wherever it is dropped.
+    for (bool stopping : {false, true}) {
+        if (stopping) {
+            rig.stop()->click();
+        }
+        for (QWidget* over :
+             {static_cast<QWidget*>(rig.play()), static_cast<QWidget*>(rig.path())}) {
+            const WindowRig::Drag drag = rig.dragAndDrop(over, data);
+            QVERIFY(!drag.taken);
+        }
+    }
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
+    QCOMPARE(rig.path()->text(), QString::fromStdString(playing));
+    QVERIFY(rig.rate(4)->isChecked());
+    QCOMPARE(rig.requests(VR_CONFIG).size(), size_t(2));  // the rate and the coefficients
+
+    // Once the stream has ended, the same drop opens the file.
+    QVERIFY(rig.dragAndDrop(rig.play(), data).dropped);
+    QTRY_COMPARE(rig.path()->text(), QString::fromStdString(other));
+    QVERIFY(rig.rate(5)->isChecked());
 }
 
 int main(int argc, char** argv) {

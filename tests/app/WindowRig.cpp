@@ -1,6 +1,8 @@
 #include "tests/app/WindowRig.h"
 
+#include <QDropEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "device/VendorRequests.h"
 
@@ -42,6 +44,29 @@ bool WindowRig::showActive() {
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window.get());
+}
+
+WindowRig::Drag WindowRig::dragAndDrop(QWidget* over, const QMimeData& data) {
+    return dragAndDrop(over->mapTo(window.get(), over->rect().center()), data);
+}
+
+WindowRig::Drag WindowRig::dragAndDrop(QPoint at, const QMimeData& data) {
+    QWindow* handle = window->windowHandle();
+    Drag drag;
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                          Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &enter);
+    drag.taken = enter.isAccepted();
+    if (!drag.taken) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(handle, &leave);
+        return drag;
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                    Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &drop);
+    drag.dropped = drop.isAccepted();
+    return drag;
 }
 
 std::vector<SetupPacket> WindowRig::requests(uint8_t bRequest) const {

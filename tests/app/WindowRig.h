@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +43,15 @@ struct WindowRig {
     void openFileWith(const std::string& path);
     // Shows the window; true once it has the keyboard.
     bool showActive();
+    // A drag of `data` onto the window over `over`, delivered to the window as
+    // the platform delivers it, so the window picks the widget that gets it.
+    // Dropped when the drag was taken on entering; else it leaves again.
+    struct Drag {
+        bool taken = false;    // the drag was accepted on entering
+        bool dropped = false;  // the drop was accepted
+    };
+    Drag dragAndDrop(QWidget* over, const QMimeData& data);
+    Drag dragAndDrop(QPoint at, const QMimeData& data);  // at a point of the window
     // Control requests the board received with this bRequest.
     std::vector<SetupPacket> requests(uint8_t bRequest) const;
 

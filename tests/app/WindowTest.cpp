@@ -46,6 +46,10 @@ class WindowTest : public QObject {
     void fileDialogOffersAudioFilesAndTakesSeveral_data();
     void fileDialogOffersAudioFilesAndTakesSeveral();
     void aboutBoxOpensFromTheWindowMenuAndCloses();
+    void startsWithTheFileNamedOnTheCommandLine();
+    void droppedFileIsOpenedAsIfChosen_data();
+    void droppedFileIsOpenedAsIfChosen();
+    void boardStatusLineSitsBelowTheProgressBar();
 };
 
 void WindowTest::applicationRunsTheWindowModallyUntilItCloses() {
@@ -489,6 +493,128 @@ void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
     QTRY_VERIFY_WITH_TIMEOUT(seen, 5000);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(rig.window->isVisible());
+}
+
+void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
+    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane"}), QString());
+    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "/music/a b.wav"}),
+             QStringLiteral("/music/a b.wav"));
+    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "a.wav", "b.wav"}),
+             QStringLiteral("a.wav"));
+
+    TempDir dir;
+    const std::string good = writePlayableWave(dir, "good.wav", 44100, 24);
+    {
+        SimulatedBoard board;
+        LocalAudioFile file;
+        bool seen = false;
+        whenModalShows([&](QDialog& dialog) {
+            auto* window = qobject_cast<CMorvaneDlg*>(&dialog);
+            QVERIFY(window != nullptr);
+            const MainControls& c = window->controls();
+            QTRY_VERIFY(c.play->isEnabled());
+            QCOMPARE(c.path->text(), QString::fromStdString(good));
+            QVERIFY(c.rate[5]->isChecked());
+            QCOMPARE(c.time->text(), QStringLiteral("00:00:02"));
+            QCOMPARE(board.controlRequests().back().data, std::vector<uint8_t>{0x00});
+            seen = true;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(theApp->run(board, file, nullptr, QString::fromStdString(good)), 0);
+        QVERIFY(seen);
+    }
+
+    // A file that fails its checks shows its message box over the window.
+    WaveLayout mono;
+    mono.channels = 1;
+    mono.dataBytes = 4096;
+    const std::string bad = dir.writeWave("mono.wav", mono);
+    SimulatedBoard board;
+    LocalAudioFile file;
+    QString shown;
+    whenModalShows([&](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        QVERIFY(box != nullptr);
+        shown = box->text();
+        QVERIFY(qobject_cast<CMorvaneDlg*>(box->parentWidget()) != nullptr);
+        // The window comes back once the box is dismissed.
+        whenModalShows([&](QDialog& window) {
+            QVERIFY(!qobject_cast<CMorvaneDlg*>(&window)->controls().play->isEnabled());
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        box->accept();
+    });
+    QCOMPARE(theApp->run(board, file, nullptr, QString::fromStdString(bad)), 0);
+    QCOMPARE(shown, QString::fromUtf8(kMsgNotStereo));
+    QVERIFY(board.controlRequests().empty());
+}
+
+void WindowTest::droppedFileIsOpenedAsIfChosen_data() {
+    QTest::addColumn<QString>("over");  // control id, or empty for a bare part of the window
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("opened");  // file name, or empty when nothing is opened
+    QTest::newRow("one file") << QString() << QStringList{"good.wav"} << "good.wav";
+    QTest::newRow("several take the first")
+        << "1001" << QStringList{"other.wav", "good.wav"} << "other.wav";
+    QTest::newRow("over the path field") << "1003" << QStringList{"good.wav"} << "good.wav";
+    QTest::newRow("a web link is not a file")
+        << "1012" << QStringList{"https://example.org/good.wav", "other.wav"} << "other.wav";
+    QTest::newRow("no file at all")
+        << QString() << QStringList{"https://example.org/good.wav"} << QString();
+}
+
+void WindowTest::droppedFileIsOpenedAsIfChosen() {
+    QFETCH(QString, over);
+    QFETCH(QStringList, urls);
+    QFETCH(QString, opened);
+    WindowRig rig;
+    writePlayableWave(rig.dir, "good.wav", 44100, 24);
+    writePlayableWave(rig.dir, "other.wav", 96000, 48);
+    QVERIFY(rig.showActive());
+    QMimeData data;
+    QList<QUrl> list;
+    for (const QString& url : urls) {
+        list << (url.contains(':') ? QUrl(url)
+                                   : QUrl::fromLocalFile(
+                                         QString::fromStdString(rig.dir.file(url.toStdString()))));
+    }
+    data.setUrls(list);
+    data.setText(list.first().toString());  // as file managers offer it too
+
+    // A bare part of the window: left of the time display, under the rates.
+    const WindowRig::Drag drag =
+        over.isEmpty()
+            ? rig.dragAndDrop(DialogUnits(rig.window->font()).rect(14, 120, 30, 10).center(), data)
+            : rig.dragAndDrop(rig.control<QWidget>(qPrintable(over)), data);
+    QCOMPARE(drag.taken, !opened.isEmpty());
+    QCOMPARE(drag.dropped, !opened.isEmpty());
+    QTest::qWait(20);  // the open runs once the drop has returned
+    if (opened.isEmpty()) {
+        QCOMPARE(rig.path()->text(), QString());
+        QVERIFY(rig.requests(VR_CONFIG).empty());
+        return;
+    }
+    const std::string path = rig.dir.file(opened.toStdString());
+    QTRY_COMPARE(rig.path()->text(), QString::fromStdString(path));
+    QVERIFY(rig.play()->isEnabled());
+    QVERIFY(rig.rate(opened == "good.wav" ? 5 : 2)->isChecked());
+    QCOMPARE(rig.time()->text(), QStringLiteral("00:00:02"));
+    QCOMPARE(rig.requests(VR_CONFIG).size(), size_t(1));
+    // The dialog of Open File did not come up; an answer would have been taken.
+    QVERIFY(rig.messages.empty());
+}
+
+void WindowTest::boardStatusLineSitsBelowTheProgressBar() {
+    WindowRig rig;
+    const QLabel* line = rig.control<QLabel>("boardStatus");
+    QVERIFY(line != nullptr);
+    const QRect bar = rig.progress()->geometry();
+    QVERIFY(line->geometry().top() > bar.bottom());
+    QVERIFY(line->geometry().bottom() < rig.window->height());
+    QCOMPARE(line->geometry().left(), bar.left());
+    QVERIFY(line->geometry().right() < rig.window->width());
+    // Without a board watch, the window has nothing to say there.
+    QCOMPARE(line->text(), QString());
 }
 
 int main(int argc, char** argv) {
