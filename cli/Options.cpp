@@ -193,11 +193,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
         error = "missing FILE to play";
         return false;
     }
-    if (operands.size() > 1) {
-        error = "extra operand '" + operands[1] + "': give one FILE";
-        return false;
-    }
-    options.file = operands[0];
+    options.files = operands;
     options.mode = check ? Options::Mode::Check : Options::Mode::Play;
     return true;
 }
@@ -220,27 +216,30 @@ std::vector<std::string> coefficientWarnings(const std::array<std::string, 5>& c
 }
 
 std::string usageText(const std::string& program) {
-    return "Usage: " + program + " [OPTION]... FILE\n" + "  or:  " + program +
+    return "Usage: " + program + " [OPTION]... FILE...\n" + "  or:  " + program +
            " --list\n"
-           "Play a 24-bit stereo PCM WAVE FILE to an FX2LP audio board, as the Morvane\n"
-           "window does with Open File and Play; return when the stream has ended.\n"
+           "Play 24-bit stereo PCM WAVE FILEs to an FX2LP audio board one after another,\n"
+           "each as the Morvane window does with Open File and Play; return when the\n"
+           "last stream has ended.\n"
            "\n"
-           "      --rate=RATE          select the rate button RATE before opening FILE:\n"
+           "      --rate=RATE          select the rate button RATE before opening each FILE:\n"
            "                             192k, 176.4k, 96k, 88.2k, 48k or 44.1k (default\n"
            "                             192k); a file at one of these rates selects its own\n"
            "      --coef=A0,A1,A2,B1,B2  the five filter coefficients as hexadecimal text,\n"
            "                             at most 8 characters each\n"
            "                             (default 3FFFFFFF,00000000,00000000,00000000,00000000)\n"
-           "      --check              only read FILE's header and show what Open File would\n"
-           "                             show and select; the board is not touched\n"
+           "      --check              only read each FILE's header and show what Open File\n"
+           "                             would show and select; the board is not touched\n"
            "      --list               list the attached boards; board 0 is the one played to\n"
            "  -h, --help               display this help and exit\n"
            "  -V, --version            output version information and exit\n"
            "\n"
-           "Messages go to standard error. On a terminal a progress line follows the\n"
-           "stream. Ctrl-C or SIGTERM stops the stream as the Stop button does.\n"
+           "Messages go to standard error; with several FILEs, each is named there first\n"
+           "(with --check, on standard output). On a terminal a progress line follows the\n"
+           "stream. Ctrl-C or SIGTERM stops the stream as the Stop button does, and no\n"
+           "further FILE is played.\n"
            "\n"
-           "Exit status:\n"
+           "Exit status, the worst of the FILEs':\n"
            " 0  the stream played to its end or was stopped; --check: FILE is playable\n"
            " 1  a command reported a failure; --check: FILE is not playable\n"
            " 2  the command line is wrong\n"

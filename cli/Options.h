@@ -17,7 +17,8 @@ struct Options {
     std::optional<int> rateIndex;
     // The five coefficient fields as typed, a0, a1, a2, b1, b2.
     std::optional<std::array<std::string, 5>> coefText;
-    std::string file;
+    // Played (or checked) one after another, in order.
+    std::vector<std::string> files;
 };
 
 // The texts of the rate buttons, in button order.

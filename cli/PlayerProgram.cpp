@@ -1,8 +1,10 @@
 #include "cli/PlayerProgram.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "cli/Boards.h"
 #include "cli/Console.h"
@@ -17,6 +19,7 @@
 #include "player/TimeText.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
+#include "stream/StreamWorker.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
 
@@ -91,21 +94,29 @@ std::vector<std::string> unplayableReasons(const WaveCheck& check, const WaveInf
     return reasons;
 }
 
+// Names each file ahead of what is said about it, when there are several.
+void nameFile(std::FILE* stream, const Options& options, const std::string& path) {
+    if (options.files.size() > 1) {
+        std::fprintf(stream, "file: %s\n", path.c_str());
+        std::fflush(stream);
+    }
+}
+
 // What Open File would show and select for the file, from the same file layer
 // and header reader, without the board; and whether Play would stream it.
-int checkFile(const Options& options) {
+int checkFile(const Options& options, const std::string& path) {
     ConsoleView console(stderr, false);
-    if (fieldLength(options.file) > kPathLimit) {
+    if (fieldLength(path) > kPathLimit) {
         console.showMessage(pathTooLongMessage());
         return kExitFailed;
     }
-    if (refuseUnseekable(options.file, console)) {
+    if (refuseUnseekable(path, console)) {
         return kExitFailed;
     }
     LocalAudioFile file;
     uint32_t cause = 0;
-    if (!file.open(options.file, cause)) {
-        console.showMessage(cantOpenFileMessage(options.file, cause));
+    if (!file.open(path, cause)) {
+        console.showMessage(cantOpenFileMessage(path, cause));
         return kExitFailed;
     }
     WaveInfo wave;
@@ -115,7 +126,7 @@ int checkFile(const Options& options) {
     for (const std::string& message : check.messages) {
         console.showMessage(message);
     }
-    if (const std::optional<std::string> hint = convertHint(check, options.file)) {
+    if (const std::optional<std::string> hint = convertHint(check, path)) {
         console.showMessage(*hint);
     }
 
@@ -140,6 +151,15 @@ int checkFile(const Options& options) {
     return reasons.empty() ? kExitOk : kExitFailed;
 }
 
+int checkFiles(const Options& options) {
+    int status = kExitOk;
+    for (const std::string& path : options.files) {
+        nameFile(stdout, options, path);
+        status = std::max(status, checkFile(options, path));
+    }
+    return status;
+}
+
 int listBoards() {
     const std::vector<std::string> boards = describeAttachedBoards();
     if (boards.empty()) {
@@ -152,52 +172,87 @@ int listBoards() {
     return kExitOk;
 }
 
-// The window's life for one file: start-up, the user's choices, Open File,
-// Play, and the stream served until the worker has ended.
-int playFile(const Options& options) {
-    ConsoleView console(stderr, isTerminal(stderr));
-    // A path too long for the field is Open File's to refuse, before any open.
-    if (fieldLength(options.file) <= kPathLimit && refuseUnseekable(options.file, console)) {
-        return kExitFailed;
-    }
-    const std::unique_ptr<Boards> boards = openBoards();
-    UiCallQueue queue;  // this thread is the user-interface thread
-    MarshallingView view(console, queue);
-    LocalAudioFile file;
-    PlayerState state(view, boards->usb(), file);
-    // The loop below waits for the worker; its end wakes the loop at once.
-    state.workerThread.onExited = [&queue] { queue.poke(); };
-
-    initialise(state);
-    if (options.rateIndex) {
-        console.controls().rateIndex = *options.rateIndex;
-    }
-    if (options.coefText) {
-        console.controls().coefText = *options.coefText;
-    }
-
-    console.answerFileDialog(options.file);
-    openFile(state);
-    if (!console.enabled(Button::Play)) {
-        return kExitFailed;
-    }
-
-    installStopSignals();
-    play(state);
-
-    bool stopPressed = false;
-    while (!state.workerThread.exited()) {
-        queue.serveUntil(
-            [&] { return state.workerThread.exited() || (!stopPressed && stopSignalled()); }, 1000);
-        // A signal presses Stop once, while the button is there to press.
-        if (!stopPressed && stopSignalled()) {
-            stopPressed = true;
-            if (console.enabled(Button::Stop)) {
-                stop(state);
-            }
+// The window's life: start-up and the user's choices, then for each file
+// Open File, Play, and the stream served until the worker has ended.
+class Player {
+  public:
+    explicit Player(const Options& options)
+        : options_(options),
+          boards_(openBoards()),
+          console_(stderr, isTerminal(stderr)),
+          view_(console_, queue_),
+          state_(view_, boards_->usb(), file_) {
+        // The loop below waits for the worker; its end wakes the loop at once.
+        state_.workerThread.onExited = [this] { queue_.poke(); };
+        initialise(state_);
+        if (options.coefText) {
+            console_.controls().coefText = *options.coefText;
         }
     }
-    return console.messagesShown() > 0 ? kExitFailed : kExitOk;
+
+    // The exit status of one file.
+    int play(const std::string& path) {
+        const size_t messagesBefore = console_.messagesShown();
+        // A path too long for the field is Open File's to refuse, before any open.
+        if (fieldLength(path) <= kPathLimit && refuseUnseekable(path, console_)) {
+            return kExitFailed;
+        }
+        // Each file starts from the rate button of the command line, not from
+        // what the file before it selected, so a file plays the same wherever
+        // it stands in the list.
+        console_.controls().rateIndex = options_.rateIndex.value_or(kStartRateIndex);
+        console_.answerFileDialog(path);
+        openFile(state_);
+        if (!console_.enabled(Button::Play)) {
+            return kExitFailed;
+        }
+        if (stopSignalled()) {
+            return kExitOk;  // stopped before it started
+        }
+
+        morvane::play(state_);
+        bool stopPressed = false;
+        while (!state_.workerThread.exited()) {
+            queue_.serveUntil(
+                [&] { return state_.workerThread.exited() || (!stopPressed && stopSignalled()); },
+                1000);
+            // A signal presses Stop once, while the button is there to press.
+            if (!stopPressed && stopSignalled()) {
+                stopPressed = true;
+                if (console_.enabled(Button::Stop)) {
+                    stop(state_);
+                }
+            }
+        }
+        return console_.messagesShown() > messagesBefore ? kExitFailed : kExitOk;
+    }
+
+  private:
+    const Options& options_;
+    const std::unique_ptr<Boards> boards_;
+    UiCallQueue queue_;  // this thread is the user-interface thread
+    ConsoleView console_;
+    MarshallingView view_;
+    LocalAudioFile file_;
+    PlayerState state_;
+};
+
+// The files one after another; a stop signal ends the file playing and the
+// list with it.
+int playFiles(const Options& options) {
+    Player player(options);
+    installStopSignals();
+    int status = kExitOk;
+    for (const std::string& path : options.files) {
+        if (stopSignalled()) {
+            break;
+        }
+        nameFile(stderr, options, path);
+        // A file too small to stream ends the process at once, with this status.
+        setFileTooSmallExitStatus(status);
+        status = std::max(status, player.play(path));
+    }
+    return status;
 }
 
 // Output that could not be written is a failure, as in every tool whose output
@@ -232,7 +287,7 @@ int runPlayerProgram(int argc, char** argv) {
             std::printf("%s (Morvane) %s\n", program.c_str(), MORVANE_VERSION);
             return withOutputWritten(program, kExitOk);
         case Options::Mode::Check:
-            return withOutputWritten(program, checkFile(options));
+            return withOutputWritten(program, checkFiles(options));
         case Options::Mode::List:
             return withOutputWritten(program, listBoards());
         case Options::Mode::Play:
@@ -243,7 +298,7 @@ int runPlayerProgram(int argc, char** argv) {
             std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.c_str());
         }
     }
-    return playFile(options);
+    return playFiles(options);
 }
 
 }  // namespace morvane::cli

@@ -1,6 +1,7 @@
 #include "stream/StreamWorker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 namespace morvane {
 
 namespace {
+
+std::atomic<int> fileTooSmallExitStatus{0};
 
 enum class Failure { None, ReadError, DeviceLost, NotResponding, OutOfMemory };
 
@@ -104,7 +107,7 @@ bool Stream::prime() {
     if (fileTooSmall(s_.file.size(), s_.wave.dataOffset, blockSize_)) {
         std::fputs(kMsgFileTooSmall, stdout);
         std::fflush(stdout);
-        std::_Exit(0);
+        std::_Exit(fileTooSmallExitStatus.load());
     }
 
     for (int k = 0; k < RING_DEPTH && s_.flags.running(); ++k) {
@@ -290,6 +293,10 @@ void Stream::end() {
 }
 
 }  // namespace
+
+void setFileTooSmallExitStatus(int status) {
+    fileTooSmallExitStatus.store(status);
+}
 
 int StreamWorker(PlayerState& state) {
     Stream(state).run();

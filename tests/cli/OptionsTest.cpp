@@ -16,25 +16,31 @@ TEST(Options, AcceptsTheGnuSpellings) {
         std::vector<std::string> args;
         Mode mode;
         std::optional<int> rate;
-        std::string file;
+        std::vector<std::string> files;
         bool coef;
     } cases[] = {
-        {{"a.wav"}, Mode::Play, std::nullopt, "a.wav", false},
-        {{"--rate", "44.1k", "a.wav"}, Mode::Play, 5, "a.wav", false},
-        {{"a.wav", "--rate=176.4k"}, Mode::Play, 1, "a.wav", false},  // options after FILE
-        {{"--ra", "96k", "a.wav"}, Mode::Play, 2, "a.wav", false},    // unambiguous prefix
+        {{"a.wav"}, Mode::Play, std::nullopt, {"a.wav"}, false},
+        {{"--rate", "44.1k", "a.wav"}, Mode::Play, 5, {"a.wav"}, false},
+        {{"a.wav", "--rate=176.4k"}, Mode::Play, 1, {"a.wav"}, false},  // options after FILE
+        {{"--ra", "96k", "a.wav"}, Mode::Play, 2, {"a.wav"}, false},    // unambiguous prefix
         {{"--coef= -1,7fffffff,,0x10,xyz", "--coef", "7fffffff, -1,,0x10,xyz", "a.wav"},
          Mode::Play,
          std::nullopt,
-         "a.wav",
+         {"a.wav"},
          true},
-        {{"--check", "--rate", "48k", "b.wav"}, Mode::Check, 4, "b.wav", false},
-        {{"--", "--list"}, Mode::Play, std::nullopt, "--list", false},  // a file named so
-        {{"-"}, Mode::Play, std::nullopt, "-", false},
-        {{"--list"}, Mode::List, std::nullopt, "", false},
-        {{"--li", "--rate=48k"}, Mode::List, 4, "", false},
-        {{"-V", "--loud"}, Mode::Version, std::nullopt, "", false},
-        {{"a.wav", "-h"}, Mode::Help, std::nullopt, "", false},
+        {{"--check", "--rate", "48k", "b.wav"}, Mode::Check, 4, {"b.wav"}, false},
+        {{"b.wav", "a.wav", "--rate=48k", "b.wav"},
+         Mode::Play,
+         4,
+         {"b.wav", "a.wav", "b.wav"},
+         false},  // in the order given, repeats kept
+        {{"--check", "a.wav", "--", "-x"}, Mode::Check, std::nullopt, {"a.wav", "-x"}, false},
+        {{"--", "--list"}, Mode::Play, std::nullopt, {"--list"}, false},  // a file named so
+        {{"-"}, Mode::Play, std::nullopt, {"-"}, false},
+        {{"--list"}, Mode::List, std::nullopt, {}, false},
+        {{"--li", "--rate=48k"}, Mode::List, 4, {}, false},
+        {{"-V", "--loud"}, Mode::Version, std::nullopt, {}, false},
+        {{"a.wav", "-h"}, Mode::Help, std::nullopt, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -43,7 +49,7 @@ TEST(Options, AcceptsTheGnuSpellings) {
         ASSERT_TRUE(parseOptions(c.args, options, error)) << error;
         EXPECT_EQ(options.mode, c.mode);
         EXPECT_EQ(options.rateIndex, c.rate);
-        EXPECT_EQ(options.file, c.file);
+        EXPECT_EQ(options.files, c.files);
         ASSERT_EQ(options.coefText.has_value(), c.coef);
         if (c.coef) {
             EXPECT_EQ(*options.coefText, typed);  // the last --coef, fields kept as typed

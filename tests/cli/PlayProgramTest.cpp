@@ -520,7 +520,6 @@ TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
         const char* says;
     } cases[] = {
         {{}, "missing FILE"},
-        {{file, file}, "extra operand"},
         {{"--rate", "50k", file}, "invalid rate '50k'"},
         {{"--rate=192", file}, "invalid rate '192'"},
         {{file, "--rate"}, "option '--rate' requires an argument"},
@@ -606,6 +605,122 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
         EXPECT_TRUE(std::equal(log.bulkBytes.begin(), log.bulkBytes.end(), full.begin()));
         std::remove(logPath.c_str());
     }
+}
+
+TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
+    const struct {
+        const char* name;
+        uint32_t hz;
+        uint64_t dataBytes;
+        uint16_t channels;
+        const char* code;  // VR_CONFIG rate byte, or none when Open File fails
+        uint32_t blockSize;
+    } files[] = {
+        {"a.wav", 44100, 17ull * kSmall + 10, 2, "00", kSmall},
+        // Outside the six: the button of --rate, not the one a.wav selected.
+        {"b.wav", 32000, 17ull * kSmall, 2, "01", kSmall},
+        {"c.wav", 48000, 17ull * kSmall, 1, nullptr, 0},
+        {"d.wav", 192000, 17ull * kLarge + 600, 2, "05", kLarge},
+    };
+    std::vector<std::string> args = {"--rate=48k"};
+    std::string names;
+    std::vector<std::string> codes;
+    std::vector<uint8_t> stream;
+    for (const auto& f : files) {
+        args.push_back(wave(f.name, f.hz, f.dataBytes, f.channels, f.channels == 1 ? 16 : 24));
+        names += "file: " + args.back() + "\n";
+        if (f.code == nullptr) {
+            names += "This file is not a STEREO data!\nWave file must be 24bit!\n";
+            continue;
+        }
+        codes.push_back(f.code);
+        const std::vector<uint8_t> one = expectedStream(f.dataBytes, f.blockSize);
+        stream.insert(stream.end(), one.begin(), one.end());
+    }
+    args.push_back(args[1]);  // a file may come again
+    names += "file: " + args[1] + "\n";
+    codes.push_back("00");
+    const std::vector<uint8_t> again = expectedStream(files[0].dataBytes, kSmall);
+    stream.insert(stream.end(), again.begin(), again.end());
+
+    const ChildResult r = runChild(kSimPlayer, simSetup(args));
+    EXPECT_EQ(r.exitStatus, 1);  // c.wav failed; those after it played all the same
+    EXPECT_EQ(r.err, names);
+    const BoardLog log = boardLog();
+    std::vector<std::string> sent;
+    for (const std::string& line : log.starting("control 40 41 0000 0078 ")) {
+        sent.push_back(line.substr(24));
+    }
+    EXPECT_EQ(sent, codes);
+    EXPECT_EQ(log.starting("control 40 52").size(), 4u);
+    EXPECT_EQ(log.starting("control 40 53").size(), 4u);
+    EXPECT_TRUE(log.bulkBytes == stream);  // each whole, in turn
+
+    // The exit status is the worst of the files': a good file after a failed
+    // one does not hide it, nor does a file too small to stream, which ends
+    // the program on the spot.
+    const std::string missing = dir.file("none.wav");
+    const std::string small = wave("small.wav", 48000, 15ull * kSmall);
+    const std::string good = wave("good.wav", 48000, 17ull * kSmall);
+    const struct {
+        std::vector<std::string> files;
+        int status;
+        std::string out;
+    } runs[] = {
+        {{args[1], good}, 0, ""},
+        {{args[1], missing, good}, 1, ""},
+        {{args[1], small, good}, 0, "File is too small.\n"},
+        {{missing, small, good}, 1, "File is too small.\n"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.files[1]);
+        const ChildResult each = runChild(kSimPlayer, simSetup(run.files));
+        EXPECT_EQ(each.exitStatus, run.status);
+        EXPECT_EQ(each.out, run.out);
+    }
+}
+
+TEST_F(PlayProgramTest, CtrlCStopsTheFilePlayingAndTheFilesAfterIt) {
+    const std::string first = wave("first.wav", 48000, 60ull * kSmall);
+    const std::string second = wave("second.wav", 48000, 17ull * kSmall);
+    ChildProcess::Setup setup = simSetup({first, second, second});
+    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(4 * 6 * 48000);
+    setup.env["MORVANE_SIM_NOTIFY_FD"] = std::to_string(ChildProcess::kNoticeFd);
+    setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "20";
+    setup.noticePipe = true;
+    ChildProcess child(kSimPlayer, setup);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForNotice(10000));
+    child.sendSignal(SIGINT);
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "file: " + first + "\n");
+
+    // One Open File and one stream, stopped as Stop does; nothing after it.
+    const std::vector<std::string> steps = fromRate(boardLog().steps());
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"rate", "close", "open", "coef", "start", "transfer-size",
+                                        "bulk", "abort", "reset", "stop", "close"}));
+}
+
+TEST_F(PlayProgramTest, CheckGoesThroughEveryFile) {
+    const std::string good = wave("good.wav", 44100, 3ull * 6 * 44100);
+    const std::string bad = wave("bad.wav", 48000, 6ull * 48000, 1, 16);
+    const std::string missing = dir.file("missing.wav");
+    const ChildResult r = runChild(kShippedPlayer, simSetup({"--check", bad, missing, good}));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "file: " + bad +
+                         "\nsample rate: 48000 Hz\nrate: 48k\nplay time: 00:00:01\n"
+                         "data offset: 44\ndata size: 288000\n"
+                         "file: " +
+                         missing + "\nfile: " + good +
+                         "\nsample rate: 44100 Hz\nrate: 44.1k\nplay time: 00:00:03\n"
+                         "data offset: 44\ndata size: 793800\n");
+    EXPECT_EQ(r.err, "This file is not a STEREO data!\nWave file must be 24bit!\nCan't open file " +
+                         missing + ", error = 2\n");
+    EXPECT_EQ(runChild(kShippedPlayer, simSetup({"--check", good, good})).exitStatus, 0);
+    EXPECT_FALSE(boardLog().written);
 }
 
 TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {

@@ -129,6 +129,40 @@ TEST_F(UsbfsPlayTest, ABoardAnotherProgramHoldsIsLeftAlone) {
     EXPECT_EQ(board.bulkSubmitted(), 0u);
 }
 
+TEST_F(UsbfsPlayTest, PlaysSeveralFilesEachWithItsOwnOpenFileAndPlay) {
+    UsbfsBoard board;
+    WaveLayout layout;
+    layout.sampleRate = 48000;
+    layout.dataBytes = 17ull * kSmall + 30;
+    const std::string first = dir.writeWave("first.wav", layout);
+    layout.sampleRate = 44100;
+    layout.dataBytes = 18ull * kSmall;
+    const std::string second = dir.writeWave("second.wav", layout);
+    ChildProcess::Setup setup;
+    setup.args = {first, second};
+    const ChildResult r = runChild(MORVANE_PLAY, setup);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
+
+    // Rate, coefficients, start, stop: once for each file, in turn.
+    std::vector<std::pair<int, std::vector<uint8_t>>> requests;
+    for (const Event& e : board.controlRequests()) {
+        requests.emplace_back(e.setup.bRequest, e.setup.wValue == kConfigCoefficients
+                                                    ? std::vector<uint8_t>{}
+                                                    : e.data);
+    }
+    const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
+        {VR_CONFIG, {1}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}},
+        {VR_CONFIG, {0}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}},
+    };
+    EXPECT_EQ(requests, want);
+    std::vector<uint8_t> stream = expectedStream(17ull * kSmall + 30, kSmall);
+    const std::vector<uint8_t> next = expectedStream(18ull * kSmall, kSmall);
+    stream.insert(stream.end(), next.begin(), next.end());
+    EXPECT_TRUE(joined(board.bulkData()) == stream);
+    EXPECT_FALSE(board.interfaceClaimed());
+}
+
 TEST_F(UsbfsPlayTest, ListsTheBoardsTheDeviceLinkWouldOpen) {
     {
         UsbfsBoard board;
