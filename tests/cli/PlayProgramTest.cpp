@@ -685,9 +685,8 @@ TEST_F(PlayProgramTest, CtrlCStopsTheFilePlayingAndTheFilesAfterIt) {
     const std::string second = wave("second.wav", 48000, 17ull * kSmall);
     ChildProcess::Setup setup = simSetup({first, second, second});
     setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(4 * 6 * 48000);
-    setup.env["MORVANE_SIM_NOTIFY_FD"] = std::to_string(ChildProcess::kNoticeFd);
     setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "20";
-    setup.noticePipe = true;
+    setup.notice = true;
     ChildProcess child(kSimPlayer, setup);
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForNotice(10000));
