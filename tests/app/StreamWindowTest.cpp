@@ -2,6 +2,7 @@
 // through Open File, Play, the stream and Stop, and closing the window while
 // the board is still playing.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
@@ -329,7 +330,7 @@ void StreamWindowTest::fileDroppedDuringAStreamIsRefused() {
 
     // Once the stream has ended, the same drop opens the file.
     QVERIFY(rig.dragAndDrop(rig.play(), data).dropped);
-    QTRY_COMPARE(rig.path()->text(), QString::fromStdString(other));
+    QTRY_COMPARE(rig.path()->text(), QDir::toNativeSeparators(QString::fromStdString(other)));
     QVERIFY(rig.rate(5)->isChecked());
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
@@ -595,7 +596,8 @@ void WindowTest::droppedFileIsOpenedAsIfChosen() {
         return;
     }
     const std::string path = rig.dir.file(opened.toStdString());
-    QTRY_COMPARE(rig.path()->text(), QString::fromStdString(path));
+    // In the platform's separators, as the file dialog gives a path.
+    QTRY_COMPARE(rig.path()->text(), QDir::toNativeSeparators(QString::fromStdString(path)));
     QVERIFY(rig.play()->isEnabled());
     QVERIFY(rig.rate(opened == "good.wav" ? 5 : 2)->isChecked());
     QCOMPARE(rig.time()->text(), QStringLiteral("00:00:02"));
