@@ -101,9 +101,9 @@ void LibusbBoardWatch::setListener(Listener listener) {
     {
         std::lock_guard<std::mutex> lock(listenerMutex_);
         listener_ = std::move(listener);
+        told_ = false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    announce_ = true;
     lookDue_ = true;
     wakeLocked();
 }
@@ -151,14 +151,15 @@ void LibusbBoardWatch::run() {
             lookDue_ = false;
             const std::string status = boardStatusText(listKnownBoards(context_));
             ++listings_;
-            const bool tell = announce_ || status != status_;
-            announce_ = false;
+            const bool changed = status != status_;
             status_ = status;
             lock.unlock();
-            if (tell) {
+            {
+                // A new listener hears the line once, even if nothing changed.
                 std::lock_guard<std::mutex> listening(listenerMutex_);
-                if (listener_) {
+                if (listener_ && (changed || !told_)) {
                     listener_(status);
+                    told_ = true;
                 }
             }
             lock.lock();

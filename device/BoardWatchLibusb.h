@@ -64,7 +64,6 @@ class LibusbBoardWatch final : public BoardWatch {
     std::condition_variable wake_;
     bool paused_ = false;
     bool lookDue_ = true;
-    bool announce_ = false;  // give the listener the line even if unchanged
     bool stopping_ = false;
     std::string status_;
     uint64_t listings_ = 0;
@@ -72,6 +71,7 @@ class LibusbBoardWatch final : public BoardWatch {
     // Held while the listener runs.
     std::mutex listenerMutex_;
     Listener listener_;
+    bool told_ = false;  // the listener has heard the line
 
     std::thread thread_;
 };
