@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "app/DialogUnits.h"
+#include "device/RateTable.h"
 
 namespace morvane {
 
@@ -49,19 +50,18 @@ MainControls createMainControls(QDialog& dialog) {
     const DialogUnits du(dialog.font());
     MainControls c;
 
+    // The buttons' texts come from the rate table, in its order.
     static const struct {
         const char* id;
-        const char* text;
         Place at;
-    } rates[] = {
-        {"1005", "192k", {14, 33, 31, 10}}, {"1006", "176.4k", {14, 45, 38, 10}},
-        {"1007", "96k", {14, 56, 38, 11}},  {"1008", "88.2k", {14, 69, 37, 8}},
-        {"1009", "48k", {14, 80, 37, 10}},  {"1010", "44.1k", {14, 92, 38, 9}},
+    } rates[kRateCount] = {
+        {"1005", {14, 33, 31, 10}}, {"1006", {14, 45, 38, 10}}, {"1007", {14, 56, 38, 11}},
+        {"1008", {14, 69, 37, 8}},  {"1009", {14, 80, 37, 10}}, {"1010", {14, 92, 38, 9}},
     };
     c.rateGroup = new QButtonGroup(&dialog);
     c.rateGroup->setExclusive(true);
     for (size_t i = 0; i < c.rate.size(); ++i) {
-        auto* radio = place(du, new QRadioButton(QString::fromUtf8(rates[i].text), &dialog),
+        auto* radio = place(du, new QRadioButton(QString::fromUtf8(kRates[i].label), &dialog),
                             rates[i].id, rates[i].at);
         // Reached by clicking or with the arrow keys inside the group, never
         // with Tab.

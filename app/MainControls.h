@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "device/RateTable.h"
+#include "device/VendorRequests.h"
+
 class QButtonGroup;
 class QDialog;
 class QLabel;
@@ -15,17 +18,17 @@ namespace morvane {
 // The controls of the main window, created as children of the dialog at their
 // template places. Every bound control is named by its control id.
 struct MainControls {
-    std::array<QRadioButton*, 6> rate{};  // 1005-1010: 192k, 176.4k, 96k, 88.2k, 48k, 44.1k
-    QButtonGroup* rateGroup = nullptr;    // ids 0-5, the rate index
-    QPushButton* openFile = nullptr;      // 1000
-    QPushButton* play = nullptr;          // 1001
-    QPushButton* stop = nullptr;          // 1002
-    QLineEdit* path = nullptr;            // 1003
-    QLabel* time = nullptr;               // 1004
-    QProgressBar* progress = nullptr;     // 1011
-    std::array<QLineEdit*, 5> coef{};     // 1012-1016: a0, a1, a2, b1, b2
-    std::array<QLabel*, 5> coefLabel{};   // "a0:   0x" ...
-    QLabel* boardStatus = nullptr;        // below the progress bar: which board is attached
+    std::array<QRadioButton*, kRateCount> rate{};        // 1005-1010, in the rate table's order
+    QButtonGroup* rateGroup = nullptr;                   // ids 0-5, the rate index
+    QPushButton* openFile = nullptr;                     // 1000
+    QPushButton* play = nullptr;                         // 1001
+    QPushButton* stop = nullptr;                         // 1002
+    QLineEdit* path = nullptr;                           // 1003
+    QLabel* time = nullptr;                              // 1004
+    QProgressBar* progress = nullptr;                    // 1011
+    std::array<QLineEdit*, kCoefficientCount> coef{};    // 1012-1016: a0, a1, a2, b1, b2
+    std::array<QLabel*, kCoefficientCount> coefLabel{};  // "a0:   0x" ...
+    QLabel* boardStatus = nullptr;                       // below the progress bar: which board is attached
 };
 
 // Creates the controls on `dialog` in template order, sizes the dialog's client

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "device/RateTable.h"
 #include "player/CoefficientText.h"
 #include "player/FieldText.h"
 #include "player/PlayerView.h"
@@ -25,23 +26,29 @@ constexpr LongOption kLongOptions[] = {
 
 constexpr const char* kCoefNames[] = {"a0", "a1", "a2", "b1", "b2"};
 
+// "192k, 176.4k, ... or 44.1k"
+std::string rateChoices() {
+    std::string text;
+    for (size_t i = 0; i < kRates.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == kRates.size() ? " or " : ", ");
+        text += kRates[i].label;
+    }
+    return text;
+}
+
 bool parseRate(const std::string& value, Options& options, std::string& error) {
-    for (size_t i = 0; i < kRateLabels.size(); ++i) {
-        if (value == kRateLabels[i]) {
+    for (size_t i = 0; i < kRates.size(); ++i) {
+        if (value == kRates[i].label) {
             options.rateIndex = static_cast<int>(i);
             return true;
         }
     }
-    error = "invalid rate '" + value + "' for --rate; choose one of";
-    for (size_t i = 0; i < kRateLabels.size(); ++i) {
-        error += (i == 0 ? " " : i + 1 == kRateLabels.size() ? " or " : ", ");
-        error += kRateLabels[i];
-    }
+    error = "invalid rate '" + value + "' for --rate; choose one of " + rateChoices();
     return false;
 }
 
 bool parseCoefficients(const std::string& value, Options& options, std::string& error) {
-    std::array<std::string, 5> fields;
+    CoefficientTexts fields;
     size_t count = 0;
     size_t start = 0;
     for (;;) {
@@ -223,8 +230,9 @@ std::string usageText(const std::string& program) {
            "last stream has ended.\n"
            "\n"
            "      --rate=RATE          select the rate button RATE before opening each FILE:\n"
-           "                             192k, 176.4k, 96k, 88.2k, 48k or 44.1k (default\n"
-           "                             192k); a file at one of these rates selects its own\n"
+           "                             " +
+           rateChoices() + "\n" + "                             (default " + kRates[0].label +
+           "); a file at one of these rates selects its own\n"
            "      --coef=A0,A1,A2,B1,B2  the five filter coefficients as hexadecimal text,\n"
            "                             at most 8 characters each\n"
            "                             (default 3FFFFFFF,00000000,00000000,00000000,00000000)\n"

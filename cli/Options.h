@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "device/VendorRequests.h"
+#include "player/PlayerView.h"
 
 namespace morvane::cli {
 
@@ -16,14 +16,10 @@ struct Options {
     // The rate button to select before Open File (0 = 192k ... 5 = 44.1k).
     std::optional<int> rateIndex;
     // The five coefficient fields as typed, a0, a1, a2, b1, b2.
-    std::optional<std::array<std::string, 5>> coefText;
+    std::optional<CoefficientTexts> coefText;
     // Played (or checked) one after another, in order.
     std::vector<std::string> files;
 };
-
-// The texts of the rate buttons, in button order.
-inline constexpr std::array<const char*, kRateCount> kRateLabels = {"192k",  "176.4k", "96k",
-                                                                    "88.2k", "48k",    "44.1k"};
 
 // Parses the arguments after the program name, GNU style: long options may be
 // shortened to any unambiguous prefix and take their value as "--opt=value" or

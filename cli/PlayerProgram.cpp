@@ -11,6 +11,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/Options.h"
 #include "cli/SignalStop.h"
+#include "device/RateTable.h"
 #include "player/Commands.h"
 #include "player/ConvertHint.h"
 #include "player/FieldText.h"
@@ -135,7 +136,7 @@ int checkFile(const Options& options, const std::string& path) {
     const int fileRate = check.passedRiff ? rateIndexForHz(wave.sampleRate) : -1;
     const int rateIndex = fileRate >= 0 ? fileRate : options.rateIndex.value_or(kStartRateIndex);
     std::printf("sample rate: %u Hz\n", static_cast<unsigned>(wave.sampleRate));
-    std::printf("rate: %s\n", kRateLabels[static_cast<size_t>(rateIndex)]);
+    std::printf("rate: %s\n", kRates[static_cast<size_t>(rateIndex)].label);
     std::printf("play time: %s\n", timeTextOfSeconds(wave.totalSeconds).c_str());
     std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));
     std::printf("data size: %llu\n", static_cast<unsigned long long>(wave.dataSize));

@@ -23,6 +23,24 @@ std::optional<uint8_t> DeviceLink::findBulkOut() const {
     return found;
 }
 
+bool DeviceLink::sendRateCode(uint8_t code) {
+    controlBuffer[0] = code;
+    return sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, 1);
+}
+
+bool DeviceLink::sendCoefficients(const Coefficients& values) {
+    putCoefficientBlock(values, controlBuffer.data());
+    return sendVendorRequest(VR_CONFIG, kConfigCoefficients, kConfigIndex, kCoefficientBlockBytes);
+}
+
+bool DeviceLink::sendStart() {
+    return sendVendorRequest(VR_START, 0, 0, 0);
+}
+
+bool DeviceLink::sendStop() {
+    return sendVendorRequest(VR_STOP, 0, 0, 0);
+}
+
 bool DeviceLink::sendVendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
                                    int32_t length) {
     if (length < 0 || length > kControlBufferBytes) {

@@ -32,9 +32,19 @@ class DeviceLink {
     // The last endpoint entry (1 .. count-1) whose address is 0x02, or none.
     std::optional<uint8_t> findBulkOut() const;
 
+    // The board's requests, each through controlBuffer and sendVendorRequest.
+    // Each returns its outcome, though the protocol gives callers nothing to do
+    // about a failure.
+    //   Open File: the rate the board plays at (RateTable.h's code).
+    bool sendRateCode(uint8_t code);
+    //   Play: the filter coefficients, then the start of the stream.
+    bool sendCoefficients(const Coefficients& values);
+    bool sendStart();
+    //   The streaming worker, at the end of every stream.
+    bool sendStop();
+
     // Vendor OUT request carrying the first `length` bytes of controlBuffer.
-    // Synchronous, at most 10 s. The outcome is returned, though the board's
-    // protocol gives callers nothing to do about a failure.
+    // Synchronous, at most 10 s.
     bool sendVendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t wIndex, int32_t length);
 
     UsbLayer& usb() { return usb_; }

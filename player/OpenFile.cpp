@@ -1,3 +1,4 @@
+#include "device/RateTable.h"
 #include "player/Commands.h"
 #include "player/ConvertHint.h"
 #include "player/FieldText.h"
@@ -111,8 +112,7 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
     // With no rate button selected there is no code to send; the stale first
     // byte of the control buffer would be a wrong rate, so nothing goes out.
     if (isRateIndex(state.rateIndex)) {
-        state.link.controlBuffer[0] = rateCode(state.rateIndex);
-        state.link.sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, 1);
+        state.link.sendRateCode(rateCode(state.rateIndex));
     }
 
     view.enable(Button::Play, true);

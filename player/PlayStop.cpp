@@ -25,12 +25,11 @@ void play(PlayerState& state) {
         return;
     }
 
-    std::array<uint32_t, kCoefficientCount> coefficients{};
-    for (int i = 0; i < kCoefficientCount; ++i) {
+    Coefficients coefficients{};
+    for (size_t i = 0; i < coefficients.size(); ++i) {
         coefficients[i] = coefficientValue(state.coefText[i]);
     }
-    putCoefficientBlock(coefficients, link.controlBuffer.data());
-    link.sendVendorRequest(VR_CONFIG, kConfigCoefficients, kConfigIndex, kCoefficientBlockBytes);
+    link.sendCoefficients(coefficients);
 
     uint32_t cause = 0;
     if (!state.file.open(state.path, cause)) {
@@ -55,7 +54,7 @@ void play(PlayerState& state) {
     }
     // The worker's first window call waits for this command to return, so the
     // board sees the start request before any audio.
-    link.sendVendorRequest(VR_START, 0, 0, 0);
+    link.sendStart();
 
     view.enable(Button::OpenFile, false);
     view.enable(Button::Play, false);

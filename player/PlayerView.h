@@ -6,16 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "device/VendorRequests.h"
+
 namespace morvane {
 
 enum class Button { OpenFile, Play, Stop };
 
+// The five coefficient fields as typed, a0, a1, a2, b1, b2.
+using CoefficientTexts = std::array<std::string, kCoefficientCount>;
+
 // The values bound to the window's controls, in binding order.
 struct ControlValues {
-    std::string path;                     // path field, at most 256 characters
-    std::string timeText;                 // time display
-    int32_t rateIndex = 0;                // 0 = 192k ... 5 = 44.1k, the rate buttons' order
-    std::array<std::string, 5> coefText;  // a0, a1, a2, b1, b2, at most 8 characters each
+    std::string path;           // path field, at most 256 characters
+    std::string timeText;       // time display
+    int32_t rateIndex = 0;      // 0 = 192k ... 5 = 44.1k, the rate buttons' order
+    CoefficientTexts coefText;  // a0, a1, a2, b1, b2, at most 8 characters each
 };
 
 inline constexpr size_t kPathLimit = 256;

@@ -2,16 +2,18 @@
 
 #include <cstdint>
 
+#include "device/RateTable.h"
+
 namespace morvane {
 
 // Transfers kept in flight. At 192k one block is 42.7 ms of audio, so the ring
 // holds 0.68 s; at 44.1k, 1.49 s.
 inline constexpr int RING_DEPTH = 16;
 
-// Bytes per transfer: the two fastest rates get twice the block, so that a
-// block lasts about the same time at every rate (42.7 to 92.9 ms).
+// Bytes per transfer for the rate button selected when the stream starts.
 inline constexpr uint32_t blockSizeFor(int32_t rateIndex) {
-    return (rateIndex == 0 || rateIndex == 1) ? 0xC000 : 0x6000;
+    return isRateIndex(rateIndex) ? kRates[static_cast<std::size_t>(rateIndex)].blockSize
+                                  : kBlockSizeWithoutRate;
 }
 
 // Whether a file of `fileSize` bytes (-1: unknown) is too small to stream: from

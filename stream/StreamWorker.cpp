@@ -248,7 +248,7 @@ void Stream::end() {
 
     // The board is stopped and released before the buttons come back, so a
     // click on Open File or Play never meets the worker on the device.
-    s_.link.sendVendorRequest(VR_STOP, 0, 0, 0);
+    s_.link.sendStop();
     s_.link.closeDevice();
 
     tell([&] {

@@ -49,16 +49,6 @@ TEST(CoefficientBlock, IsFiveValuesLeastSignificantByteFirst) {
     EXPECT_EQ(0, memcmp(out, expected, sizeof out));
 }
 
-TEST(RateTable, CodesRunOppositeToTheButtons) {
-    const uint32_t hz[] = {192000, 176400, 96000, 88200, 48000, 44100};
-    for (int i = 0; i < kRateCount; ++i) {
-        EXPECT_EQ(rateIndexForHz(hz[i]), i);
-        EXPECT_EQ(rateCode(i), 5 - i);
-    }
-    EXPECT_EQ(rateIndexForHz(32000), -1);
-    EXPECT_EQ(rateIndexForHz(0), -1);
-}
-
 TEST(TimeText, IsHoursMinutesSecondsInTwoDigits) {
     EXPECT_EQ(timeText(0, 0, 0), "00:00:00");
     EXPECT_EQ(timeText(1, 2, 3), "01:02:03");

@@ -157,8 +157,7 @@ TEST_F(LayerTest, WithoutABoardNothingOpensAndNothingIsSent) {
     EXPECT_FALSE(link->isPresent());
     EXPECT_EQ(usb->endpointCount(), 0);
 
-    link->controlBuffer[0] = 0x02;
-    EXPECT_FALSE(link->sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, 1));
+    EXPECT_FALSE(link->sendRateCode(0x02));
     EXPECT_EQ(link->controlLength, 0);
 
     auto slot = usb->createSlot();
@@ -246,16 +245,13 @@ TEST_F(LayerTest, VendorRequestsReachTheBoardByteForByte) {
     ASSERT_TRUE(link->isPresent());
 
     // Open File's rate request for an 88.2 kHz file.
-    link->controlBuffer[0] = rateCode(rateIndexForHz(88200));
-    EXPECT_TRUE(link->sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, 1));
+    EXPECT_TRUE(link->sendRateCode(2));
     EXPECT_EQ(link->controlLength, 1);
     // Play's coefficient block with the defaults, then start and stop.
-    putCoefficientBlock({0x3FFFFFFF, 0, 0, 0, 0}, link->controlBuffer.data());
-    EXPECT_TRUE(link->sendVendorRequest(VR_CONFIG, kConfigCoefficients, kConfigIndex,
-                                        kCoefficientBlockBytes));
-    EXPECT_EQ(link->controlLength, kCoefficientBlockBytes);
-    EXPECT_TRUE(link->sendVendorRequest(VR_START, 0, 0, 0));
-    EXPECT_TRUE(link->sendVendorRequest(VR_STOP, 0, 0, 0));
+    EXPECT_TRUE(link->sendCoefficients({0x3FFFFFFF, 0, 0, 0, 0}));
+    EXPECT_EQ(link->controlLength, 20);
+    EXPECT_TRUE(link->sendStart());
+    EXPECT_TRUE(link->sendStop());
     EXPECT_EQ(link->controlLength, 0);
 
     const std::vector<Event> requests = board->controlRequests();
@@ -457,7 +453,7 @@ TEST_F(LayerTest, ABoardThatVanishesEndsItsTransfersWithNoDevice) {
     EXPECT_TRUE(usb->waitForTransfer(*slots[0], 0));
     uint32_t moved = 0;
     EXPECT_EQ(usb->finishTransfer(*slots[0], moved), TransferStatus::NoDevice);
-    EXPECT_FALSE(link->sendVendorRequest(VR_STOP, 0, 0, 0));
+    EXPECT_FALSE(link->sendStop());
     usb->abortPipe(kBulkOutAddress);
     EXPECT_FALSE(usb->resetPipe(kBulkOutAddress));
 
