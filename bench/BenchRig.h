@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "device/SimulatedBoard.h"
+#include "doubles/SimulatedBoard.h"
 #include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"

@@ -4,14 +4,10 @@
 #include <string>
 
 #include "player/PlayerState.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
-inline constexpr const char* kMsgCantOpenFile = "Can't open file %s, error = %u";
-inline constexpr const char* kMsgNoDevice = "Cannot found FX2LP device.";
-inline constexpr const char* kMsgNoBulkEndpoint =
-    "The FX2LP device has no bulk OUT endpoint 0x02, so it cannot play.";
-inline constexpr const char* kMsgCantStartWorker = "Cannot start the streaming thread.";
 inline constexpr const char* kMsgPathTooLong =
     "The path of the chosen file is longer than %u characters, the most the path field "
     "holds, so it cannot be opened. Move or rename the file to give it a shorter path.";
@@ -48,8 +44,5 @@ std::string cantOpenFileMessage(const std::string& path, uint32_t cause);
 
 // The message for a chosen path that does not fit the path field.
 std::string pathTooLongMessage();
-
-// Fills the one %s and the one %u of a message pattern.
-std::string formatMessage(const char* pattern, const std::string& text, uint32_t number);
 
 }  // namespace morvane

@@ -8,22 +8,6 @@
 
 namespace morvane {
 
-std::string formatMessage(const char* pattern, const std::string& text, uint32_t number) {
-    std::string out;
-    for (const char* p = pattern; *p != '\0'; ++p) {
-        if (p[0] == '%' && p[1] == 's') {
-            out += text;
-            ++p;
-        } else if (p[0] == '%' && p[1] == 'u') {
-            out += std::to_string(number);
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 std::string openFailureMessage(const OpenStatus& status) {
     switch (status.failure) {
         case OpenFailure::None:

@@ -1,5 +1,11 @@
 #include "player/PlayerState.h"
 
+#include <new>
+
+#include "device/AllocationFault.h"
+#include "player/TimeText.h"
+#include "texts/Texts.h"
+
 namespace morvane {
 
 void initialise(PlayerState& state) {
@@ -11,6 +17,43 @@ void initialise(PlayerState& state) {
     state.coefText = {"3FFFFFFF", "00000000", "00000000", "00000000", "00000000"};
     state.rateIndex = 0;
     state.view.storeToControls(state);
+}
+
+int32_t PlayerState::readControls() {
+    view.loadFromControls(*this);
+    return rateIndex;
+}
+
+void PlayerState::setProgressRange(int32_t min, int32_t max) {
+    view.setProgressRange(min, max);
+}
+
+void PlayerState::showProgress(int32_t pos, uint32_t remainingSeconds) {
+    timeText = timeTextOfSeconds(remainingSeconds);
+    view.showProgress(pos, *this);
+}
+
+void PlayerState::resetProgress() {
+    view.setProgressPos(0);
+    timeText = morvane::timeText(hours, minutes, wave.totalSeconds % 60);
+    view.storeToControls(*this);
+}
+
+void PlayerState::restoreButtons() {
+    view.enable(Button::OpenFile, true);
+    view.enable(Button::Play, true);
+    view.enable(Button::Stop, false);
+}
+
+void PlayerState::showMessage(const std::string& text) {
+    view.showMessage(text);
+}
+
+void PlayerState::showReadError(uint32_t cause) {
+    if (allocationFails("message text")) {
+        throw std::bad_alloc();
+    }
+    view.showMessage(formatMessage(kMsgCantReadFile, path, cause));
 }
 
 }  // namespace morvane

@@ -2,35 +2,33 @@
 
 #include <cstdint>
 
-#include "device/DeviceLink.h"
 #include "player/PlayerView.h"
-#include "player/StreamFlags.h"
+#include "stream/StreamHost.h"
 #include "stream/WorkerThread.h"
-#include "wave/AudioFile.h"
-#include "wave/WaveInfo.h"
 
 namespace morvane {
 
 // Everything the commands and the streaming worker share. One per window; it
 // lives as long as the window. The bound control values come first, so the
-// view can copy them in and out as one record.
-struct PlayerState : ControlValues {
+// view can copy them in and out as one record; the part the worker sees is
+// the StreamHost, whose window calls the state carries out through `view`.
+struct PlayerState final : ControlValues, StreamHost {
     PlayerState(PlayerView& view, UsbLayer& usb, AudioFile& file)
-        : view(view), file(file), link(usb) {}
-    PlayerState(const PlayerState&) = delete;
-    PlayerState& operator=(const PlayerState&) = delete;
+        : StreamHost(file, usb), view(view) {}
 
     PlayerView& view;
-    AudioFile& file;
-    DeviceLink link;
-
-    WaveInfo wave;
     uint32_t hours = 0;
     uint32_t minutes = 0;
-
-    StreamFlags flags;        // running, stopRequested
-    uint32_t blockCount = 0;  // full blocks read in the current stream
     WorkerThread workerThread;
+
+    // StreamHost
+    int32_t readControls() override;
+    void setProgressRange(int32_t min, int32_t max) override;
+    void showProgress(int32_t pos, uint32_t remainingSeconds) override;
+    void resetProgress() override;
+    void restoreButtons() override;
+    void showMessage(const std::string& text) override;
+    void showReadError(uint32_t cause) override;
 };
 
 // Start-up defaults; opens board 0 at once.

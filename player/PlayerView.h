@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/VendorRequests.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
@@ -28,8 +29,8 @@ inline constexpr size_t kCoefLimit = 8;
 
 // What the file-open dialog offers.
 struct FileDialogOptions {
-    std::string filterName = "AUDIO Files (*.wav;*.dff)";
-    std::vector<std::string> patterns = {"*.wav", "*.dff"};
+    std::string filterName = kAudioFilterName;
+    std::vector<std::string> patterns{kAudioFilePatterns.begin(), kAudioFilePatterns.end()};
     bool multipleSelection = true;
     bool readOnlyBoxHidden = true;
     bool mustExist = false;  // neither the file nor its folder must exist

@@ -9,10 +9,9 @@
 #include <string>
 
 #include "device/AllocationFault.h"
-#include "player/Commands.h"
-#include "player/TimeText.h"
 #include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
@@ -28,7 +27,7 @@ const std::string kOutOfMemoryText = kMsgOutOfMemory;
 // One stream from its first block to its release.
 class Stream {
   public:
-    explicit Stream(PlayerState& state) : s_(state), view_(state.view) {}
+    explicit Stream(StreamHost& host) : s_(host) {}
 
     void run();
 
@@ -54,8 +53,7 @@ class Stream {
     // `running` is cleared. False on a read error.
     bool readBlock(int k);
 
-    PlayerState& s_;
-    PlayerView& view_;
+    StreamHost& s_;
     std::unique_ptr<TransferRing> ring_;
     uint32_t blockSize_ = 0;
     uint64_t fullBlocks_ = 0;
@@ -76,8 +74,7 @@ void Stream::run() {
 void Stream::stream() {
     // Waits for the user-interface thread, so Play has returned and sent its
     // start request before the first block goes out.
-    view_.loadFromControls(s_);
-    blockSize_ = blockSizeFor(s_.rateIndex);
+    blockSize_ = blockSizeFor(s_.readControls());
     const uint8_t endpoint = s_.link.bulkOut.value_or(kBulkOutAddress);
     if (allocationFails("transfer ring")) {
         throw std::bad_alloc();
@@ -91,7 +88,7 @@ void Stream::stream() {
     // The bar runs over the full blocks; a chunk shorter than one block gets
     // an empty range rather than a negative one.
     const uint64_t top = fullBlocks_ > 0 ? fullBlocks_ - 1 : 0;
-    view_.setProgressRange(0, static_cast<int32_t>(std::min<uint64_t>(top, INT32_MAX)));
+    s_.setProgressRange(0, static_cast<int32_t>(std::min<uint64_t>(top, INT32_MAX)));
 
     if (!ring_->allocate(blockSize_)) {
         failure_ = Failure::OutOfMemory;
@@ -219,10 +216,10 @@ void Stream::showProgress() {
     const uint64_t done =
         fullBlocks_ == 0 ? total
                          : total * std::min<uint64_t>(s_.blockCount, fullBlocks_) / fullBlocks_;
-    s_.timeText = timeTextOfSeconds(static_cast<uint32_t>(total - done));
     // Both updates in one window call: each call costs the worker and the
     // user-interface thread a wake-up, the larger part of a block's CPU time.
-    view_.showProgress(static_cast<int32_t>(std::min<uint64_t>(s_.blockCount, INT32_MAX)), s_);
+    s_.showProgress(static_cast<int32_t>(std::min<uint64_t>(s_.blockCount, INT32_MAX)),
+                    static_cast<uint32_t>(total - done));
 }
 
 template <typename Call>
@@ -251,44 +248,26 @@ void Stream::end() {
     s_.link.sendStop();
     s_.link.closeDevice();
 
-    tell([&] {
-        view_.setProgressPos(0);
-        s_.timeText = timeText(s_.hours, s_.minutes, s_.wave.totalSeconds % 60);
-        view_.storeToControls(s_);
-    });
-    tell([&] {
-        view_.enable(Button::OpenFile, true);
-        view_.enable(Button::Play, true);
-        view_.enable(Button::Stop, false);
-    });
-    s_.workerThread.markEnded();
+    tell([&] { s_.resetProgress(); });
+    tell([&] { s_.restoreButtons(); });
 
-    std::string readError;
-    if (failure_ == Failure::ReadError) {
-        tell([&] {
-            if (allocationFails("message text")) {
-                throw std::bad_alloc();
-            }
-            readError = formatMessage(kMsgCantReadFile, s_.path, readCause_);
-        });
-    }
     switch (failure_) {
         case Failure::None:
             break;
         case Failure::ReadError:
-            tell([&] { view_.showMessage(readError); });
+            tell([&] { s_.showReadError(readCause_); });
             break;
         case Failure::DeviceLost:
-            tell([&] { view_.showMessage(kMsgDeviceLost); });
+            tell([&] { s_.showMessage(kMsgDeviceLost); });
             break;
         case Failure::NotResponding:
-            tell([&] { view_.showMessage(kMsgDeviceNotResponding); });
+            tell([&] { s_.showMessage(kMsgDeviceNotResponding); });
             break;
         case Failure::OutOfMemory:
             break;
     }
     if (failure_ == Failure::OutOfMemory) {
-        tell([&] { view_.showMessage(kOutOfMemoryText); });
+        tell([&] { s_.showMessage(kOutOfMemoryText); });
     }
 }
 
@@ -298,8 +277,8 @@ void setFileTooSmallExitStatus(int status) {
     fileTooSmallExitStatus.store(status);
 }
 
-int StreamWorker(PlayerState& state) {
-    Stream(state).run();
+int StreamWorker(StreamHost& host) {
+    Stream(host).run();
     return 1;
 }
 

@@ -37,7 +37,6 @@ bool WorkerThread::start(std::function<void()> fn) {
             throw std::bad_alloc();
         }
         auto exited = std::make_shared<std::atomic<bool>>(false);
-        active_.store(true);
         thread_ = std::thread([fn = std::move(fn), exited, onExited = onExited] {
             raiseCurrentThreadPriority();
             // The stream handles its own failures; nothing may end the
@@ -54,7 +53,6 @@ bool WorkerThread::start(std::function<void()> fn) {
         exited_ = exited;
     } catch (const std::exception&) {
         // No thread (std::system_error) or no memory for its state.
-        active_.store(false);
         return false;
     }
     return true;

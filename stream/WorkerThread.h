@@ -21,10 +21,6 @@ class WorkerThread {
     // this user. False when no thread could be created.
     bool start(std::function<void()> fn);
 
-    // From start() until the worker calls markEnded().
-    bool active() const { return active_.load(); }
-    void markEnded() { active_.store(false); }
-
     // True once the thread's function has returned (or none was started).
     bool exited() const { return exited_->load(); }
 
@@ -37,7 +33,6 @@ class WorkerThread {
 
   private:
     std::thread thread_;
-    std::atomic<bool> active_{false};
     std::shared_ptr<std::atomic<bool>> exited_ = std::make_shared<std::atomic<bool>>(true);
 };
 

@@ -5,17 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "texts/Texts.h"
 #include "wave/AudioFile.h"
 #include "wave/WaveInfo.h"
 
 namespace morvane {
-
-inline constexpr const char* kMsgNotAudio = "This is not a AUDIO file!";
-inline constexpr const char* kMsgNotWave = "This file is not a WAVE data.";
-inline constexpr const char* kMsgNotPcm = "This file is not a PCM data!";
-inline constexpr const char* kMsgNotStereo = "This file is not a STEREO data!";
-inline constexpr const char* kMsgNot24Bit = "Wave file must be 24bit!";
-inline constexpr const char* kMsgRateError = "Sample rate error!";
 
 // A "fmt " chunk in the extensible form holding PCM: format tag 0xFFFE, an
 // extension of at least 22 bytes, and the PCM sub-format. Converters write

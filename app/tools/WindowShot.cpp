@@ -15,7 +15,7 @@
 
 #include "app/AppIcon.h"
 #include "app/MorvaneDlg.h"
-#include "device/SimulatedBoard.h"
+#include "doubles/SimulatedBoard.h"
 #include "wave/LocalAudioFile.h"
 
 namespace {

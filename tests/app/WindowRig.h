@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/MorvaneDlg.h"
-#include "device/SimulatedBoard.h"
+#include "doubles/SimulatedBoard.h"
 #include "tests/support/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 

@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "cli/Boards.h"
-#include "device/SimulatedBoard.h"
+#include "doubles/SimulatedBoard.h"
 
 namespace morvane::cli {
 

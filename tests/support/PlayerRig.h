@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/SimulatedBoard.h"
+#include "doubles/SimulatedBoard.h"
 #include "player/Commands.h"
 #include "player/MarshallingView.h"
 #include "player/PlayerState.h"

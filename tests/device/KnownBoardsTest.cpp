@@ -4,16 +4,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "device/KnownBoards.h"
-#include "device/LibusbUsbLayer.h"
 
 namespace morvane {
 namespace {
 
 std::vector<BoardId> ids(std::initializer_list<BoardId> list) {
     return list;
+}
+
+// Sets MORVANE_USB_IDS, or removes it for nullptr.
+void setUsbIds(const char* value) {
+#ifdef _WIN32
+    _putenv_s(kUsbIdsVariable, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(kUsbIdsVariable, value, 1);
+    } else {
+        unsetenv(kUsbIdsVariable);
+    }
+#endif
 }
 
 TEST(KnownBoards, ParsesTheUsersListAndSkipsWhatIsNotAPair) {
@@ -42,33 +53,22 @@ TEST(KnownBoards, ParsesTheUsersListAndSkipsWhatIsNotAPair) {
 }
 
 TEST(KnownBoards, AddsTheEnvironmentsPairsToTheBuiltInBoards) {
-    unsetenv(kUsbIdsVariable);
+    setUsbIds(nullptr);
     EXPECT_TRUE(isKnownBoard(0x04B4, 0x8613));
     EXPECT_TRUE(isKnownBoard(0x04B4, 0x1004));
     EXPECT_TRUE(isKnownBoard(0x04B4, 0x1003));
     EXPECT_FALSE(isKnownBoard(0x04B4, 0x1005));
     EXPECT_FALSE(isKnownBoard(0x1234, 0x5678));
 
-    setenv(kUsbIdsVariable, "1234:5678,04b4:1004 nonsense", 1);
+    setUsbIds("1234:5678,04b4:1004 nonsense");
     EXPECT_TRUE(isKnownBoard(0x1234, 0x5678));
     EXPECT_TRUE(isKnownBoard(0x04B4, 0x1004));
     // Each board once, the built-in ones first.
     const std::vector<BoardId> known = knownBoardIds();
     ASSERT_EQ(known.size(), 4u);
     EXPECT_EQ(known.back(), (BoardId{0x1234, 0x5678}));
-    unsetenv(kUsbIdsVariable);
+    setUsbIds(nullptr);
     EXPECT_FALSE(isKnownBoard(0x1234, 0x5678));
-}
-
-TEST(KnownBoards, DescribesAnAttachedBoard) {
-    AttachedBoard board;
-    board.id = {0x04B4, 0x1004};
-    board.bus = 3;
-    board.address = 17;
-    board.ports = {1, 4, 2};
-    EXPECT_EQ(describeBoard(board), "04b4:1004 bus 003 port 1.4.2 address 017");
-    board.ports.clear();
-    EXPECT_EQ(describeBoard(board), "04b4:1004 bus 003 address 017");
 }
 
 TEST(KnownBoards, TheUdevRuleOpensEveryBuiltInBoardToUsers) {

@@ -1,4 +1,4 @@
-#include "device/SimulatedBoard.h"
+#include "doubles/SimulatedBoard.h"
 
 #include <algorithm>
 #include <cstring>

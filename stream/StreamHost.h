@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "device/DeviceLink.h"
+#include "stream/StreamFlags.h"
+#include "wave/AudioFile.h"
+#include "wave/WaveInfo.h"
+
+namespace morvane {
+
+// The player as the streaming worker sees it, and all the worker knows of it:
+// the file and the board Play hands over, the loaded file's figures, the
+// flags both threads see, and the worker's window calls. The player's state
+// provides it (PlayerState); the worker needs nothing else of the player or
+// the window.
+class StreamHost {
+  public:
+    StreamHost(AudioFile& file, UsbLayer& usb) : file(file), link(usb) {}
+    StreamHost(const StreamHost&) = delete;
+    StreamHost& operator=(const StreamHost&) = delete;
+
+    AudioFile& file;          // open and at the data chunk from Play to the worker's end
+    DeviceLink link;          // open, with its bulk endpoint chosen, from Play on
+    WaveInfo wave;            // the last Open File's figures
+    StreamFlags flags;        // running, stopRequested
+    uint32_t blockCount = 0;  // full blocks read in the current stream
+
+    // The window calls. Each is carried out on the user-interface thread and
+    // the worker waits until it is done.
+
+    // Reads every bound control back into the player's state; returns the
+    // selected rate button (-1 for none).
+    virtual int32_t readControls() = 0;
+    virtual void setProgressRange(int32_t min, int32_t max) = 0;
+    // After a completed block: the bar at `pos`, the time display at
+    // `remainingSeconds` and every bound control rewritten from the state, in
+    // one call.
+    virtual void showProgress(int32_t pos, uint32_t remainingSeconds) = 0;
+    // Once the stream has ended and the board is released: the bar back at 0
+    // and the file's play time shown again, then Open File and Play enabled
+    // and Stop disabled.
+    virtual void resetProgress() = 0;
+    virtual void restoreButtons() = 0;
+    virtual void showMessage(const std::string& text) = 0;
+    // The file could not be read: says so with the file's path and `cause`.
+    virtual void showReadError(uint32_t cause) = 0;
+
+    // A window call that runs out of memory throws std::bad_alloc.
+
+  protected:
+    ~StreamHost() = default;
+};
+
+}  // namespace morvane

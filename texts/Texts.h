@@ -1,0 +1,95 @@
+#pragma once
+
+// Every text the program shows its user: the window's captions and labels,
+// the About box, the file dialog's offer and the messages of the commands,
+// the header reader and the streaming worker (morvane-play shows the same
+// messages). Two things live elsewhere: each rate button's text is a column
+// of the rate table (device/RateTable.h), and morvane-play's --help and
+// command-line errors stay with its option parser (cli/Options.cpp).
+//
+// The texts the Windows resource script needs are macros: it reads only the
+// preprocessor's part of a header.
+
+#include "texts/Version.h"
+
+#define MORVANE_PRODUCT_NAME "Morvane"
+#define MORVANE_ABOUT_MENU_TEXT "&About Morvane..."
+#define MORVANE_DESCRIPTION "24-bit WAVE player for FX2LP"
+
+#ifndef RC_INVOKED
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace morvane {
+
+// --- the main window ---
+inline constexpr const char* kWindowCaption = MORVANE_PRODUCT_NAME;
+inline constexpr const char* kOpenFileText = "Open File";
+inline constexpr const char* kPlayText = "Play";
+inline constexpr const char* kStopText = "Stop";
+// The time display's text until the player's state first replaces it.
+inline constexpr const char* kTimeTemplateText = "00:00:00";
+// The labels left of the coefficient fields, a0 to b2.
+inline constexpr std::array<const char*, 5> kCoefficientLabels = {
+    "a0:   0x", "a1:   0x", "a2:   0x", "b1:   0x", "b2:   0x"};
+// The coefficients' names, a0 to b2, as morvane-play's messages give them.
+inline constexpr std::array<const char*, 5> kCoefficientNames = {"a0", "a1", "a2", "b1", "b2"};
+
+// --- the About box and its menu item ---
+inline constexpr const char* kAboutMenuText = MORVANE_ABOUT_MENU_TEXT;
+inline constexpr const char* kAboutCaption = "About " MORVANE_PRODUCT_NAME;
+inline constexpr const char* kAboutVersionText =
+    MORVANE_PRODUCT_NAME ", Version " MORVANE_VERSION_SHORT;
+inline constexpr const char* kAboutLineText = MORVANE_DESCRIPTION;
+inline constexpr const char* kOkText = "OK";
+
+// --- the file dialog of Open File ---
+inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.dff)";
+inline constexpr std::array<const char*, 2> kAudioFilePatterns = {"*.wav", "*.dff"};
+
+// --- messages: Open File and Play ---
+inline constexpr const char* kMsgCantOpenFile = "Can't open file %s, error = %u";
+inline constexpr const char* kMsgNoDevice = "Cannot found FX2LP device.";
+inline constexpr const char* kMsgNoBulkEndpoint =
+    "The FX2LP device has no bulk OUT endpoint 0x02, so it cannot play.";
+inline constexpr const char* kMsgCantStartWorker = "Cannot start the streaming thread.";
+
+// --- messages: the WAVE header reader, in the order of its checks ---
+inline constexpr const char* kMsgNotAudio = "This is not a AUDIO file!";
+inline constexpr const char* kMsgNotWave = "This file is not a WAVE data.";
+inline constexpr const char* kMsgNotPcm = "This file is not a PCM data!";
+inline constexpr const char* kMsgNotStereo = "This file is not a STEREO data!";
+inline constexpr const char* kMsgNot24Bit = "Wave file must be 24bit!";
+inline constexpr const char* kMsgRateError = "Sample rate error!";
+
+// --- messages: the streaming worker ---
+// Written to standard output, not shown in a box, before the process ends.
+inline constexpr const char* kMsgFileTooSmall = "File is too small.\n";
+inline constexpr const char* kMsgCantReadFile = "Can't read file %s, error = %u";
+inline constexpr const char* kMsgDeviceLost = "The FX2LP device was disconnected during playback.";
+inline constexpr const char* kMsgDeviceNotResponding =
+    "The FX2LP device stopped taking data, so playback was ended.";
+inline constexpr const char* kMsgOutOfMemory = "Not enough memory to play this file.";
+
+// Fills the one %s and the one %u of a message pattern.
+inline std::string formatMessage(const char* pattern, const std::string& text, uint32_t number) {
+    std::string out;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += text;
+            ++p;
+        } else if (p[0] == '%' && p[1] == 'u') {
+            out += std::to_string(number);
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+}  // namespace morvane
+
+#endif  // RC_INVOKED
