@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
-#include <mutex>
 
 #include "app/AboutDlg.h"
 #include "app/AppIcon.h"
@@ -21,19 +20,8 @@
 
 namespace morvane {
 
-// What the worker's wake-up call posts to. The window clears it under the lock
-// before it goes, so a late worker never posts to a destroyed window.
-struct CMorvaneDlg::WakeTarget {
-    std::mutex mutex;
-    CMorvaneDlg* window = nullptr;
-};
-
 CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
-    : QDialog(parent),
-      wakeTarget_(std::make_shared<WakeTarget>()),
-      view_(*this, controls_),
-      marshal_(view_, queue_),
-      state_(marshal_, usb, file) {
+    : QDialog(parent), view_(*this, controls_), queue_(view_), state_(queue_, usb, file) {
     // Title bar with system menu and close box, no minimise or maximise box,
     // resizable frame; the controls keep their places when it is resized.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -44,27 +32,21 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     controls_ = createMainControls(*this);
 
     // Worker calls queue up for this thread; a queued invocation on the window
-    // runs them from the event loop.
-    wakeTarget_->window = this;
-    queue_.setWakeup([target = wakeTarget_] {
-        std::lock_guard<std::mutex> lock(target->mutex);
-        if (CMorvaneDlg* window = target->window) {
-            QMetaObject::invokeMethod(
-                window, [window] { window->queue_.runPending(); }, Qt::QueuedConnection);
-        }
+    // runs them from the event loop. The worker's end comes the same way, and
+    // then the board watch may look at the bus again. The queue stops calling
+    // this before the window goes, and Qt drops an invocation still posted to
+    // a window that has gone.
+    queue_.setWakeup([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                queue_.runPending();
+                if (boardWatch_ != nullptr && state_.workerThread.exited()) {
+                    boardWatch_->resume();
+                }
+            },
+            Qt::QueuedConnection);
     });
-
-    // The worker's end wakes a close that waits for it, and lets the board
-    // watch look at the bus again.
-    state_.workerThread.onExited = [target = wakeTarget_] {
-        std::lock_guard<std::mutex> lock(target->mutex);
-        if (CMorvaneDlg* window = target->window) {
-            window->queue_.poke();
-            if (window->boardWatch_ != nullptr) {
-                window->boardWatch_->resume();
-            }
-        }
-    };
 
     connect(controls_.openFile, &QPushButton::clicked, this, [this] { openFile(state_); });
     connect(controls_.play, &QPushButton::clicked, this, [this] { playClicked(); });
@@ -90,15 +72,11 @@ CMorvaneDlg::~CMorvaneDlg() {
         boardWatch_->setListener({});
     }
     endStream();
-    {
-        std::lock_guard<std::mutex> lock(wakeTarget_->mutex);
-        wakeTarget_->window = nullptr;
-    }
+    queue_.close();
     if (state_.workerThread.exited()) {
         // Start-up left the board open; let it go with the window.
         state_.link.closeDevice();
     }
-    queue_.close();
 }
 
 void CMorvaneDlg::showAbout() {
@@ -124,12 +102,12 @@ void CMorvaneDlg::watchBoards(BoardWatch& watch) {
 
 void CMorvaneDlg::playClicked() {
     // While a stream runs the watch does not even list the bus; the worker's
-    // end lets it look again (onExited above).
+    // end lets it look again (the queue's wake-up above).
     if (boardWatch_ != nullptr) {
         boardWatch_->pause();
     }
     play(state_);
-    if (boardWatch_ != nullptr && !state_.workerThread.active()) {
+    if (boardWatch_ != nullptr && state_.workerThread.exited()) {
         boardWatch_->resume();  // no stream was started
     }
 }

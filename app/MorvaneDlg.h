@@ -1,12 +1,10 @@
 #pragma once
 
 #include <QDialog>
-#include <memory>
 
 #include "app/MainControls.h"
 #include "app/QtPlayerView.h"
 #include "device/BoardWatch.h"
-#include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 
@@ -58,8 +56,6 @@ class CMorvaneDlg final : public QDialog {
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
-    struct WakeTarget;
-
     void endStream();
     void centreOnScreen();
     void playClicked();
@@ -68,10 +64,8 @@ class CMorvaneDlg final : public QDialog {
     bool handleFileDrag(QDropEvent& event);
 
     MainControls controls_;
-    UiCallQueue queue_;
-    std::shared_ptr<WakeTarget> wakeTarget_;
     QtPlayerView view_;
-    MarshallingView marshal_;
+    UiCallQueue queue_;  // the worker's way to view_
     PlayerState state_;
     bool placed_ = false;
     BoardWatch* boardWatch_ = nullptr;

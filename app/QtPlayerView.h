@@ -11,7 +11,7 @@ class QWidget;
 namespace morvane {
 
 // The main window's controls as the commands see them. Runs on the
-// user-interface thread only; worker calls reach it through a MarshallingView.
+// user-interface thread only; worker calls reach it through the UiCallQueue.
 class QtPlayerView final : public PlayerView {
   public:
     using FileChooser = std::function<std::optional<std::string>(const FileDialogOptions&)>;

@@ -22,7 +22,7 @@ void ProbeView::note() {
 BenchRig::BenchRig() {
     ui_ = std::thread([this] {
         nameCurrentThread("bench-ui");
-        queue_ = std::make_unique<UiCallQueue>();
+        queue_ = std::make_unique<UiCallQueue>(screen);
         queue_->setWakeup([this] {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -41,9 +41,8 @@ BenchRig::BenchRig() {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return ready_; });
     }
-    marshalling_ = std::make_unique<MarshallingView>(screen, *queue_);
-    probe_ = std::make_unique<ProbeView>(*marshalling_, *queue_);
-    state_ = std::make_unique<PlayerState>(*probe_, board, file);
+    probe_ = std::make_unique<ProbeView>(queue_->view(), *queue_);
+    state_ = std::make_unique<PlayerState>(*queue_, *probe_, board, file);
     onUi([this] { initialise(*state_); });
 }
 

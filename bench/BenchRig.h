@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "doubles/SimulatedBoard.h"
-#include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 #include "tests/support/ScriptedView.h"
@@ -65,7 +64,7 @@ class ProbeView final : public PlayerView {
 // One player as the window runs it, on a simulated board and real files. It
 // has a user-interface thread of its own that sleeps until a call is posted,
 // as an event loop does, then carries it out: the worker's window calls through
-// the MarshallingView, and the commands the benchmark posts with onUi().
+// the queue's view, and the commands the benchmark posts with onUi().
 class BenchRig {
   public:
     BenchRig();
@@ -102,7 +101,6 @@ class BenchRig {
     bool ready_ = false;
     std::unique_ptr<UiCallQueue> queue_;  // made on the user-interface thread
     std::thread ui_;
-    std::unique_ptr<MarshallingView> marshalling_;
     std::unique_ptr<ProbeView> probe_;
     std::unique_ptr<PlayerState> state_;
 

@@ -17,7 +17,7 @@ namespace morvane::cli {
 // file from the command line, once.
 //
 // Called on the user-interface thread only (the worker reaches it through a
-// MarshallingView).
+// UiCallQueue).
 class ConsoleView final : public PlayerView {
   public:
     ConsoleView(std::FILE* messages, bool progressLine)

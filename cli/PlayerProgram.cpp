@@ -15,7 +15,6 @@
 #include "player/Commands.h"
 #include "player/ConvertHint.h"
 #include "player/FieldText.h"
-#include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/TimeText.h"
 #include "player/UiCallQueue.h"
@@ -181,10 +180,8 @@ class Player {
         : options_(options),
           boards_(openBoards()),
           console_(stderr, isTerminal(stderr)),
-          view_(console_, queue_),
-          state_(view_, boards_->usb(), file_) {
-        // The loop below waits for the worker; its end wakes the loop at once.
-        state_.workerThread.onExited = [this] { queue_.poke(); };
+          queue_(console_),
+          state_(queue_, boards_->usb(), file_) {
         initialise(state_);
         if (options.coefText) {
             console_.controls().coefText = *options.coefText;
@@ -231,9 +228,8 @@ class Player {
   private:
     const Options& options_;
     const std::unique_ptr<Boards> boards_;
-    UiCallQueue queue_;  // this thread is the user-interface thread
     ConsoleView console_;
-    MarshallingView view_;
+    UiCallQueue queue_;  // this thread is the user-interface thread
     LocalAudioFile file_;
     PlayerState state_;
 };

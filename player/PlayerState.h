@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "player/PlayerView.h"
+#include "player/UiCallQueue.h"
 #include "stream/StreamHost.h"
 #include "stream/WorkerThread.h"
 
@@ -11,10 +12,18 @@ namespace morvane {
 // Everything the commands and the streaming worker share. One per window; it
 // lives as long as the window. The bound control values come first, so the
 // view can copy them in and out as one record; the part the worker sees is
-// the StreamHost, whose window calls the state carries out through `view`.
+// the StreamHost, whose window calls the state makes through `view`.
 struct PlayerState final : ControlValues, StreamHost {
-    PlayerState(PlayerView& view, UsbLayer& usb, AudioFile& file)
-        : StreamHost(file, usb), view(view) {}
+    // The commands and the worker reach the window through `window`'s view,
+    // and the worker thread's end wakes whoever serves `window`.
+    PlayerState(UiCallQueue& window, UsbLayer& usb, AudioFile& file)
+        : PlayerState(window, window.view(), usb, file) {}
+    // The same with `view` in front of the queue's own: a view that passes
+    // every call on to window.view(), e.g. to watch them.
+    PlayerState(UiCallQueue& window, PlayerView& view, UsbLayer& usb, AudioFile& file)
+        : StreamHost(file, usb), view(view) {
+        workerThread.onExited = window.workerEnded();
+    }
 
     PlayerView& view;
     uint32_t hours = 0;

@@ -2,45 +2,116 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace morvane {
 
+// What the threads share. Held by a shared pointer so that the function
+// workerEnded() returns stays safe to call after the queue has gone.
+struct UiCallQueue::Core {
+    struct Call {
+        const std::function<void()>* fn;
+        bool done = false;
+    };
+
+    std::mutex mutex;
+    std::condition_variable posted;    // a call was queued, or the worker ended
+    std::condition_variable finished;  // a call has run
+    std::deque<Call*> calls;
+    std::function<void()> wake;
+    bool closed = false;
+    bool workerEnded = false;
+};
+
+// The window's view with every call carried to the user-interface thread.
+class UiCallQueue::CarriedView final : public PlayerView {
+  public:
+    CarriedView(PlayerView& inner, UiCallQueue& queue) : inner_(inner), queue_(queue) {}
+
+    void showMessage(const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showMessage(text); });
+    }
+    void loadFromControls(ControlValues& values) override {
+        queue_.runAndWait([&] { inner_.loadFromControls(values); });
+    }
+    void storeToControls(const ControlValues& values) override {
+        queue_.runAndWait([&] { inner_.storeToControls(values); });
+    }
+    void enable(Button button, bool on) override {
+        queue_.runAndWait([&] { inner_.enable(button, on); });
+    }
+    void setProgressRange(int32_t min, int32_t max) override {
+        queue_.runAndWait([&] { inner_.setProgressRange(min, max); });
+    }
+    void setProgressPos(int32_t pos) override {
+        queue_.runAndWait([&] { inner_.setProgressPos(pos); });
+    }
+    void showProgress(int32_t pos, const ControlValues& values) override {
+        queue_.runAndWait([&] { inner_.showProgress(pos, values); });
+    }
+    std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
+        std::optional<std::string> chosen;
+        queue_.runAndWait([&] { chosen = inner_.chooseFile(options); });
+        return chosen;
+    }
+
+  private:
+    PlayerView& inner_;
+    UiCallQueue& queue_;
+};
+
+UiCallQueue::UiCallQueue(PlayerView& window)
+    : core_(std::make_shared<Core>()),
+      view_(std::make_unique<CarriedView>(window, *this)),
+      uiThread_(std::this_thread::get_id()) {}
+
+UiCallQueue::~UiCallQueue() {
+    close();
+}
+
+PlayerView& UiCallQueue::view() {
+    return *view_;
+}
+
 void UiCallQueue::runAndWait(const std::function<void()>& fn) {
+    Core& c = *core_;
     if (onUiThread()) {
         bool closed;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closed = closed_;
+            std::lock_guard<std::mutex> lock(c.mutex);
+            closed = c.closed;
         }
         if (!closed) {
             fn();
         }
         return;
     }
-    Call call{&fn};
-    std::function<void()> wake;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_) {
-            return;
-        }
-        calls_.push_back(&call);
-        wake = wake_;
+    Core::Call call{&fn};
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (c.closed) {
+        return;
     }
-    posted_.notify_all();
-    if (wake) {
-        wake();
+    c.calls.push_back(&call);
+    // Under the lock, so that close() can promise the function is not called
+    // once it has returned. It only posts a note to the event loop.
+    if (c.wake) {
+        c.wake();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return call.done; });
+    lock.unlock();
+    c.posted.notify_all();
+    lock.lock();
+    c.finished.wait(lock, [&] { return call.done; });
 }
 
 size_t UiCallQueue::runPending() {
+    Core& c = *core_;
     size_t ran = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!calls_.empty()) {
-        Call* call = calls_.front();
-        calls_.pop_front();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    while (!c.calls.empty()) {
+        Core::Call* call = c.calls.front();
+        c.calls.pop_front();
         lock.unlock();
         (*call->fn)();
         ++ran;
@@ -49,7 +120,7 @@ size_t UiCallQueue::runPending() {
         // The caller is woken with the lock free, or it would wake only to
         // wait for the lock again: one more context switch for every call.
         lock.unlock();
-        finished_.notify_all();
+        c.finished.notify_all();
         lock.lock();
     }
     return ran;
@@ -57,6 +128,7 @@ size_t UiCallQueue::runPending() {
 
 bool UiCallQueue::serveUntil(const std::function<bool()>& done, unsigned timeoutMs) {
     using Clock = std::chrono::steady_clock;
+    Core& c = *core_;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         runPending();
@@ -67,36 +139,43 @@ bool UiCallQueue::serveUntil(const std::function<bool()>& done, unsigned timeout
         if (now >= deadline) {
             return false;
         }
-        // `done()` may also turn true without a call (the worker returning);
-        // whoever changes it pokes the queue. The time-out is only a fallback.
-        std::unique_lock<std::mutex> lock(mutex_);
-        posted_.wait_until(lock, std::min(now + std::chrono::milliseconds(50), deadline),
-                           [&] { return !calls_.empty() || poked_; });
-        poked_ = false;
+        // Woken by a call or the worker's end; the 50 ms bound only makes a
+        // condition that turns true some other way be seen too.
+        std::unique_lock<std::mutex> lock(c.mutex);
+        c.posted.wait_until(lock, std::min(now + std::chrono::milliseconds(50), deadline),
+                            [&] { return !c.calls.empty() || c.workerEnded; });
+        c.workerEnded = false;
     }
-}
-
-void UiCallQueue::poke() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        poked_ = true;
-    }
-    posted_.notify_all();
 }
 
 void UiCallQueue::setWakeup(std::function<void()> wake) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    wake_ = std::move(wake);
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->wake = std::move(wake);
+}
+
+std::function<void()> UiCallQueue::workerEnded() const {
+    return [core = core_] {
+        {
+            std::lock_guard<std::mutex> lock(core->mutex);
+            core->workerEnded = true;
+            if (core->wake) {
+                core->wake();
+            }
+        }
+        core->posted.notify_all();
+    };
 }
 
 void UiCallQueue::close() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    for (Call* call : calls_) {
+    Core& c = *core_;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.closed = true;
+    c.wake = nullptr;
+    for (Core::Call* call : c.calls) {
         call->done = true;
     }
-    calls_.clear();
-    finished_.notify_all();
+    c.calls.clear();
+    c.finished.notify_all();
 }
 
 }  // namespace morvane

@@ -1,21 +1,46 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
+
+#include "player/PlayerView.h"
 
 namespace morvane {
 
-// Carries calls from the streaming worker to the user-interface thread and
-// makes the caller wait until each is done. The user-interface thread serves
-// the queue from its event loop (the wake-up hook tells it there is work), or
-// directly while it waits for the worker, so the two never deadlock.
+// The one way the streaming worker reaches the window.
+//
+// The player's state is given view(): every call made on it from another
+// thread is queued, carried out on the user-interface thread by the window's
+// own PlayerView, and the caller waits until it is done. So the worker never
+// touches a control itself, and cannot get past its first window call before
+// the Play that started it has returned. Calls made on the user-interface
+// thread run at once.
+//
+// The user-interface thread serves the queue in one of two ways:
+//  - from its event loop: setWakeup() gives the queue a function that asks
+//    the loop, from any thread, to call runPending() soon;
+//  - while it waits for the worker (a window closing during a stream, the
+//    terminal program waiting for the stream's end): serveUntil() runs the
+//    calls as they come and returns once its condition holds.
+// The worker thread's end is told the same ways, through the function
+// workerEnded() returns, which the player's state hands its worker thread:
+// it wakes serveUntil and calls the wake-up function once more.
+//
+// A window that goes away while a worker may still call it closes the queue:
+// calls queued then and later return without running, and the wake-up
+// function is not called again once close() has returned.
 class UiCallQueue {
   public:
-    // The thread constructing the queue is the user-interface thread.
-    UiCallQueue() : uiThread_(std::this_thread::get_id()) {}
+    // `window` is the window's own view, used on the user-interface thread
+    // only. The thread constructing the queue is the user-interface thread.
+    explicit UiCallQueue(PlayerView& window);
+    ~UiCallQueue();
+    UiCallQueue(const UiCallQueue&) = delete;
+    UiCallQueue& operator=(const UiCallQueue&) = delete;
+
+    // The window as any thread may call it.
+    PlayerView& view();
 
     // Runs `fn` on the user-interface thread and returns when it has run. On
     // that thread itself it runs at once. After close() nothing runs.
@@ -25,33 +50,28 @@ class UiCallQueue {
     size_t runPending();
 
     // User-interface thread: serves calls until `done()` is true or `timeoutMs`
-    // passes; returns `done()`.
+    // passes; returns `done()`. `done()` is looked at after every call and
+    // whenever the worker thread has ended.
     bool serveUntil(const std::function<bool()>& done, unsigned timeoutMs);
 
-    // Any thread: makes serveUntil look at its condition again now.
-    void poke();
-
-    // Called on the posting thread each time a call is queued.
+    // Called, from the thread that queues a call, each time one is queued.
     void setWakeup(std::function<void()> wake);
 
-    // Stops carrying calls: queued and later ones return without running. For a
-    // window that is going away while a worker may still call it.
+    // For the worker thread to call once it has ended: wakes serveUntil and
+    // calls the wake-up function. It may be called after the queue is gone.
+    std::function<void()> workerEnded() const;
+
+    // Stops carrying calls; see above.
     void close();
 
     bool onUiThread() const { return std::this_thread::get_id() == uiThread_; }
 
   private:
-    struct Call {
-        const std::function<void()>* fn;
-        bool done = false;
-    };
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::condition_variable finished_;
-    std::deque<Call*> calls_;
-    std::function<void()> wake_;
-    bool closed_ = false;
-    bool poked_ = false;
+    struct Core;
+    class CarriedView;
+
+    std::shared_ptr<Core> core_;
+    std::unique_ptr<CarriedView> view_;
     std::thread::id uiThread_;
 };
 

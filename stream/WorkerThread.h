@@ -24,8 +24,8 @@ class WorkerThread {
     // True once the thread's function has returned (or none was started).
     bool exited() const { return exited_->load(); }
 
-    // Run on the worker thread after its function has returned, for a front
-    // end that waits for the stream's end (set before start()).
+    // Run on the worker thread after its function has returned (set before
+    // start()); the player's state wakes whoever waits for the stream's end.
     std::function<void()> onExited;
 
     // Acts out a system that cannot create another thread.

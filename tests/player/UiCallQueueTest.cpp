@@ -1,55 +1,141 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "player/UiCallQueue.h"
+#include "stream/WorkerThread.h"
+#include "tests/support/ScriptedView.h"
 
-namespace morvane {
+namespace morvane::test {
 namespace {
 
-TEST(UiCallQueue, RunsWorkerCallsOnTheUiThreadAndWaitsForEach) {
-    UiCallQueue queue;
+using Clock = std::chrono::steady_clock;
+
+TEST(UiCallQueue, CarriesTheWorkersCallsToTheUiThreadInOrderAndWaitsForEach) {
+    ScriptedView window;
+    UiCallQueue queue(window);
     const auto ui = std::this_thread::get_id();
-    std::atomic<int> ran{0};
     std::atomic<bool> wrongThread{false};
-    std::atomic<bool> returned{false};
+    window.onCall = [&](const char*) {
+        wrongThread = wrongThread || std::this_thread::get_id() != ui;
+    };
+    std::atomic<int> returned{0};
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i) {
-            queue.runAndWait([&] {
-                wrongThread = wrongThread || std::this_thread::get_id() != ui;
-                ++ran;
-            });
+            queue.view().setProgressPos(i);
+            // Each call has run by the time it returns.
+            if (window.progressHistory.size() != size_t(i + 1)) {
+                wrongThread = true;
+            }
+            ++returned;
         }
-        returned = true;
     });
     // Nothing runs until the user-interface thread serves the queue.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ran.load(), 0);
-    EXPECT_TRUE(queue.serveUntil([&] { return returned.load(); }, 5000));
+    EXPECT_EQ(returned.load(), 0);
+    EXPECT_TRUE(window.progressHistory.empty());
+    EXPECT_TRUE(queue.serveUntil([&] { return returned.load() == 50; }, 5000));
     worker.join();
-    EXPECT_EQ(ran.load(), 50);
+    ASSERT_EQ(window.progressHistory.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(window.progressHistory[size_t(i)], i);
+    }
     EXPECT_FALSE(wrongThread.load());
 }
 
-TEST(UiCallQueue, CloseReleasesAWaitingCallerWithoutRunningIt) {
-    UiCallQueue queue;
-    std::atomic<bool> ran{false};
-    std::thread worker([&] { queue.runAndWait([&] { ran = true; }); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    queue.close();
-    worker.join();
-    EXPECT_FALSE(ran.load());
-    queue.runAndWait([&] { ran = true; });
-    EXPECT_FALSE(ran.load());
+TEST(UiCallQueue, CallsMadeOnTheUiThreadRunAtOnce) {
+    ScriptedView window;
+    UiCallQueue queue(window);
+    queue.view().enable(Button::Play, false);
+    EXPECT_FALSE(window.enabled[Button::Play]);
 }
 
-TEST(UiCallQueue, CallsMadeOnTheUiThreadRunAtOnce) {
-    UiCallQueue queue;
-    bool ran = false;
-    queue.runAndWait([&] { ran = true; });
-    EXPECT_TRUE(ran);
+TEST(UiCallQueue, TheWakeupAsksTheEventLoopForEveryQueuedCall) {
+    ScriptedView window;
+    UiCallQueue queue(window);
+    std::atomic<int> wakes{0};
+    queue.setWakeup([&] { ++wakes; });
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            queue.view().setProgressPos(i);
+        }
+    });
+    // An event loop: runs the calls each time it is woken.
+    int served = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (served < 3 && Clock::now() < deadline) {
+        if (wakes.load() > served) {
+            served += int(queue.runPending());
+        }
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(served, 3);
+    EXPECT_EQ(wakes.load(), 3);
+}
+
+TEST(UiCallQueue, CloseReleasesTheWorkerAndStopsCallingTheWakeup) {
+    ScriptedView window;
+    UiCallQueue queue(window);
+    std::atomic<int> wakes{0};
+    queue.setWakeup([&] { ++wakes; });
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    // A worker that keeps calling a window nobody serves any more.
+    std::thread worker([&] {
+        while (!stop.load()) {
+            queue.view().setProgressPos(1);
+            ++calls;
+        }
+    });
+    while (wakes.load() == 0) {
+        std::this_thread::yield();
+    }
+    queue.close();
+    const int wakesAtClose = wakes.load();
+    const int callsAtClose = calls.load();
+    while (calls.load() < callsAtClose + 100) {
+        std::this_thread::yield();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(wakes.load(), wakesAtClose);
+    EXPECT_TRUE(window.progressHistory.empty());
+    queue.view().setProgressPos(2);  // on the user-interface thread, too
+    EXPECT_TRUE(window.progressHistory.empty());
+}
+
+TEST(UiCallQueue, TheWorkerThreadsEndWakesAWaitAtOnce) {
+    ScriptedView window;
+    UiCallQueue queue(window);
+    // The wait's own bound is 50 ms; a wake-up comes well before it. The
+    // best of a few tries, as other tests may load the machine.
+    auto best = Clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        WorkerThread worker;
+        worker.onExited = queue.workerEnded();
+        std::atomic<int64_t> endedAt{0};
+        ASSERT_TRUE(worker.start([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            endedAt = Clock::now().time_since_epoch().count();
+        }));
+        ASSERT_TRUE(queue.serveUntil([&] { return worker.exited(); }, 5000));
+        best = std::min(best, Clock::now().time_since_epoch() - Clock::duration(endedAt.load()));
+    }
+    EXPECT_LT(best, std::chrono::milliseconds(30));
+}
+
+TEST(UiCallQueue, TheWorkersEndMayComeAfterTheQueueIsGone) {
+    std::function<void()> ended;
+    {
+        ScriptedView window;
+        UiCallQueue queue(window);
+        ended = queue.workerEnded();
+    }
+    ended();
 }
 
 }  // namespace
-}  // namespace morvane
+}  // namespace morvane::test

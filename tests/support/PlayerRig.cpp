@@ -24,7 +24,6 @@ int64_t FaultyAudioFile::read(void* buffer, size_t n) {
 }
 
 PlayerRig::PlayerRig() {
-    state.workerThread.onExited = [this] { queue.poke(); };
     initialise(state);
 }
 

@@ -5,7 +5,6 @@
 
 #include "doubles/SimulatedBoard.h"
 #include "player/Commands.h"
-#include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 #include "tests/support/ScriptedView.h"
@@ -62,9 +61,8 @@ struct PlayerRig {
     SimulatedBoard board;
     FaultyAudioFile file;
     ScriptedView screen;
-    UiCallQueue queue;
-    MarshallingView view{screen, queue};
-    PlayerState state{view, board, file};
+    UiCallQueue queue{screen};
+    PlayerState state{queue, board, file};
 };
 
 }  // namespace morvane::test

@@ -14,8 +14,8 @@ namespace morvane::test {
 
 // The window's controls without a screen: what each control shows, which
 // buttons are enabled, the progress bar, the messages shown, and scripted
-// answers for the file dialog. Called on the user-interface thread only (wrap
-// it in a MarshallingView for the worker).
+// answers for the file dialog. Called on the user-interface thread only (the
+// worker reaches it through a UiCallQueue).
 class ScriptedView final : public PlayerView {
   public:
     ControlValues controls;  // what the bound controls show now

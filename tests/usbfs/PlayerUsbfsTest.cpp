@@ -9,7 +9,6 @@
 #include "device/AllocationFault.h"
 #include "device/LibusbUsbLayer.h"
 #include "player/Commands.h"
-#include "player/MarshallingView.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
@@ -47,7 +46,6 @@ bool isKind(const Event& e, Event::Kind kind) {
 struct UsbfsPlayer {
     explicit UsbfsPlayer(UsbfsBoard::Config config = UsbfsBoard::Config())
         : board(std::move(config)) {
-        state.workerThread.onExited = [this] { queue.poke(); };
         initialise(state);
     }
     ~UsbfsPlayer() {
@@ -76,9 +74,8 @@ struct UsbfsPlayer {
     LibusbUsbLayer usb;
     LocalAudioFile file;
     ScriptedView screen;
-    UiCallQueue queue;
-    MarshallingView view{screen, queue};
-    PlayerState state{view, usb, file};
+    UiCallQueue queue{screen};
+    PlayerState state{queue, usb, file};
 };
 
 class PlayerUsbfsTest : public ::testing::Test {
