@@ -8,13 +8,14 @@
 #include "app/AppIcon.h"
 #include "app/DialogUnits.h"
 #include "app/WindowPlacement.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
 CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("About Morvane"));
+    setWindowTitle(QString::fromUtf8(kAboutCaption));
     setFont(dialogFont());
     const DialogUnits du(font());
 
@@ -25,12 +26,12 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
     icon->setGeometry(iconPlace.x(), iconPlace.y(), side, side);
     icon->setPixmap(appIcon().pixmap(side, side));
 
-    auto* version = new QLabel(QStringLiteral("Morvane, Version 1.0"), this);
+    auto* version = new QLabel(QString::fromUtf8(kAboutVersionText), this);
     version->setGeometry(du.rect(42, 14, 114, 8));
-    auto* about = new QLabel(QStringLiteral("24-bit WAVE player for FX2LP"), this);
+    auto* about = new QLabel(QString::fromUtf8(kAboutLineText), this);
     about->setGeometry(du.rect(42, 26, 114, 8));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(QString::fromUtf8(kOkText), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setGeometry(du.rect(113, 41, 50, 14));
     ok->setDefault(true);

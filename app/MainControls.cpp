@@ -10,6 +10,7 @@
 
 #include "app/DialogUnits.h"
 #include "device/RateTable.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
@@ -70,13 +71,14 @@ MainControls createMainControls(QDialog& dialog) {
         c.rate[i] = radio;
     }
 
-    c.openFile = pushButton(dialog, du, "1000", "Open File", {7, 7, 50, 14});
-    c.play = pushButton(dialog, du, "1001", "Play", {163, 131, 50, 14});
-    c.stop = pushButton(dialog, du, "1002", "Stop", {231, 131, 50, 14});
+    c.openFile = pushButton(dialog, du, "1000", kOpenFileText, {7, 7, 50, 14});
+    c.play = pushButton(dialog, du, "1001", kPlayText, {163, 131, 50, 14});
+    c.stop = pushButton(dialog, du, "1002", kStopText, {231, 131, 50, 14});
 
     c.path = editField(dialog, du, "1003", {65, 7, 248, 14});
 
-    c.time = place(du, new QLabel(QStringLiteral("00:00:00"), &dialog), "1004", {50, 135, 30, 8});
+    c.time = place(du, new QLabel(QString::fromUtf8(kTimeTemplateText), &dialog), "1004",
+                   {50, 135, 30, 8});
 
     c.progress = place(du, new QProgressBar(&dialog), "1011", {50, 164, 232, 6});
     c.progress->setTextVisible(false);
@@ -89,12 +91,11 @@ MainControls createMainControls(QDialog& dialog) {
         c.coef[i] = editField(dialog, du, coefIds[i], {172, coefTops[i], 120, 13});
     }
 
-    static const char* const labels[] = {"a0:   0x", "a1:   0x", "a2:   0x", "b1:   0x",
-                                         "b2:   0x"};
+    static_assert(kCoefficientLabels.size() == kCoefficientCount, "a label for every field");
     static const int labelTops[] = {31, 47, 63, 79, 94};
     for (size_t i = 0; i < c.coefLabel.size(); ++i) {
-        c.coefLabel[i] = place(du, new QLabel(QString::fromUtf8(labels[i]), &dialog), nullptr,
-                               {144, labelTops[i], 26, 8});
+        c.coefLabel[i] = place(du, new QLabel(QString::fromUtf8(kCoefficientLabels[i]), &dialog),
+                               nullptr, {144, labelTops[i], 26, 8});
     }
 
     // The free space under the progress bar, from its left edge to the

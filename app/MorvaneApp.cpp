@@ -7,8 +7,8 @@
 namespace morvane {
 
 CMorvaneApp::CMorvaneApp(int& argc, char** argv) : app_(argc, argv) {
-    QApplication::setApplicationName(QStringLiteral("Morvane"));
-    QApplication::setApplicationVersion(QStringLiteral(MORVANE_FILE_VERSION_TEXT));
+    QApplication::setApplicationName(QStringLiteral(MORVANE_PRODUCT_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION_TEXT));
     QApplication::setWindowIcon(appIcon());
 }
 

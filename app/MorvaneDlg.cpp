@@ -27,7 +27,7 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    setWindowTitle(QStringLiteral("Morvane"));
+    setWindowTitle(QString::fromUtf8(kWindowCaption));
     setFont(dialogFont());
     controls_ = createMainControls(*this);
 
@@ -52,7 +52,7 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     connect(controls_.play, &QPushButton::clicked, this, [this] { playClicked(); });
     connect(controls_.stop, &QPushButton::clicked, this, [this] { stop(state_); });
 
-    addAboutItem(*this, QStringLiteral(MORVANE_ABOUT_MENU_TEXT), [this] { showAbout(); });
+    addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
     setWindowIcon(appIcon());
 
     // A file dropped anywhere on the window is opened, also over an edit

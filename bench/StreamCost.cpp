@@ -63,8 +63,10 @@ PacedStream pacedStream(const Options& options, uint32_t sampleRate, double seco
             const std::vector<int> inFlight = rig.board.inFlightAtCompletions();
             const size_t refilled =
                 inFlight.size() > size_t(RING_DEPTH) ? inFlight.size() - RING_DEPTH : 0;
-            out.minInFlight =
-                refilled > 0 ? *std::min_element(inFlight.begin(), inFlight.begin() + refilled) : 0;
+            out.minInFlight = refilled > 0
+                                  ? *std::min_element(inFlight.begin(),
+                                                      inFlight.begin() + std::ptrdiff_t(refilled))
+                                  : 0;
         }
     }
     std::remove(path.c_str());

@@ -24,8 +24,6 @@ constexpr LongOption kLongOptions[] = {
     {"coef", Opt::Coef, true},  {"check", Opt::Check, false},     {"list", Opt::List, false},
 };
 
-constexpr const char* kCoefNames[] = {"a0", "a1", "a2", "b1", "b2"};
-
 // "192k, 176.4k, ... or 44.1k"
 std::string rateChoices() {
     std::string text;
@@ -70,7 +68,7 @@ bool parseCoefficients(const std::string& value, Options& options, std::string& 
     }
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fieldLength(fields[i]) > kCoefLimit) {
-            error = std::string("coefficient ") + kCoefNames[i] + " '" + fields[i] +
+            error = std::string("coefficient ") + kCoefficientNames[i] + " '" + fields[i] +
                     "' is longer than the field's " + std::to_string(kCoefLimit) + " characters";
             return false;
         }
@@ -128,7 +126,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
                 return false;
             }
             if (matches > 1) {
-                error = "option '--" + name + "' is ambiguous; possibilities:" + candidates;
+                error = "option '--" + name + "' is ambiguous; possibilities:";
+                error += candidates;
                 return false;
             }
             opt = found->opt;

@@ -23,10 +23,6 @@
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
 
-#ifndef MORVANE_VERSION
-#define MORVANE_VERSION "unknown"
-#endif
-
 namespace morvane::cli {
 
 namespace {
@@ -281,7 +277,8 @@ int runPlayerProgram(int argc, char** argv) {
             std::fputs(usageText(program).c_str(), stdout);
             return withOutputWritten(program, kExitOk);
         case Options::Mode::Version:
-            std::printf("%s (Morvane) %s\n", program.c_str(), MORVANE_VERSION);
+            std::printf("%s (" MORVANE_PRODUCT_NAME ") %s\n", program.c_str(),
+                        MORVANE_VERSION_TEXT);
             return withOutputWritten(program, kExitOk);
         case Options::Mode::Check:
             return withOutputWritten(program, checkFiles(options));

@@ -15,7 +15,8 @@ class DeviceLink {
   public:
     explicit DeviceLink(UsbLayer& usb) : usb_(usb) {}
 
-    // Called once at start-up: opens board 0 at once, as a fresh program does.
+    // Called once at start-up: opens board 0 at once, so a board that is
+    // there is held from the start; the first command reopens it.
     void create() { openDevice(); }
 
     // Closes the board if open, opens board 0 and rebuilds the endpoint list.

@@ -11,12 +11,12 @@ constexpr uint32_t kMaxRate = 192000;
 
 std::string channelWord(uint16_t channels) {
     if (channels == 1) {
-        return "mono";
+        return kMonoText;
     }
     if (channels == 2) {
-        return "stereo";
+        return kStereoText;
     }
-    return std::to_string(channels) + "-channel";
+    return std::to_string(channels) + kChannelsText;
 }
 
 // A name that begins with '-' would be taken by sox for an option.

@@ -99,8 +99,9 @@ void Stream::stream() {
 
 bool Stream::prime() {
     // A file holding at most RING_DEPTH - 1 blocks from the data offset on
-    // cannot fill the ring; the program has always given up on such a file
-    // here, leaving the board as it is.
+    // cannot fill the ring. The program then says so on standard output and
+    // ends at once with status 0, before any audio goes out: the board is
+    // left as Play left it, started but never sent a block or a stop.
     if (fileTooSmall(s_.file.size(), s_.wave.dataOffset, blockSize_)) {
         std::fputs(kMsgFileTooSmall, stdout);
         std::fflush(stdout);
@@ -203,8 +204,9 @@ bool Stream::readBlock(int k) {
         ++s_.blockCount;
     }
     // A block not filled from the file is the last. When the chunk ends exactly
-    // on a block, the next read finds nothing: the stream still closes with a
-    // block of silence, as it always has.
+    // on a block, the next read finds nothing and that last block is all
+    // zeros: the board only ever gets whole blocks, and every stream ends
+    // with one the chunk did not fill.
     if (got < blockSize_) {
         s_.flags.clearRunning();
     }

@@ -64,6 +64,18 @@ inline constexpr const char* kMsgNotStereo = "This file is not a STEREO data!";
 inline constexpr const char* kMsgNot24Bit = "Wave file must be 24bit!";
 inline constexpr const char* kMsgRateError = "Sample rate error!";
 
+// --- messages: Open File's note on a refused file in the extensible form ---
+// "This file holds <bits>-bit <channels> PCM ...", channels as "mono",
+// "stereo" or "<n>-channel".
+inline constexpr const char* kMsgExtensiblePcm =
+    "This file holds %u-bit %s PCM in the extensible WAVE format, as sox and ffmpeg write it.";
+// Followed by the file and the converted copy, each quoted for the shell.
+inline constexpr const char* kMsgConvertWithSox = " Convert it with: sox ";
+inline constexpr const char* kMsgConvertToPcm = " -t wavpcm ";
+inline constexpr const char* kMonoText = "mono";
+inline constexpr const char* kStereoText = "stereo";
+inline constexpr const char* kChannelsText = "-channel";  // after the count
+
 // --- messages: the streaming worker ---
 // Written to standard output, not shown in a box, before the process ends.
 inline constexpr const char* kMsgFileTooSmall = "File is too small.\n";

@@ -265,7 +265,7 @@ TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
     monoLayout.formatTag = 0xFFFE;
     monoLayout.channels = 1;
     monoLayout.bitsPerSample = 16;
-    monoLayout.dataBytes = 4 * 48000;  // a second by the reader's count of 4 bytes a frame
+    monoLayout.dataBytes = 4ull * 48000;  // a second by the reader's count of 4 bytes a frame
     const std::string extensibleMono = dir.writeWave("mono.wav", monoLayout);
     const struct {
         const char* name;
@@ -550,7 +550,7 @@ TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
     }
     r = runChild(kShippedPlayer, simSetup({"--vers"}));
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, name + " (Morvane) " MORVANE_VERSION "\n");
+    EXPECT_EQ(r.out, name + " (Morvane) " MORVANE_VERSION_TEXT "\n");
     EXPECT_FALSE(boardLog().written);
 }
 

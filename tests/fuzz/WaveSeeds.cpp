@@ -30,7 +30,7 @@ std::vector<std::pair<std::string, Bytes>> waveSeeds() {
             layout.dataBytes = 24;
         }
         if (layout.declaredDataSize < 0) {
-            layout.declaredDataSize = 6 * 48000;  // a second's worth, more than is there
+            layout.declaredDataSize = int64_t{6} * 48000;  // a second's worth, more than is there
         }
         out.emplace_back(name, waveBytes(layout));
     };
@@ -103,7 +103,8 @@ std::vector<std::pair<std::string, Bytes>> waveSeeds() {
     // Cut short: inside "RIFF", inside the form type, after it, inside the
     // "fmt " header and contents, and inside the "data" header.
     for (size_t cut : {0, 3, 4, 11, 12, 16, 20, 30, 36, 40}) {
-        out.emplace_back("cut-" + std::to_string(cut), Bytes(plain.begin(), plain.begin() + cut));
+        out.emplace_back("cut-" + std::to_string(cut),
+                         Bytes(plain.begin(), plain.begin() + std::ptrdiff_t(cut)));
     }
     return out;
 }

@@ -26,7 +26,7 @@ TEST(UiCallQueue, CarriesTheWorkersCallsToTheUiThreadInOrderAndWaitsForEach) {
         for (int i = 0; i < 50; ++i) {
             queue.view().setProgressPos(i);
             // Each call has run by the time it returns.
-            if (window.progressHistory.size() != size_t(i + 1)) {
+            if (window.progressHistory.size() != size_t(i) + 1) {
                 wrongThread = true;
             }
             ++returned;

@@ -119,7 +119,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string p = file(name);
+    std::string p = file(name);
     // UTF-8 names, as the player takes them, on every platform.
     std::ofstream f(std::filesystem::u8path(p), std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -24,7 +24,7 @@ using Event = UsbfsBoard::Event;
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) {
-        v[i] = static_cast<uint8_t>(seed * 31 + i * 7 + (i >> 8));
+        v[i] = static_cast<uint8_t>(size_t(seed) * 31 + i * 7 + (i >> 8));
     }
     return v;
 }

@@ -145,7 +145,7 @@ TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRem
     // from each completion: the board's own clock may run late under load.)
     const std::vector<UsbfsBoard::BulkUrb> urbs = player.board.bulkUrbs();
     ASSERT_EQ(urbs.size(), kBlocks + 1);
-    const auto blockTime = std::chrono::microseconds(1000000ll * kSmall / (96000 * 6));
+    const auto blockTime = std::chrono::microseconds(1000000ll * kSmall / (96000ll * 6));
     for (size_t i = 0; i + RING_DEPTH < urbs.size(); ++i) {
         EXPECT_LT(urbs[i + RING_DEPTH].submitted - urbs[i].finished, blockTime) << "block " << i;
     }

@@ -147,7 +147,6 @@ class UsbfsBoard {
     Completion mode_ = Completion::Instant;
     uint32_t sampleRateHz_ = 0;
     bool gone_ = false;
-    bool removeFromBus_ = false;  // gone, and the test thread has yet to remove it
     size_t vanishAfter_ = SIZE_MAX;
     bool claimed_ = false;
     size_t ioctls_ = 0;

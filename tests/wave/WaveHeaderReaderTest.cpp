@@ -219,7 +219,7 @@ std::vector<Case> cases() {
         good("OddFmtIsFollowedByAPadByte", riff({fmt(Fmt().size(17)), data(600)}),
              {12 + 8 + 17 + 1 + 8, 600, 48000, 24, 0}),
         good("DataChunkReachingPastTheEnd", riff({fmt(), data(s2 * 3, 10)}),
-             {44, s2 * 3, 48000, 24, 6}),
+             {44, uint64_t{s2} * 3, 48000, 24, 6}),
 
         // Rates: only the upper bound is checked here.
         good("Rate192000Passes", riff({fmt(Fmt().rate(192000)), data(1152000)}),
