@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "player/Commands.h"
-#include "tests/cli/StreamBytes.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/ChildProcess.h"
 #ifdef __linux__
 #include "tests/support/LoopDevice.h"
@@ -36,8 +36,6 @@ const std::string kShippedPlayer = MORVANE_PLAY;
 const std::string kShippedPlayer = MORVANE_PLAY_SIM;
 #endif
 
-constexpr uint32_t kSmall = 24576;
-constexpr uint32_t kLarge = 49152;
 
 // What the simulated board logged (see tests/cli/SimBoards.cpp).
 struct BoardLog {
@@ -143,7 +141,7 @@ class PlayProgramTest : public ::testing::Test {
 TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
     WaveLayout layout;
     layout.sampleRate = 48000;
-    layout.dataBytes = 20ull * kSmall + 100;
+    layout.dataBytes = 20ull * kSmallBlock + 100;
     layout.trailingBytes = 3000;  // after the chunk: never sent
     const std::string path = dir.writeWave("song.wav", layout);
 
@@ -161,7 +159,7 @@ TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
     EXPECT_EQ(log.config("0004"), "ffffff3f" + std::string(32, '0'));
     const auto bulk = log.starting("bulk ");
     EXPECT_EQ(bulk, std::vector<std::string>(21, "bulk 02 completed 24576"));
-    EXPECT_TRUE(log.bulkBytes == expectedStream(layout.dataBytes, kSmall));
+    EXPECT_TRUE(log.bulkBytes == expectedStreamBytes(layout.dataBytes, kSmallBlock));
 }
 
 TEST_F(PlayProgramTest, RateOptionIsTheButtonSelectedBeforeOpenFile) {
@@ -171,15 +169,15 @@ TEST_F(PlayProgramTest, RateOptionIsTheButtonSelectedBeforeOpenFile) {
         const char* code;  // VR_CONFIG rate byte
         uint32_t blockSize;
     } cases[] = {
-        {32000, {}, "05", kLarge},                              // a rate outside the six keeps 192k
-        {32000, {"--rate", "48k"}, "01", kSmall},               // ... or the button chosen
-        {32000, {"--rate=176.4k"}, "04", kLarge},               // the other spelling
-        {44100, {"--rate", "192k"}, "00", kSmall},              // one of the six selects its own
-        {32000, {"--rate=96k", "--rate=88.2k"}, "02", kSmall},  // the last one counts
+        {32000, {}, "05", kLargeBlock},                              // a rate outside the six keeps 192k
+        {32000, {"--rate", "48k"}, "01", kSmallBlock},               // ... or the button chosen
+        {32000, {"--rate=176.4k"}, "04", kLargeBlock},               // the other spelling
+        {44100, {"--rate", "192k"}, "00", kSmallBlock},              // one of the six selects its own
+        {32000, {"--rate=96k", "--rate=88.2k"}, "02", kSmallBlock},  // the last one counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.fileHz) + " " + (c.options.empty() ? "" : c.options.back()));
-        const std::string path = wave("rate.wav", c.fileHz, 17ull * kLarge + 6);
+        const std::string path = wave("rate.wav", c.fileHz, 17ull * kLargeBlock + 6);
         std::vector<std::string> args = c.options;
         args.push_back(path);
         const ChildResult r = runChild(kSimPlayer, simSetup(args));
@@ -189,12 +187,12 @@ TEST_F(PlayProgramTest, RateOptionIsTheButtonSelectedBeforeOpenFile) {
         EXPECT_EQ(log.config("0000"), c.code);
         EXPECT_EQ(log.starting("transfer-size "),
                   std::vector<std::string>{"transfer-size 02 " + std::to_string(c.blockSize)});
-        EXPECT_TRUE(log.bulkBytes == expectedStream(17ull * kLarge + 6, c.blockSize));
+        EXPECT_TRUE(log.bulkBytes == expectedStreamBytes(17ull * kLargeBlock + 6, c.blockSize));
     }
 }
 
 TEST_F(PlayProgramTest, CoefficientTextsReachTheBoardAsTheWindowSendsThem) {
-    const std::string path = wave("coef.wav", 48000, 17ull * kSmall);
+    const std::string path = wave("coef.wav", 48000, 17ull * kSmallBlock);
     const ChildResult r = runChild(kSimPlayer, simSetup({"--coef", "7fffffff,-1,xyz,,0x10", path}));
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
@@ -207,13 +205,13 @@ TEST_F(PlayProgramTest, CoefficientTextsReachTheBoardAsTheWindowSendsThem) {
 }
 
 TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
-    const std::string good = wave("good.wav", 48000, 17ull * kSmall);
-    const std::string mono = wave("mono.wav", 48000, 17ull * kSmall, 1, 16);
-    const std::string small = wave("small.wav", 48000, 15ull * kSmall);
+    const std::string good = wave("good.wav", 48000, 17ull * kSmallBlock);
+    const std::string mono = wave("mono.wav", 48000, 17ull * kSmallBlock, 1, 16);
+    const std::string small = wave("small.wav", 48000, 15ull * kSmallBlock);
     const std::string missing = dir.file("missing.wav");
     WaveLayout extensible;
     extensible.formatTag = 0xFFFE;
-    extensible.dataBytes = 17ull * kSmall;
+    extensible.dataBytes = 17ull * kSmallBlock;
     const std::string tone = dir.writeWave("tone.wav", extensible);
     const struct {
         const char* name;
@@ -322,11 +320,11 @@ TEST_F(PlayProgramTest, CheckShowsWhatOpenFileWouldWithoutTouchingTheBoard) {
 TEST_F(PlayProgramTest, CheckPassesOnlyAFilePlayWouldStream) {
     WaveLayout enough;  // one byte more than the "File is too small." rule allows
     enough.sampleRate = 48000;
-    enough.dataBytes = 15ull * kSmall + 1;
+    enough.dataBytes = 15ull * kSmallBlock + 1;
     WaveLayout small = enough;
-    small.dataBytes = 15ull * kSmall;
+    small.dataBytes = 15ull * kSmallBlock;
     WaveLayout noFmt = enough;
-    noFmt.dataBytes = 17ull * kLarge;
+    noFmt.dataBytes = 17ull * kLargeBlock;
     WaveLayout noData = noFmt;  // even-sized: its last chunk needs no pad byte
     // A chunk before "data" whose size runs far past the end.
     WaveLayout runs = enough;
@@ -337,7 +335,7 @@ TEST_F(PlayProgramTest, CheckPassesOnlyAFilePlayWouldStream) {
     const uint32_t runsTo = 12 + 24 + 8 + listSize;
     WaveLayout odd;  // 32000 Hz: the block follows the rate button
     odd.sampleRate = 32000;
-    odd.dataBytes = 20ull * kSmall;
+    odd.dataBytes = 20ull * kSmallBlock;
 
     const std::string tooSmall = "File is too small. From the data offset on it holds ";
     const struct {
@@ -392,7 +390,7 @@ TEST_F(PlayProgramTest, CheckPassesOnlyAFilePlayWouldStream) {
     const ChildResult r = runChild(kSimPlayer, simSetup({path}));
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(boardLog().bulkBytes == expectedStream(enough.dataBytes, kSmall));
+    EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(enough.dataBytes, kSmallBlock));
 }
 
 TEST_F(PlayProgramTest, PathLongerThanThePathFieldIsRefused) {
@@ -401,10 +399,10 @@ TEST_F(PlayProgramTest, PathLongerThanThePathFieldIsRefused) {
     const std::string path =
         folder + "/" + std::string(kPathLimit + 1 - folder.size() - 1 - 4, 'a') + ".wav";
     ASSERT_EQ(path.size(), kPathLimit + 1);
-    wave(path.substr(dir.path().size() + 1), 48000, 17ull * kSmall);
+    wave(path.substr(dir.path().size() + 1), 48000, 17ull * kSmallBlock);
     // What the field would keep: a playable file too.
     wave(path.substr(dir.path().size() + 1, kPathLimit - dir.path().size() - 1), 48000,
-         17ull * kSmall);
+         17ull * kSmallBlock);
 
     const std::string says = pathTooLongMessage() + "\n";
     for (const std::vector<std::string>& args :
@@ -425,7 +423,7 @@ TEST_F(PlayProgramTest, PathLongerThanThePathFieldIsRefused) {
 TEST_F(PlayProgramTest, InputMustBeAFileThePlayerCanSeekIn) {
     WaveLayout layout;
     layout.sampleRate = 48000;
-    layout.dataBytes = 17ull * kSmall;
+    layout.dataBytes = 17ull * kSmallBlock;
     const std::string path = dir.writeWave("song.wav", layout);
     const std::vector<uint8_t> bytes = waveBytes(layout);
     const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + 4096);
@@ -453,7 +451,7 @@ TEST_F(PlayProgramTest, InputMustBeAFileThePlayerCanSeekIn) {
     ChildResult r = runChild(kSimPlayer, simSetup({"/dev/stdin"}), file);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(boardLog().bulkBytes == expectedStream(layout.dataBytes, kSmall));
+    EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(layout.dataBytes, kSmallBlock));
     r = runChild(kSimPlayer, simSetup({"--check", "/dev/stdin"}), file);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
@@ -463,7 +461,7 @@ TEST_F(PlayProgramTest, InputMustBeAFileThePlayerCanSeekIn) {
 TEST_F(PlayProgramTest, WaveOnABlockDevicePlaysAsFromAFile) {
     WaveLayout layout;
     layout.sampleRate = 48000;
-    layout.dataBytes = 20ull * kSmall + 100;
+    layout.dataBytes = 20ull * kSmallBlock + 100;
     std::vector<uint8_t> bytes = waveBytes(layout);
     bytes.resize((bytes.size() + 511) / 512 * 512, 0xEE);  // the device ends on a sector
     const LoopDevice device(dir.write("disk.img", bytes));
@@ -478,13 +476,13 @@ TEST_F(PlayProgramTest, WaveOnABlockDevicePlaysAsFromAFile) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");  // no "File is too small."
-    EXPECT_TRUE(boardLog().bulkBytes == expectedStream(layout.dataBytes, kSmall));
+    EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(layout.dataBytes, kSmallBlock));
 }
 
 #endif
 
 TEST_F(PlayProgramTest, OutputThatCannotBeWrittenIsAFailure) {
-    const std::string good = wave("good.wav", 48000, 17ull * kSmall);
+    const std::string good = wave("good.wav", 48000, 17ull * kSmallBlock);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--check", good}, std::vector<std::string>{"--list"},
           std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}}) {
@@ -501,7 +499,7 @@ TEST_F(PlayProgramTest, OutputThatCannotBeWrittenIsAFailure) {
 #endif
 
 TEST_F(PlayProgramTest, CoefficientWithCharactersAfterItsDigitsIsSentAsTheWindowSendsIt) {
-    const std::string path = wave("coef.wav", 48000, 17ull * kSmall);
+    const std::string path = wave("coef.wav", 48000, 17ull * kSmallBlock);
     const ChildResult r = runChild(kSimPlayer, simSetup({"--coef", "3FFFFFFG,0,0,0,0", path}));
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err,
@@ -514,7 +512,7 @@ TEST_F(PlayProgramTest, CoefficientWithCharactersAfterItsDigitsIsSentAsTheWindow
 TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
     // The program names itself by its file name without the ".exe".
     const std::string name = std::filesystem::path(kShippedPlayer).stem().string();
-    const std::string file = wave("file.wav", 48000, 17ull * kSmall);
+    const std::string file = wave("file.wav", 48000, 17ull * kSmallBlock);
     const struct {
         std::vector<std::string> args;
         const char* says;
@@ -557,7 +555,7 @@ TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
 TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
     // 60 blocks on a board taking 4 times the audio rate: about 1.3 s to play
     // through, so the stop lands mid-stream.
-    const uint64_t dataBytes = 60ull * kSmall;
+    const uint64_t dataBytes = 60ull * kSmallBlock;
     const std::string path = wave("long.wav", 48000, dataBytes);
     const struct {
         const char* name;
@@ -600,7 +598,7 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
         EXPECT_GE(bulk.size(), 20u);
         EXPECT_LT(bulk.size(), 61u);
         // What the board played is the start of the stream.
-        const std::vector<uint8_t> full = expectedStream(dataBytes, kSmall);
+        const std::vector<uint8_t> full = expectedStreamBytes(dataBytes, kSmallBlock);
         ASSERT_LE(log.bulkBytes.size(), full.size());
         EXPECT_TRUE(std::equal(log.bulkBytes.begin(), log.bulkBytes.end(), full.begin()));
         std::remove(logPath.c_str());

@@ -13,6 +13,7 @@
 
 #include "player/ConvertHint.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
@@ -22,7 +23,6 @@ namespace {
 
 const std::string kSimPlayer = MORVANE_PLAY_SIM;
 const std::string kReadme = MORVANE_README;
-constexpr uint32_t kSmall = 24576;  // the block at 48k
 
 ChildResult shell(const std::string& command) {
     ChildProcess::Setup setup;
@@ -156,7 +156,7 @@ TEST_F(RefusedFilesTest, FileSoxWritesGetsACommandThatMakesItPlayable) {
     EXPECT_TRUE(dataChunk(copy) == samples);
     expectPlayable(copy, boardLog);
     std::vector<uint8_t> stream = samples;
-    stream.resize((samples.size() / kSmall + 1) * kSmall, 0);
+    stream.resize((samples.size() / kSmallBlock + 1) * kSmallBlock, 0);
     EXPECT_TRUE(fileBytes(boardLog + ".bulk") == stream);
 }
 

@@ -13,15 +13,14 @@
 #include <utility>
 
 #include "device/VendorRequests.h"
-#include "tests/cli/StreamBytes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/usbfs/UsbfsBoard.h"
 
 namespace morvane::test {
 namespace {
 
 using Event = UsbfsBoard::Event;
-constexpr uint32_t kSmall = 24576;
 
 std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) {
     std::vector<uint8_t> out;
@@ -59,7 +58,7 @@ class UsbfsPlayTest : public ::testing::Test {
 
 TEST_F(UsbfsPlayTest, PlaysAFileWithTheChosenRateAndCoefficients) {
     UsbfsBoard board;
-    const uint64_t dataBytes = 20ull * kSmall + 100;
+    const uint64_t dataBytes = 20ull * kSmallBlock + 100;
     const std::string path = wave(32000, dataBytes);
     ChildProcess::Setup setup;
     setup.args = {"--rate", "48k", "--coef", "1,2,3,4,-1", path};
@@ -79,14 +78,14 @@ TEST_F(UsbfsPlayTest, PlaysAFileWithTheChosenRateAndCoefficients) {
 
     const auto bulk = board.bulkData();
     EXPECT_EQ(bulk.size(), 21u);
-    EXPECT_TRUE(joined(bulk) == expectedStream(dataBytes, kSmall));
+    EXPECT_TRUE(joined(bulk) == expectedStreamBytes(dataBytes, kSmallBlock));
     EXPECT_FALSE(board.interfaceClaimed());
 }
 
 TEST_F(UsbfsPlayTest, CtrlCEndsTheStreamWithTheBoardStoppedAndReleased) {
     UsbfsBoard board;
     board.setCompletion(UsbfsBoard::Completion::Paced, 4 * 48000);
-    const std::string path = wave(48000, 60ull * kSmall);
+    const std::string path = wave(48000, 60ull * kSmallBlock);
     ChildProcess child(MORVANE_PLAY, ChildProcess::Setup{{path}, {}, false, false});
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(board.waitForBulkSubmitted(20, 10000));
@@ -121,7 +120,7 @@ TEST_F(UsbfsPlayTest, CtrlCEndsTheStreamWithTheBoardStoppedAndReleased) {
 TEST_F(UsbfsPlayTest, ABoardAnotherProgramHoldsIsLeftAlone) {
     UsbfsBoard board(heldByAnother());
     ChildProcess::Setup setup;
-    setup.args = {"--rate", "48k", wave(48000, 20ull * kSmall)};
+    setup.args = {"--rate", "48k", wave(48000, 20ull * kSmallBlock)};
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err, "The FX2LP device is in use by another program.\n");

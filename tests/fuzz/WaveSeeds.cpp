@@ -1,5 +1,6 @@
 #include "tests/fuzz/WaveSeeds.h"
 
+#include "tests/support/LittleEndian.h"
 #include "tests/support/WaveFixture.h"
 
 namespace morvane::test {
@@ -7,12 +8,6 @@ namespace morvane::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void put32At(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = uint8_t(v >> (8 * i));
-    }
-}
 
 // The "fmt " chunk of a WaveFixture file starts at 12; its contents at 20.
 Bytes withFmtSize(Bytes b, uint32_t size) {

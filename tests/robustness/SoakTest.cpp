@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "stream/StreamTiming.h"
 #include "tests/robustness/ProcessCounts.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/StreamExpect.h"
@@ -21,9 +20,6 @@
 
 namespace morvane::test {
 namespace {
-
-constexpr uint32_t kSmall = 24576;
-constexpr uint32_t kLarge = 49152;
 
 #ifndef MORVANE_SOAK_DEFAULT_CYCLES
 #define MORVANE_SOAK_DEFAULT_CYCLES 1000
@@ -53,14 +49,14 @@ TEST(Soak, OpenPlayStopCyclesLeaveNothingBehind) {
         layout.sampleRate = hz;
         layout.dataBytes = data;
         layout.trailingBytes = trailing;
-        return Track{dir.writeWave(name, layout), data, blockSizeFor(hz >= 176400 ? 0 : 2)};
+        return Track{dir.writeWave(name, layout), data, blockSizeAtRate(hz)};
     };
     // Each more than 15 blocks long from its data offset on.
     const std::vector<Track> tracks = {
-        track("remainder.wav", 48000, 16ull * kSmall + 100, 0),
-        track("exact.wav", 44100, 20ull * kSmall, 0),
-        track("large-blocks.wav", 192000, 16ull * kLarge + 6, 0),
-        track("short-chunk.wav", 96000, 3ull * kSmall + 10, 14ull * kSmall),
+        track("remainder.wav", 48000, 16ull * kSmallBlock + 100, 0),
+        track("exact.wav", 44100, 20ull * kSmallBlock, 0),
+        track("large-blocks.wav", 192000, 16ull * kLargeBlock + 6, 0),
+        track("short-chunk.wav", 96000, 3ull * kSmallBlock + 10, 14ull * kSmallBlock),
     };
 
     PlayerRig rig;

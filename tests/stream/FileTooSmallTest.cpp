@@ -5,6 +5,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PlayerRig.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/WaveFixture.h"
 
 // A stream whose file cannot fill the ring ends the whole program, so each
@@ -14,7 +15,6 @@
 namespace morvane::test {
 namespace {
 
-constexpr uint32_t kSmall = 24576;
 constexpr char kChildFileVariable[] = "MORVANE_TOO_SMALL_PLAY";
 
 // Exit statuses of the child when its stream ended normally.
@@ -47,7 +47,7 @@ std::pair<int, std::string> playInChild(const std::string& path) {
 TEST(FileTooSmall, FifteenBlocksFromTheDataOffsetEndTheProgramSixteenDoNot) {
     TempDir dir;
     WaveLayout small;
-    small.dataBytes = 15ull * kSmall;
+    small.dataBytes = 15ull * kSmallBlock;
     auto [status, text] = playInChild(dir.writeWave("small.wav", small));
     EXPECT_EQ(status, 0);
     // The last thing the child wrote, after the test runner's own lines.
@@ -57,14 +57,14 @@ TEST(FileTooSmall, FifteenBlocksFromTheDataOffsetEndTheProgramSixteenDoNot) {
 
     // A short chunk in a longer file plays: what counts is the file's length.
     WaveLayout enough;
-    enough.dataBytes = 2ull * kSmall;
-    enough.trailingBytes = 14ull * kSmall;
+    enough.dataBytes = 2ull * kSmallBlock;
+    enough.trailingBytes = 14ull * kSmallBlock;
     std::tie(status, text) = playInChild(dir.writeWave("enough.wav", enough));
     EXPECT_EQ(status, kPlayed);
     EXPECT_EQ(text.find("File is too small"), std::string::npos) << text;
 
     WaveLayout oneByteMore;
-    oneByteMore.dataBytes = 15ull * kSmall + 1;
+    oneByteMore.dataBytes = 15ull * kSmallBlock + 1;
     std::tie(status, text) = playInChild(dir.writeWave("more.wav", oneByteMore));
     EXPECT_EQ(status, kPlayed);
     EXPECT_EQ(text.find("File is too small"), std::string::npos) << text;

@@ -16,9 +16,8 @@ namespace {
 
 using Event = SimulatedBoard::Event;
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kSmall = 24576;
-constexpr uint64_t kChunk = 120ull * kSmall;  // the fixture's data chunk
-constexpr size_t kStreamTransfers = 121;      // its blocks and a block of zeros
+constexpr uint64_t kChunk = 120ull * kSmallBlock;  // the fixture's data chunk
+constexpr size_t kStreamTransfers = 121;           // its blocks and a block of zeros
 
 // On Windows the player holds the file with no sharing, so no other program
 // can cut it while it streams; elsewhere the hold is advisory and a cut file
@@ -166,7 +165,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
         {"board stops completing", {}, queued(24),
          [](PlayerRig& r, auto&) { r.board.setCompletion(SimulatedBoard::Completion::Never); },
          Says::NotResponding, kStreams | kSlowToTell, {}},
-        {"read error", [](PlayerRig& r) { r.file.failReadsAt = 40ull * kSmall + 17; },
+        {"read error", [](PlayerRig& r) { r.file.failReadsAt = 40ull * kSmallBlock + 17; },
          queued(40), {}, Says::ReadError, kStreams,
          [](PlayerRig& r, const Transfers&) {
              EXPECT_EQ(r.board.transfersQueued(), 40u) << "nothing goes out after the error";
@@ -201,7 +200,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
         {"read error in the ring's last block",
          [](PlayerRig& r) {
              r.board.setCompletion(SimulatedBoard::Completion::Instant);
-             r.file.failReadsAt = 15ull * kSmall + 100;
+             r.file.failReadsAt = 15ull * kSmallBlock + 100;
          },
          {}, {}, Says::ReadError, kStreams,
          [](PlayerRig& r, const Transfers& got) {
@@ -210,27 +209,27 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
          }},
         {"file truncated ahead of the reader", {}, queued(24),
          [dataOffset](PlayerRig&, const std::string& path) {
-             cutFile(path, dataOffset + 60 * kSmall + 123);
+             cutFile(path, dataOffset + 60 * kSmallBlock + 123);
          },
          Says::Nothing, kStreams | kFileCut,
          [](PlayerRig&, const Transfers& got) {
              // The stream ends where the file now does, as with a short file.
-             EXPECT_EQ(got, expectedTransfers(kOthersCanCutTheFile ? 60ull * kSmall + 123
-                                                                   : kChunk, kSmall));
+             EXPECT_EQ(got, expectedTransfers(kOthersCanCutTheFile ? 60ull * kSmallBlock + 123
+                                                                   : kChunk, kSmallBlock));
          }},
         {"file truncated behind the reader", {}, queued(24),
          [dataOffset](PlayerRig&, const std::string& path) {
-             cutFile(path, dataOffset + 10 * kSmall);
+             cutFile(path, dataOffset + 10 * kSmallBlock);
          },
          Says::Nothing, kStreams | kFileCut,
          [](PlayerRig&, const Transfers& got) {
              if (!kOthersCanCutTheFile) {
-                 EXPECT_EQ(got, expectedTransfers(kChunk, kSmall));
+                 EXPECT_EQ(got, expectedTransfers(kChunk, kSmallBlock));
                  return;
              }
              // What was read before goes out, then one block of zeros ends it.
              ASSERT_GE(got.size(), 25u);
-             EXPECT_EQ(got.back(), std::vector<uint8_t>(kSmall, 0));
+             EXPECT_EQ(got.back(), std::vector<uint8_t>(kSmallBlock, 0));
          }},
     };
     // clang-format on
@@ -287,7 +286,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
 
         const Transfers got = r.board.bulkTransfers();
         EXPECT_EQ(!got.empty(), (c.traits & kStreams) != 0);
-        EXPECT_EQ(chunkPrefixFault(got, kChunk, kSmall), "");
+        EXPECT_EQ(chunkPrefixFault(got, kChunk, kSmallBlock), "");
         if (c.check) {
             c.check(r, got);
         }
@@ -313,7 +312,7 @@ TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
             EXPECT_EQ(r.screen.messages, told);
             const Transfers all = r.board.bulkTransfers();
             EXPECT_EQ(Transfers(all.begin() + got.size(), all.end()),
-                      expectedTransfers(kChunk, kSmall));
+                      expectedTransfers(kChunk, kSmallBlock));
         }
         EXPECT_TRUE(r.screen.enabled[Button::OpenFile]);
         EXPECT_TRUE(r.screen.enabled[Button::Play]);
@@ -338,7 +337,7 @@ TEST_F(PlayFailureTest, EachAllocationOnAStreamsWayFailsSoftly) {
         ASSERT_TRUE(ended);
         if (failed.empty()) {
             EXPECT_TRUE(r.screen.messages.empty());
-            EXPECT_EQ(r.board.bulkTransfers(), expectedTransfers(kChunk, kSmall));
+            EXPECT_EQ(r.board.bulkTransfers(), expectedTransfers(kChunk, kSmallBlock));
             break;
         }
         SCOPED_TRACE("allocation " + std::to_string(n) + ": " + failed);
@@ -349,7 +348,7 @@ TEST_F(PlayFailureTest, EachAllocationOnAStreamsWayFailsSoftly) {
         EXPECT_EQ(sentStart(r.board), !noThread);
         EXPECT_EQ(sentStop(r.board), !noThread);
         r.expectRestored(fullTime);
-        EXPECT_EQ(chunkPrefixFault(r.board.bulkTransfers(), kChunk, kSmall), "");
+        EXPECT_EQ(chunkPrefixFault(r.board.bulkTransfers(), kChunk, kSmallBlock), "");
     }
     EXPECT_GE(failures, 2u + RING_DEPTH) << "the thread, the ring and its buffers";
 }

@@ -14,8 +14,6 @@ namespace morvane::test {
 namespace {
 
 using Event = SimulatedBoard::Event;
-constexpr uint32_t kSmall = 24576;
-constexpr uint32_t kLarge = 49152;
 
 size_t countEvents(const SimulatedBoard& board, Event::Kind kind) {
     size_t n = 0;
@@ -47,18 +45,18 @@ TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
         uint64_t expectedChunk;
         uint32_t blockSize;
     } cases[] = {
-        {"remainder", 48000, -1, 20ull * kSmall + 100, -1, 0, 20ull * kSmall + 100, kSmall},
-        {"exact multiple", 48000, -1, 20ull * kSmall, -1, 0, 20ull * kSmall, kSmall},
-        {"192k blocks", 192000, -1, 17ull * kLarge + 6, -1, 0, 17ull * kLarge + 6, kLarge},
-        {"176.4k button, 44.1k file", 44100, 1, 18ull * kLarge + 600, -1, 0, 18ull * kLarge + 600,
-         kLarge},
-        {"short chunk, then another chunk", 48000, -1, 3ull * kSmall + 10, -1, 20ull * kSmall,
-         3ull * kSmall + 10, kSmall},
-        {"chunk under one block", 48000, -1, 600, -1, 20ull * kSmall, 600, kSmall},
-        {"file ends inside the chunk", 96000, -1, 20ull * kSmall + 7, 40ll * kSmall, 0,
-         20ull * kSmall + 7, kSmall},
-        {"file ends on a block inside the chunk", 96000, -1, 20ull * kSmall, 40ll * kSmall, 0,
-         20ull * kSmall, kSmall},
+        {"remainder", 48000, -1, 20ull * kSmallBlock + 100, -1, 0, 20ull * kSmallBlock + 100, kSmallBlock},
+        {"exact multiple", 48000, -1, 20ull * kSmallBlock, -1, 0, 20ull * kSmallBlock, kSmallBlock},
+        {"192k blocks", 192000, -1, 17ull * kLargeBlock + 6, -1, 0, 17ull * kLargeBlock + 6, kLargeBlock},
+        {"176.4k button, 44.1k file", 44100, 1, 18ull * kLargeBlock + 600, -1, 0, 18ull * kLargeBlock + 600,
+         kLargeBlock},
+        {"short chunk, then another chunk", 48000, -1, 3ull * kSmallBlock + 10, -1, 20ull * kSmallBlock,
+         3ull * kSmallBlock + 10, kSmallBlock},
+        {"chunk under one block", 48000, -1, 600, -1, 20ull * kSmallBlock, 600, kSmallBlock},
+        {"file ends inside the chunk", 96000, -1, 20ull * kSmallBlock + 7, 40ll * kSmallBlock, 0,
+         20ull * kSmallBlock + 7, kSmallBlock},
+        {"file ends on a block inside the chunk", 96000, -1, 20ull * kSmallBlock, 40ll * kSmallBlock, 0,
+         20ull * kSmallBlock, kSmallBlock},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +86,7 @@ TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
 
 TEST_F(StreamTest, TalksToTheBoardInOrderAndRestoresTheWindow) {
     WaveLayout layout;
-    layout.dataBytes = 20ull * kSmall + 100;
+    layout.dataBytes = 20ull * kSmallBlock + 100;
     layout.sampleRate = 48000;
     rig.openFileWith(dir.writeWave("a.wav", layout));
     const std::string fullTime = rig.screen.controls.timeText;
@@ -137,7 +135,7 @@ TEST_F(StreamTest, WorkerRunsAtTheRaisedPriority) {
         }
     });
     WaveLayout layout;
-    layout.dataBytes = 20ull * kSmall;
+    layout.dataBytes = 20ull * kSmallBlock;
     rig.openFileWith(dir.writeWave("a.wav", layout));
     EXPECT_FALSE(currentThreadPriorityRaised());
     playToEnd();
@@ -150,7 +148,7 @@ TEST_F(StreamTest, WorkerRunsAtTheRaisedPriority) {
 
 TEST_F(StreamTest, ButtonsFollowTheStream) {
     WaveLayout layout;
-    layout.dataBytes = 40ull * kSmall;
+    layout.dataBytes = 40ull * kSmallBlock;
     rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.board.setCompletion(SimulatedBoard::Completion::Late, 0, 20);
     play(rig.state);
@@ -165,7 +163,7 @@ TEST_F(StreamTest, ButtonsFollowTheStream) {
 
 TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
     WaveLayout layout;
-    layout.dataBytes = 20ull * kSmall;
+    layout.dataBytes = 20ull * kSmallBlock;
     rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.screen.controls.coefText = {"7fffffff", "-1", "xyz", "", "0x10"};
     playToEnd();
@@ -177,7 +175,7 @@ TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
 TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
     WaveLayout layout;
     layout.sampleRate = 48000;
-    layout.dataBytes = 200ull * kSmall;
+    layout.dataBytes = 200ull * kSmallBlock;
     const std::string path = dir.writeWave("long.wav", layout);
     rig.openFileWith(path);
     const std::string fullTime = rig.screen.controls.timeText;
@@ -208,7 +206,7 @@ TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
 
     // What the board received is the chunk's beginning, block by block.
     const auto first = rig.board.bulkTransfers();
-    const auto want = expectedTransfers(layout.dataBytes, kSmall);
+    const auto want = expectedTransfers(layout.dataBytes, kSmallBlock);
     ASSERT_GE(first.size(), 8u);
     for (size_t i = 0; i < first.size(); ++i) {
         ASSERT_EQ(first[i], want[i]) << i;
@@ -225,7 +223,7 @@ TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
 
 TEST_F(StreamTest, AStallThatRecoversLosesNothing) {
     WaveLayout layout;
-    layout.dataBytes = 40ull * kSmall + 100;
+    layout.dataBytes = 40ull * kSmallBlock + 100;
     rig.openFileWith(dir.writeWave("a.wav", layout));
     // The board takes nothing from transfer 20 on until the host aborts.
     rig.board.holdTransfer(20);
@@ -239,7 +237,7 @@ TEST_F(StreamTest, AStallThatRecoversLosesNothing) {
     EXPECT_TRUE(rig.screen.messages.empty());
     // What was aborted went out again, in order, before the blocks after it:
     // the board has the data chunk and its padding, exactly.
-    EXPECT_EQ(rig.board.bulkTransfers(), expectedTransfers(layout.dataBytes, kSmall));
+    EXPECT_EQ(rig.board.bulkTransfers(), expectedTransfers(layout.dataBytes, kSmallBlock));
     EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
     EXPECT_EQ(rig.board.liveSlots(), 0u);
 }
@@ -247,7 +245,7 @@ TEST_F(StreamTest, AStallThatRecoversLosesNothing) {
 TEST_F(StreamTest, BusyWindowDoesNotStarveAPacedBoard) {
     WaveLayout layout;
     layout.sampleRate = 192000;
-    layout.dataBytes = 40ull * kLarge;
+    layout.dataBytes = 40ull * kLargeBlock;
     rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6);
     int stores = 0;
@@ -263,7 +261,7 @@ TEST_F(StreamTest, BusyWindowDoesNotStarveAPacedBoard) {
 TEST_F(StreamTest, PacedBoardHasAllButOneTransferInFlightWhileDataRemains) {
     WaveLayout layout;
     layout.sampleRate = 192000;
-    layout.dataBytes = 40ull * kLarge;
+    layout.dataBytes = 40ull * kLargeBlock;
     rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6 * 4);
     playToEnd();

@@ -10,6 +10,17 @@
 
 namespace morvane::test {
 
+// The bytes of one bulk transfer: the large block at 192k and 176.4k, the
+// small one at every other rate.
+inline constexpr uint32_t kSmallBlock = 24576;
+inline constexpr uint32_t kLargeBlock = 49152;
+
+// The block a stream of a file at `hz` uses when the file selected its own
+// rate button.
+inline constexpr uint32_t blockSizeAtRate(uint32_t hz) {
+    return hz == 192000 || hz == 176400 ? kLargeBlock : kSmallBlock;
+}
+
 // What the board must receive for a data chunk of `chunkBytes` sample bytes:
 // whole blocks of the chunk in order, then one block with the rest followed by
 // zeros (all zeros when the chunk ends on a block).
@@ -27,6 +38,15 @@ inline std::vector<std::vector<uint8_t>> expectedTransfers(uint64_t chunkBytes,
             return out;
         }
     }
+}
+
+// The same as one run of bytes, as a board's log of the stream holds them.
+inline std::vector<uint8_t> expectedStreamBytes(uint64_t chunkBytes, uint32_t blockSize) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& block : expectedTransfers(chunkBytes, blockSize)) {
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
 }
 
 // Why the transfers `got` are not what a stream may send of such a chunk, or

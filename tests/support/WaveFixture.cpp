@@ -1,4 +1,5 @@
 #include "tests/support/WaveFixture.h"
+#include "tests/support/LittleEndian.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,16 +12,6 @@
 namespace morvane::test {
 
 namespace {
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 void putId(std::vector<uint8_t>& out, const char* id) {
     // Byte by byte: GCC 12 at -O3 sees a range insert here as an overflow,

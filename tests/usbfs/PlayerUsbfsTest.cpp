@@ -28,8 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Event = UsbfsBoard::Event;
-constexpr uint32_t kSmall = 24576;
-constexpr uint32_t kLarge = 49152;
 
 template <typename Pred>
 std::vector<Event>::const_iterator findEvent(const std::vector<Event>& events,
@@ -98,8 +96,8 @@ TEST_F(PlayerUsbfsTest, AWholeStreamReachesEndpoint2ByteForByte) {
         uint32_t blockSize;
         uint8_t rateCode;
     } cases[] = {
-        {"48k, a remainder", 48000, 20ull * kSmall + 100, kSmall, 1},
-        {"192k, whole blocks", 192000, 17ull * kLarge, kLarge, 5},
+        {"48k, a remainder", 48000, 20ull * kSmallBlock + 100, kSmallBlock, 1},
+        {"192k, whole blocks", 192000, 17ull * kLargeBlock, kLargeBlock, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +132,7 @@ TEST_F(PlayerUsbfsTest, AWholeStreamReachesEndpoint2ByteForByte) {
 TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRemains) {
     UsbfsPlayer player;
     constexpr size_t kBlocks = 30;
-    player.openFileWith(writeWave(96000, kBlocks * kSmall + 600));
+    player.openFileWith(writeWave(96000, kBlocks * kSmallBlock + 600));
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
     play(player.state);
     ASSERT_TRUE(player.waitForStreamEnd());
@@ -145,7 +143,7 @@ TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRem
     // from each completion: the board's own clock may run late under load.)
     const std::vector<UsbfsBoard::BulkUrb> urbs = player.board.bulkUrbs();
     ASSERT_EQ(urbs.size(), kBlocks + 1);
-    const auto blockTime = std::chrono::microseconds(1000000ll * kSmall / (96000ll * 6));
+    const auto blockTime = std::chrono::microseconds(1000000ll * kSmallBlock / (96000ll * 6));
     for (size_t i = 0; i + RING_DEPTH < urbs.size(); ++i) {
         EXPECT_LT(urbs[i + RING_DEPTH].submitted - urbs[i].finished, blockTime) << "block " << i;
     }
@@ -155,7 +153,7 @@ TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRem
 
 TEST_F(PlayerUsbfsTest, ABusyWindowDoesNotLetTheBoardRunDry) {
     UsbfsPlayer player;
-    player.openFileWith(writeWave(96000, 30ull * kSmall));
+    player.openFileWith(writeWave(96000, 30ull * kSmallBlock));
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
     int stores = 0;
     player.screen.onCall = [&](const char* call) {
@@ -170,7 +168,7 @@ TEST_F(PlayerUsbfsTest, ABusyWindowDoesNotLetTheBoardRunDry) {
 
 TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
     UsbfsPlayer player;
-    player.openFileWith(writeWave(96000, 60ull * kSmall));
+    player.openFileWith(writeWave(96000, 60ull * kSmallBlock));
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
     play(player.state);
     ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
@@ -211,7 +209,7 @@ TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
 
 TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
     UsbfsPlayer player;
-    constexpr uint64_t kData = 40ull * kSmall + 100;
+    constexpr uint64_t kData = 40ull * kSmallBlock + 100;
     player.openFileWith(writeWave(96000, kData));
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
     play(player.state);
@@ -233,7 +231,7 @@ TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
     // its padding, exactly.
     const std::vector<uint8_t> taken = player.board.bytesTaken();
     std::vector<uint8_t> want;
-    for (const auto& block : expectedTransfers(kData, kSmall)) {
+    for (const auto& block : expectedTransfers(kData, kSmallBlock)) {
         want.insert(want.end(), block.begin(), block.end());
     }
     ASSERT_EQ(taken.size(), want.size());
@@ -247,7 +245,7 @@ TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
 
 TEST_F(PlayerUsbfsTest, StopDuringAStallEndsTheStreamWithoutTellingOfTheStall) {
     UsbfsPlayer player;
-    player.openFileWith(writeWave(96000, 60ull * kSmall));
+    player.openFileWith(writeWave(96000, 60ull * kSmallBlock));
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
     play(player.state);
     ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
@@ -274,7 +272,7 @@ TEST_F(PlayerUsbfsTest, StopDuringAStallEndsTheStreamWithoutTellingOfTheStall) {
 
 TEST_F(PlayerUsbfsTest, StopDiscardsTheQueueClearsTheHaltThenStopsTheBoard) {
     UsbfsPlayer player;
-    player.openFileWith(writeWave(96000, 60ull * kSmall));
+    player.openFileWith(writeWave(96000, 60ull * kSmallBlock));
     const std::string fullTime = player.screen.controls.timeText;
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
     play(player.state);
@@ -311,7 +309,7 @@ TEST_F(PlayerUsbfsTest, StopDiscardsTheQueueClearsTheHaltThenStopsTheBoard) {
 
 TEST_F(PlayerUsbfsTest, ABoardUnpluggedMidStreamEndsItWithinASecond) {
     UsbfsPlayer player;
-    player.openFileWith(writeWave(96000, 60ull * kSmall));
+    player.openFileWith(writeWave(96000, 60ull * kSmallBlock));
     const std::string fullTime = player.screen.controls.timeText;
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
     play(player.state);
@@ -353,7 +351,7 @@ TEST_F(PlayerUsbfsTest, OpenFileAndPlaySayWhyTheBoardCannotBeHadAndSendNothing) 
         if (c.denied) {
             denied = std::make_unique<DeviceNodeDenied>(player.board);
         }
-        player.openFileWith(writeWave(48000, 20ull * kSmall));
+        player.openFileWith(writeWave(48000, 20ull * kSmallBlock));
         EXPECT_FALSE(player.screen.enabled[Button::Play]);
         play(player.state);
         EXPECT_EQ(player.screen.messages, (std::vector<std::string>{c.told, c.told}));
@@ -367,7 +365,7 @@ TEST_F(PlayerUsbfsTest, OpenFileAndPlaySayWhyTheBoardCannotBeHadAndSendNothing) 
 // turn: the board list and endpoint list of the open, the worker thread, the
 // ring, and each slot's record, libusb transfer and buffer.
 TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
-    const std::string path = writeWave(48000, 20ull * kSmall + 100);
+    const std::string path = writeWave(48000, 20ull * kSmallBlock + 100);
     size_t failures = 0;
     for (size_t n = 0;; ++n) {
         UsbfsPlayer player;
@@ -381,7 +379,7 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
         ASSERT_TRUE(ended);
         if (failed.empty()) {
             EXPECT_TRUE(player.screen.messages.empty());
-            EXPECT_EQ(player.board.bulkData(), expectedTransfers(20ull * kSmall + 100, kSmall));
+            EXPECT_EQ(player.board.bulkData(), expectedTransfers(20ull * kSmallBlock + 100, kSmallBlock));
             break;
         }
         SCOPED_TRACE("allocation " + std::to_string(n) + ": " + failed);
@@ -409,7 +407,7 @@ TEST_F(PlayerUsbfsTest, PlayOnABoardWithoutEndpoint2SendsNoAudio) {
     UsbfsBoard::Config config;
     config.endpoints = {0x86};
     UsbfsPlayer player(config);
-    player.openFileWith(writeWave(48000, 20ull * kSmall));
+    player.openFileWith(writeWave(48000, 20ull * kSmallBlock));
     play(player.state);
     EXPECT_EQ(player.screen.messages.back(), kMsgNoBulkEndpoint);
     EXPECT_EQ(player.board.bulkSubmitted(), 0u);

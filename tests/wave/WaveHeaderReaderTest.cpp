@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LittleEndian.h"
 #include "tests/support/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
@@ -16,18 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using namespace std::string_literals;
+using test::put16;
+using test::put32;
 
 // ---- A small builder for RIFF files with exactly the chunks a case needs ----
-
-void put16(Bytes& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(Bytes& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 struct Chunk {
     std::string id;
