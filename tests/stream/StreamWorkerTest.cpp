@@ -9,6 +9,7 @@
 #include "stream/WorkerThread.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/StreamExpect.h"
+#include "tests/support/StreamScenarios.h"
 
 namespace morvane::test {
 namespace {
@@ -22,6 +23,42 @@ size_t countEvents(const SimulatedBoard& board, Event::Kind kind) {
     }
     return n;
 }
+
+// The shared stream scenarios on the in-process board.
+struct InProcessPlayer : PlayerRig {
+    void pace(uint32_t hz) { board.setCompletion(SimulatedBoard::Completion::Paced, hz * 6); }
+    void unpace() { board.setCompletion(SimulatedBoard::Completion::Instant); }
+    std::vector<std::string> requestOrder() const { return test::requestOrder(board.events()); }
+    std::vector<std::vector<uint8_t>> controlData() const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const Event& e : board.controlRequests()) {
+            out.push_back(e.data);
+        }
+        return out;
+    }
+    std::vector<std::vector<uint8_t>> bulkTransfers() const { return board.bulkTransfers(); }
+    size_t bulkQueued() const { return board.transfersQueued(); }
+    size_t underruns() const { return board.underruns(); }
+    bool cancelledThenStopped() const {
+        const std::vector<Event> events = board.events();
+        auto at = [&](auto from, auto pred) { return std::find_if(from, events.end(), pred); };
+        const auto abort =
+            at(events.begin(), [](const Event& e) { return e.kind == Event::Abort; });
+        const auto reset = at(abort, [](const Event& e) { return e.kind == Event::Reset; });
+        const auto stopRequest = at(reset, [](const Event& e) {
+            return e.kind == Event::Control && e.setup.bRequest == VR_STOP;
+        });
+        const auto close = at(stopRequest, [](const Event& e) { return e.kind == Event::Close; });
+        return close != events.end() && std::none_of(abort, events.end(), [](const Event& e) {
+                   return e.kind == Event::Bulk;
+               });
+    }
+    bool released() const {
+        return !board.isOpen() && !file.isOpen() && board.liveSlots() == 0 && board.inFlight() == 0;
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(InProcess, StreamScenarios, InProcessPlayer);
 
 class StreamTest : public ::testing::Test {
   protected:
@@ -84,68 +121,6 @@ TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
     }
 }
 
-TEST_F(StreamTest, TalksToTheBoardInOrderAndRestoresTheWindow) {
-    WaveLayout layout;
-    layout.dataBytes = 20ull * kSmallBlock + 100;
-    layout.sampleRate = 48000;
-    rig.openFileWith(dir.writeWave("a.wav", layout));
-    const std::string fullTime = rig.screen.controls.timeText;
-    playToEnd();
-
-    EXPECT_EQ(requestOrder(rig.board.events()),
-              (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
-    const auto requests = rig.board.controlRequests();
-    const SetupPacket coef = requests[1].setup;
-    EXPECT_EQ(coef.bmRequestType, 0x40);
-    EXPECT_EQ(coef.wValue, 4);
-    EXPECT_EQ(coef.wIndex, 0x78);
-    EXPECT_EQ(coef.wLength, 20);
-    std::vector<uint8_t> defaults(20, 0);
-    defaults[0] = defaults[1] = defaults[2] = 0xFF;
-    defaults[3] = 0x3F;
-    EXPECT_EQ(requests[1].data, defaults);
-    for (size_t i : {size_t(2), size_t(3)}) {
-        EXPECT_EQ(requests[i].setup.wValue, 0);
-        EXPECT_EQ(requests[i].setup.wIndex, 0);
-        EXPECT_EQ(requests[i].setup.wLength, 0);
-        EXPECT_TRUE(requests[i].data.empty());
-    }
-
-    EXPECT_EQ(rig.screen.progressMin, 0);
-    EXPECT_EQ(rig.screen.progressMax, 19);
-    EXPECT_EQ(rig.screen.progressPos, 0);
-    // The count-down reaches zero while the last blocks are still queued, and
-    // the file's play time is shown again at the end.
-    const auto& times = rig.screen.timeTexts;
-    EXPECT_NE(std::find(times.begin(), times.end(), "00:00:00"), times.end());
-    EXPECT_EQ(rig.screen.controls.timeText, fullTime);
-    EXPECT_TRUE(rig.screen.enabled[Button::OpenFile]);
-    EXPECT_TRUE(rig.screen.enabled[Button::Play]);
-    EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
-    EXPECT_FALSE(rig.board.isOpen());
-    EXPECT_FALSE(rig.file.isOpen());
-}
-
-TEST_F(StreamTest, WorkerRunsAtTheRaisedPriority) {
-    // The stop request is the worker's own; the board sees which thread sends it.
-    std::atomic<int> raised{-1};
-    rig.board.onControl([&](const SetupPacket& setup) {
-        if (setup.bRequest == VR_STOP) {
-            raised = currentThreadPriorityRaised() ? 1 : 0;
-        }
-    });
-    WaveLayout layout;
-    layout.dataBytes = 20ull * kSmallBlock;
-    rig.openFileWith(dir.writeWave("a.wav", layout));
-    EXPECT_FALSE(currentThreadPriorityRaised());
-    playToEnd();
-    // Linux grants real-time scheduling only with a privilege or an rtprio limit.
-    if (raised == 0 && !currentThreadMayRaisePriority()) {
-        GTEST_SKIP() << "this user may not raise a thread's priority";
-    }
-    EXPECT_EQ(raised, 1);
-}
-
 TEST_F(StreamTest, ButtonsFollowTheStream) {
     WaveLayout layout;
     layout.dataBytes = 40ull * kSmallBlock;
@@ -172,55 +147,6 @@ TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
     EXPECT_EQ(rig.board.controlRequests()[1].data, want);
 }
 
-TEST_F(StreamTest, StopEndsTheStreamAndAFreshPlayStartsOver) {
-    WaveLayout layout;
-    layout.sampleRate = 48000;
-    layout.dataBytes = 200ull * kSmallBlock;
-    const std::string path = dir.writeWave("long.wav", layout);
-    rig.openFileWith(path);
-    const std::string fullTime = rig.screen.controls.timeText;
-    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 48000 * 6 * 4);
-    play(rig.state);
-    ASSERT_TRUE(rig.serveUntil([&] { return rig.board.transfersQueued() >= 24; }));
-
-    stop(rig.state);
-    EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
-    EXPECT_FALSE(rig.screen.enabled[Button::Play]);
-    const size_t queuedAtStop = rig.board.transfersQueued();
-    ASSERT_TRUE(rig.waitForStreamEnd());
-
-    // At most the refill already under way when the flag was set goes out.
-    EXPECT_LE(rig.board.transfersQueued(), queuedAtStop + 1);
-    const auto events = rig.board.events();
-    auto abort = std::find_if(events.begin(), events.end(),
-                              [](const Event& e) { return e.kind == Event::Abort; });
-    ASSERT_NE(abort, events.end());
-    auto reset =
-        std::find_if(abort, events.end(), [](const Event& e) { return e.kind == Event::Reset; });
-    ASSERT_NE(reset, events.end());
-    EXPECT_TRUE(
-        std::none_of(abort, events.end(), [](const Event& e) { return e.kind == Event::Bulk; }));
-    EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
-    rig.expectRestored(fullTime);
-    EXPECT_TRUE(rig.screen.messages.empty());
-
-    // What the board received is the chunk's beginning, block by block.
-    const auto first = rig.board.bulkTransfers();
-    const auto want = expectedTransfers(layout.dataBytes, kSmallBlock);
-    ASSERT_GE(first.size(), 8u);
-    for (size_t i = 0; i < first.size(); ++i) {
-        ASSERT_EQ(first[i], want[i]) << i;
-    }
-
-    rig.board.setCompletion(SimulatedBoard::Completion::Instant);
-    const size_t before = first.size();
-    playToEnd();
-    const auto all = rig.board.bulkTransfers();
-    ASSERT_EQ(all.size() - before, want.size());
-    EXPECT_EQ(all[before], want[0]);
-    EXPECT_EQ(all.back(), want.back());
-}
-
 TEST_F(StreamTest, AStallThatRecoversLosesNothing) {
     WaveLayout layout;
     layout.dataBytes = 40ull * kSmallBlock + 100;
@@ -240,22 +166,6 @@ TEST_F(StreamTest, AStallThatRecoversLosesNothing) {
     EXPECT_EQ(rig.board.bulkTransfers(), expectedTransfers(layout.dataBytes, kSmallBlock));
     EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
     EXPECT_EQ(rig.board.liveSlots(), 0u);
-}
-
-TEST_F(StreamTest, BusyWindowDoesNotStarveAPacedBoard) {
-    WaveLayout layout;
-    layout.sampleRate = 192000;
-    layout.dataBytes = 40ull * kLargeBlock;
-    rig.openFileWith(dir.writeWave("a.wav", layout));
-    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6);
-    int stores = 0;
-    rig.screen.onCall = [&](const char* call) {
-        if (std::string(call) == "storeToControls" && ++stores == 10) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-    };
-    playToEnd();
-    EXPECT_EQ(rig.board.underruns(), 0u);
 }
 
 TEST_F(StreamTest, PacedBoardHasAllButOneTransferInFlightWhileDataRemains) {

@@ -15,6 +15,7 @@
 #include "stream/StreamWorker.h"
 #include "tests/support/ScriptedView.h"
 #include "tests/support/StreamExpect.h"
+#include "tests/support/StreamScenarios.h"
 #include "tests/support/WaveFixture.h"
 #include "tests/usbfs/UsbfsBoard.h"
 #include "wave/LocalAudioFile.h"
@@ -63,6 +64,43 @@ struct UsbfsPlayer {
     bool serveUntil(const std::function<bool()>& done, unsigned timeoutMs = 10000) {
         return queue.serveUntil(done, timeoutMs);
     }
+    // What the shared stream scenarios ask of the board.
+    void pace(uint32_t hz) { board.setCompletion(UsbfsBoard::Completion::Paced, hz); }
+    void unpace() { board.setCompletion(UsbfsBoard::Completion::Instant); }
+    std::vector<std::string> requestOrder() const { return test::requestOrder(board.events()); }
+    std::vector<std::vector<uint8_t>> controlData() const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const Event& e : board.controlRequests()) {
+            out.push_back(e.data);
+        }
+        return out;
+    }
+    std::vector<std::vector<uint8_t>> bulkTransfers() const {
+        return board.bulkData(kBulkOutAddress);
+    }
+    size_t bulkQueued() const { return board.bulkSubmitted(); }
+    size_t underruns() const { return board.underruns(); }
+    bool cancelledThenStopped() const {
+        const std::vector<Event> events = board.events();
+        const auto discard = findEvent(events, events.begin(),
+                                       [](const Event& e) { return isKind(e, Event::Discard); });
+        const auto halt = findEvent(events, discard, [](const Event& e) {
+            return isKind(e, Event::ClearHalt) && e.endpoint == kBulkOutAddress;
+        });
+        const auto stopRequest = findEvent(events, halt, [](const Event& e) {
+            return isKind(e, Event::Control) && e.setup.bRequest == VR_STOP;
+        });
+        const auto release = findEvent(events, stopRequest,
+                                       [](const Event& e) { return isKind(e, Event::Release); });
+        return release != events.end() && std::none_of(discard, events.end(), [](const Event& e) {
+                   return isKind(e, Event::Bulk);
+               });
+    }
+    bool released() const {
+        return !usb.isOpen() && !board.interfaceClaimed() && board.bulkPending() == 0 &&
+               !file.isOpen();
+    }
+
     bool windowRestored() {
         return screen.enabled[Button::OpenFile] && screen.enabled[Button::Play] &&
                !screen.enabled[Button::Stop] && screen.progressPos == 0;
@@ -76,6 +114,8 @@ struct UsbfsPlayer {
     PlayerState state{queue, usb, file};
 };
 
+INSTANTIATE_TYPED_TEST_SUITE_P(Usbfs, StreamScenarios, UsbfsPlayer);
+
 class PlayerUsbfsTest : public ::testing::Test {
   protected:
     TempDir dir;
@@ -87,47 +127,6 @@ class PlayerUsbfsTest : public ::testing::Test {
         return dir.writeWave("stream.wav", layout);
     }
 };
-
-TEST_F(PlayerUsbfsTest, AWholeStreamReachesEndpoint2ByteForByte) {
-    const struct {
-        const char* name;
-        uint32_t hz;
-        uint64_t dataBytes;
-        uint32_t blockSize;
-        uint8_t rateCode;
-    } cases[] = {
-        {"48k, a remainder", 48000, 20ull * kSmallBlock + 100, kSmallBlock, 1},
-        {"192k, whole blocks", 192000, 17ull * kLargeBlock, kLargeBlock, 5},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        UsbfsPlayer player;
-        player.openFileWith(writeWave(c.hz, c.dataBytes));
-        const std::string fullTime = player.screen.controls.timeText;
-        play(player.state);
-        ASSERT_TRUE(player.waitForStreamEnd());
-
-        EXPECT_EQ(requestOrder(player.board.events()),
-                  (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
-        const std::vector<Event> requests = player.board.controlRequests();
-        EXPECT_EQ(requests[0].data, std::vector<uint8_t>{c.rateCode});
-        const std::vector<uint8_t> defaults = {0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0, 0, 0,
-                                               0,    0,    0,    0,    0, 0, 0, 0, 0, 0};
-        EXPECT_EQ(requests[1].data, defaults);
-
-        const auto got = player.board.bulkData(kBulkOutAddress);
-        const auto want = expectedTransfers(c.dataBytes, c.blockSize);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            ASSERT_EQ(got[i], want[i]) << "transfer " << i;
-        }
-        EXPECT_TRUE(player.screen.messages.empty());
-        EXPECT_TRUE(player.windowRestored());
-        EXPECT_EQ(player.screen.controls.timeText, fullTime);
-        EXPECT_FALSE(player.usb.isOpen());
-        EXPECT_FALSE(player.board.interfaceClaimed());
-    }
-}
 
 TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRemains) {
     UsbfsPlayer player;
@@ -149,21 +148,6 @@ TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRem
     }
     EXPECT_EQ(player.board.underruns(), 0u);
     EXPECT_TRUE(player.windowRestored());
-}
-
-TEST_F(PlayerUsbfsTest, ABusyWindowDoesNotLetTheBoardRunDry) {
-    UsbfsPlayer player;
-    player.openFileWith(writeWave(96000, 30ull * kSmallBlock));
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
-    int stores = 0;
-    player.screen.onCall = [&](const char* call) {
-        if (std::string(call) == "storeToControls" && ++stores == 5) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-    };
-    play(player.state);
-    ASSERT_TRUE(player.waitForStreamEnd());
-    EXPECT_EQ(player.board.underruns(), 0u);
 }
 
 TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
@@ -230,10 +214,7 @@ TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
     // Sent again from there, oldest first: the board took the data chunk and
     // its padding, exactly.
     const std::vector<uint8_t> taken = player.board.bytesTaken();
-    std::vector<uint8_t> want;
-    for (const auto& block : expectedTransfers(kData, kSmallBlock)) {
-        want.insert(want.end(), block.begin(), block.end());
-    }
+    const std::vector<uint8_t> want = expectedStreamBytes(kData, kSmallBlock);
     ASSERT_EQ(taken.size(), want.size());
     const auto differs = std::mismatch(taken.begin(), taken.end(), want.begin());
     EXPECT_EQ(differs.first, taken.end())
@@ -268,43 +249,6 @@ TEST_F(PlayerUsbfsTest, StopDuringAStallEndsTheStreamWithoutTellingOfTheStall) {
     EXPECT_EQ(requestOrder(player.board.events()).back(), "stop");
     EXPECT_EQ(player.board.bulkPending(), 0u);
     EXPECT_TRUE(player.windowRestored());
-}
-
-TEST_F(PlayerUsbfsTest, StopDiscardsTheQueueClearsTheHaltThenStopsTheBoard) {
-    UsbfsPlayer player;
-    player.openFileWith(writeWave(96000, 60ull * kSmallBlock));
-    const std::string fullTime = player.screen.controls.timeText;
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
-    play(player.state);
-    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
-    stop(player.state);
-    const size_t submittedAtStop = player.board.bulkSubmitted();
-    ASSERT_TRUE(player.waitForStreamEnd());
-
-    const std::vector<Event> events = player.board.events();
-    auto discard =
-        findEvent(events, events.begin(), [](const Event& e) { return isKind(e, Event::Discard); });
-    ASSERT_NE(discard, events.end());
-    auto halt = findEvent(events, discard, [](const Event& e) {
-        return isKind(e, Event::ClearHalt) && e.endpoint == kBulkOutAddress;
-    });
-    ASSERT_NE(halt, events.end());
-    auto stopRequest = findEvent(events, halt, [](const Event& e) {
-        return isKind(e, Event::Control) && e.setup.bRequest == VR_STOP;
-    });
-    ASSERT_NE(stopRequest, events.end());
-    EXPECT_NE(
-        findEvent(events, stopRequest, [](const Event& e) { return isKind(e, Event::Release); }),
-        events.end());
-    EXPECT_TRUE(std::none_of(discard, events.cend(),
-                             [](const Event& e) { return isKind(e, Event::Bulk); }));
-    // At most the refill under way when Stop came went out after it.
-    EXPECT_LE(player.board.bulkSubmitted(), submittedAtStop + 1);
-    EXPECT_EQ(player.board.bulkPending(), 0u);
-    EXPECT_TRUE(player.screen.messages.empty());
-    EXPECT_TRUE(player.windowRestored());
-    EXPECT_EQ(player.screen.controls.timeText, fullTime);
-    EXPECT_FALSE(player.usb.isOpen());
 }
 
 TEST_F(PlayerUsbfsTest, ABoardUnpluggedMidStreamEndsItWithinASecond) {
