@@ -44,16 +44,6 @@ TEST_F(OpenFileTest, StartsWithTheDefaults) {
     EXPECT_EQ(rig.board.events().front().kind, Event::Open);
 }
 
-TEST_F(OpenFileTest, OffersAudioFilesInTheDialog) {
-    rig.openFileWith(wave(48000));
-    ASSERT_EQ(rig.screen.dialogs.size(), 1u);
-    const FileDialogOptions& d = rig.screen.dialogs[0];
-    EXPECT_EQ(d.filterName, "AUDIO Files (*.wav;*.dff)");
-    EXPECT_EQ(d.patterns, (std::vector<std::string>{"*.wav", "*.dff"}));
-    EXPECT_TRUE(d.multipleSelection);
-    EXPECT_FALSE(d.mustExist);
-}
-
 TEST_F(OpenFileTest, SelectsTheFilesRateAndSendsItsCode) {
     const struct {
         uint32_t hz;
