@@ -213,7 +213,7 @@ std::vector<std::string> coefficientWarnings(const std::array<std::string, 5>& c
         char value[9];
         std::snprintf(value, sizeof value, "%08X",
                       static_cast<unsigned>(coefficientValue(coefText[i])));
-        warnings.push_back(std::string("coefficient ") + kCoefNames[i] + " '" + coefText[i] +
+        warnings.push_back(std::string("coefficient ") + kCoefficientNames[i] + " '" + coefText[i] +
                            "' has characters after its hexadecimal digits; they are ignored, "
                            "as the window ignores them, and the board gets " +
                            value);

@@ -34,18 +34,9 @@ constexpr int kExitUsage = 2;
 // The rate button selected at start-up, before the user chooses one.
 constexpr int kStartRateIndex = 0;
 
-constexpr const char* kMsgNeedsSeekableFile =
-    "Can't play %s: it is a pipe or another stream, and the player needs a file it can "
-    "seek in. Save it to a file and give that file.";
-constexpr const char* kMsgNoFormatChunk =
-    "This file has no \"fmt \" chunk, so nothing says how its samples are laid out.";
-constexpr const char* kMsgNoDataChunk =
-    "This file has no \"data\" chunk: there is nothing to play.";
-
 // "The data offset <offset> lies past the end of the file (<size> bytes)..."
 std::string dataPastEndMessage(uint32_t offset, int64_t fileSize) {
-    return "The data offset " + std::to_string(offset) + " lies past the end of the file (" +
-           std::to_string(fileSize) + " bytes): a chunk's size runs beyond it.";
+    return formatMessage(kMsgDataPastEnd, std::to_string(fileSize), offset);
 }
 
 // What the "File is too small." rule of the stream's start sees in the file.

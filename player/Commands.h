@@ -8,20 +8,6 @@
 
 namespace morvane {
 
-inline constexpr const char* kMsgPathTooLong =
-    "The path of the chosen file is longer than %u characters, the most the path field "
-    "holds, so it cannot be opened. Move or rename the file to give it a shorter path.";
-inline constexpr const char* kMsgDeviceInUse = "The FX2LP device is in use by another program.";
-inline constexpr const char* kMsgDeviceAccessDenied =
-    "The FX2LP device is attached, but this user may not open it. Install the udev rule "
-    "(see README), then unplug and replug the board.";
-inline constexpr const char* kMsgDeviceNoDriver =
-    "The FX2LP device is attached, but no WinUSB driver is bound to it. Bind WinUSB to the "
-    "board, then unplug and replug it.";
-inline constexpr const char* kMsgDeviceWontOpen =
-    "The FX2LP device is attached, but cannot be opened: %s.";
-inline constexpr const char* kMsgUsbStackFailed = "The USB layer could not be started: %s.";
-
 // The three buttons. Each runs on the user-interface thread and returns when
 // done; Play leaves the stream running on the worker thread.
 void openFile(PlayerState& state);

@@ -55,6 +55,19 @@ inline constexpr const char* kMsgNoDevice = "Cannot found FX2LP device.";
 inline constexpr const char* kMsgNoBulkEndpoint =
     "The FX2LP device has no bulk OUT endpoint 0x02, so it cannot play.";
 inline constexpr const char* kMsgCantStartWorker = "Cannot start the streaming thread.";
+inline constexpr const char* kMsgPathTooLong =
+    "The path of the chosen file is longer than %u characters, the most the path field "
+    "holds, so it cannot be opened. Move or rename the file to give it a shorter path.";
+inline constexpr const char* kMsgDeviceInUse = "The FX2LP device is in use by another program.";
+inline constexpr const char* kMsgDeviceAccessDenied =
+    "The FX2LP device is attached, but this user may not open it. Install the udev rule "
+    "(see README), then unplug and replug the board.";
+inline constexpr const char* kMsgDeviceNoDriver =
+    "The FX2LP device is attached, but no WinUSB driver is bound to it. Bind WinUSB to the "
+    "board, then unplug and replug it.";
+inline constexpr const char* kMsgDeviceWontOpen =
+    "The FX2LP device is attached, but cannot be opened: %s.";
+inline constexpr const char* kMsgUsbStackFailed = "The USB layer could not be started: %s.";
 
 // --- messages: the WAVE header reader, in the order of its checks ---
 inline constexpr const char* kMsgNotAudio = "This is not a AUDIO file!";
@@ -75,6 +88,18 @@ inline constexpr const char* kMsgConvertToPcm = " -t wavpcm ";
 inline constexpr const char* kMonoText = "mono";
 inline constexpr const char* kStereoText = "stereo";
 inline constexpr const char* kChannelsText = "-channel";  // after the count
+
+// --- messages: morvane-play, about a file it cannot play ---
+inline constexpr const char* kMsgNeedsSeekableFile =
+    "Can't play %s: it is a pipe or another stream, and the player needs a file it can "
+    "seek in. Save it to a file and give that file.";
+inline constexpr const char* kMsgNoFormatChunk =
+    "This file has no \"fmt \" chunk, so nothing says how its samples are laid out.";
+inline constexpr const char* kMsgNoDataChunk =
+    "This file has no \"data\" chunk: there is nothing to play.";
+// The data offset, then the file's size.
+inline constexpr const char* kMsgDataPastEnd =
+    "The data offset %u lies past the end of the file (%s bytes): a chunk's size runs beyond it.";
 
 // --- messages: the streaming worker ---
 // Written to standard output, not shown in a box, before the process ends.

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "player/Commands.h"
-#include "tests/support/StreamExpect.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StreamExpect.h"
 #ifdef __linux__
 #include "tests/support/LoopDevice.h"
 #endif
@@ -35,7 +35,6 @@ const std::string kShippedPlayer = MORVANE_PLAY;
 #else
 const std::string kShippedPlayer = MORVANE_PLAY_SIM;
 #endif
-
 
 // What the simulated board logged (see tests/cli/SimBoards.cpp).
 struct BoardLog {
@@ -169,10 +168,10 @@ TEST_F(PlayProgramTest, RateOptionIsTheButtonSelectedBeforeOpenFile) {
         const char* code;  // VR_CONFIG rate byte
         uint32_t blockSize;
     } cases[] = {
-        {32000, {}, "05", kLargeBlock},                              // a rate outside the six keeps 192k
-        {32000, {"--rate", "48k"}, "01", kSmallBlock},               // ... or the button chosen
-        {32000, {"--rate=176.4k"}, "04", kLargeBlock},               // the other spelling
-        {44100, {"--rate", "192k"}, "00", kSmallBlock},              // one of the six selects its own
+        {32000, {}, "05", kLargeBlock},                  // a rate outside the six keeps 192k
+        {32000, {"--rate", "48k"}, "01", kSmallBlock},   // ... or the button chosen
+        {32000, {"--rate=176.4k"}, "04", kLargeBlock},   // the other spelling
+        {44100, {"--rate", "192k"}, "00", kSmallBlock},  // one of the six selects its own
         {32000, {"--rate=96k", "--rate=88.2k"}, "02", kSmallBlock},  // the last one counts
     };
     for (const auto& c : cases) {

@@ -82,18 +82,20 @@ TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
         uint64_t expectedChunk;
         uint32_t blockSize;
     } cases[] = {
-        {"remainder", 48000, -1, 20ull * kSmallBlock + 100, -1, 0, 20ull * kSmallBlock + 100, kSmallBlock},
+        {"remainder", 48000, -1, 20ull * kSmallBlock + 100, -1, 0, 20ull * kSmallBlock + 100,
+         kSmallBlock},
         {"exact multiple", 48000, -1, 20ull * kSmallBlock, -1, 0, 20ull * kSmallBlock, kSmallBlock},
-        {"192k blocks", 192000, -1, 17ull * kLargeBlock + 6, -1, 0, 17ull * kLargeBlock + 6, kLargeBlock},
-        {"176.4k button, 44.1k file", 44100, 1, 18ull * kLargeBlock + 600, -1, 0, 18ull * kLargeBlock + 600,
+        {"192k blocks", 192000, -1, 17ull * kLargeBlock + 6, -1, 0, 17ull * kLargeBlock + 6,
          kLargeBlock},
-        {"short chunk, then another chunk", 48000, -1, 3ull * kSmallBlock + 10, -1, 20ull * kSmallBlock,
-         3ull * kSmallBlock + 10, kSmallBlock},
+        {"176.4k button, 44.1k file", 44100, 1, 18ull * kLargeBlock + 600, -1, 0,
+         18ull * kLargeBlock + 600, kLargeBlock},
+        {"short chunk, then another chunk", 48000, -1, 3ull * kSmallBlock + 10, -1,
+         20ull * kSmallBlock, 3ull * kSmallBlock + 10, kSmallBlock},
         {"chunk under one block", 48000, -1, 600, -1, 20ull * kSmallBlock, 600, kSmallBlock},
         {"file ends inside the chunk", 96000, -1, 20ull * kSmallBlock + 7, 40ll * kSmallBlock, 0,
          20ull * kSmallBlock + 7, kSmallBlock},
-        {"file ends on a block inside the chunk", 96000, -1, 20ull * kSmallBlock, 40ll * kSmallBlock, 0,
-         20ull * kSmallBlock, kSmallBlock},
+        {"file ends on a block inside the chunk", 96000, -1, 20ull * kSmallBlock,
+         40ll * kSmallBlock, 0, 20ull * kSmallBlock, kSmallBlock},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -323,7 +323,8 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
         ASSERT_TRUE(ended);
         if (failed.empty()) {
             EXPECT_TRUE(player.screen.messages.empty());
-            EXPECT_EQ(player.board.bulkData(), expectedTransfers(20ull * kSmallBlock + 100, kSmallBlock));
+            EXPECT_EQ(player.board.bulkData(),
+                      expectedTransfers(20ull * kSmallBlock + 100, kSmallBlock));
             break;
         }
         SCOPED_TRACE("allocation " + std::to_string(n) + ": " + failed);

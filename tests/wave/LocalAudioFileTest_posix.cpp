@@ -42,7 +42,7 @@ TEST(LocalAudioFile, UnreadableFileIsAccessDenied) {
 TEST(LocalAudioFile, BlockDeviceIsAsLongAsItsEnd) {
     // A block device's st_size is 0; its length is where its end lies.
     test::TempDir dir;
-    const std::vector<uint8_t> bytes = pattern(64 * 512);
+    const std::vector<uint8_t> bytes = pattern(size_t{64} * 512);
     const test::LoopDevice device(dir.write("disk.img", bytes));
     if (!device.attached()) {
         GTEST_SKIP() << "no loop device: " << device.why();
