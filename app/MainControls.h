@@ -28,7 +28,7 @@ struct MainControls {
     QProgressBar* progress = nullptr;                    // 1011
     std::array<QLineEdit*, kCoefficientCount> coef{};    // 1012-1016: a0, a1, a2, b1, b2
     std::array<QLabel*, kCoefficientCount> coefLabel{};  // "a0:   0x" ...
-    QLabel* boardStatus = nullptr;                       // below the progress bar: which board is attached
+    QLabel* boardStatus = nullptr;  // below the progress bar: which board is attached
 };
 
 // Creates the controls on `dialog` in template order, sizes the dialog's client

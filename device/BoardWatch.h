@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "device/KnownBoards.h"
+#include "texts/Texts.h"
 
 namespace morvane {
-
-inline constexpr const char* kMsgNoBoardAttached = "No FX2LP board attached";
 
 // A known board as the bus lists it: what can be learnt without opening it.
 struct ListedBoard {

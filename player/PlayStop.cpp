@@ -45,7 +45,9 @@ void play(PlayerState& state) {
     }
 
     state.flags.startStream();
+    state.streaming.store(true);
     if (!state.workerThread.start([&state] { StreamWorker(state); })) {
+        state.streaming.store(false);
         state.flags.clearRunning();
         state.file.close();
         link.closeDevice();

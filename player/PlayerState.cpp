@@ -40,6 +40,11 @@ void PlayerState::resetProgress() {
 }
 
 void PlayerState::restoreButtons() {
+    // The stream gives the buttons back even when a call runs out of memory.
+    struct Given {
+        std::atomic<bool>& streaming;
+        ~Given() { streaming.store(false); }
+    } given{streaming};
     view.enable(Button::OpenFile, true);
     view.enable(Button::Play, true);
     view.enable(Button::Stop, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "player/PlayerView.h"
@@ -29,6 +30,9 @@ struct PlayerState final : ControlValues, StreamHost {
     uint32_t hours = 0;
     uint32_t minutes = 0;
     WorkerThread workerThread;
+    // From Play's start of the worker until the worker has given the buttons
+    // back (it may still be showing why the stream ended).
+    std::atomic<bool> streaming{false};
 
     // StreamHost
     int32_t readControls() override;

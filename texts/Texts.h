@@ -37,6 +37,9 @@ inline constexpr std::array<const char*, 5> kCoefficientLabels = {
 // The coefficients' names, a0 to b2, as morvane-play's messages give them.
 inline constexpr std::array<const char*, 5> kCoefficientNames = {"a0", "a1", "a2", "b1", "b2"};
 
+// The board status line when no board is on the bus.
+inline constexpr const char* kMsgNoBoardAttached = "No FX2LP board attached";
+
 // --- the About box and its menu item ---
 inline constexpr const char* kAboutMenuText = MORVANE_ABOUT_MENU_TEXT;
 inline constexpr const char* kAboutCaption = "About " MORVANE_PRODUCT_NAME;

@@ -62,7 +62,7 @@ void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
         QVERIFY(window.controls().play->isEnabled());
         window.controls().play->click();
         const PlayerState& state = window.state();
-        QVERIFY(state.workerThread.active());
+        QVERIFY(state.streaming.load());
         const uint64_t listedAtPlay = watch.listings();
 
         QVERIFY(QTest::qWaitFor([&] { return board.bulkSubmitted() >= 20; }, 5000));
@@ -73,7 +73,7 @@ void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
         while (!state.workerThread.exited()) {
             const uint64_t listed = watch.listings();
             const QString shown = line->text();
-            if (state.workerThread.active()) {
+            if (state.streaming.load()) {
                 QCOMPARE(listed, listedAtPlay);
                 QCOMPARE(shown, kBoardLine);
             }

@@ -613,11 +613,11 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
         const char* code;  // VR_CONFIG rate byte, or none when Open File fails
         uint32_t blockSize;
     } files[] = {
-        {"a.wav", 44100, 17ull * kSmall + 10, 2, "00", kSmall},
+        {"a.wav", 44100, 17ull * kSmallBlock + 10, 2, "00", kSmallBlock},
         // Outside the six: the button of --rate, not the one a.wav selected.
-        {"b.wav", 32000, 17ull * kSmall, 2, "01", kSmall},
-        {"c.wav", 48000, 17ull * kSmall, 1, nullptr, 0},
-        {"d.wav", 192000, 17ull * kLarge + 600, 2, "05", kLarge},
+        {"b.wav", 32000, 17ull * kSmallBlock, 2, "01", kSmallBlock},
+        {"c.wav", 48000, 17ull * kSmallBlock, 1, nullptr, 0},
+        {"d.wav", 192000, 17ull * kLargeBlock + 600, 2, "05", kLargeBlock},
     };
     std::vector<std::string> args = {"--rate=48k"};
     std::string names;
@@ -631,13 +631,13 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
             continue;
         }
         codes.push_back(f.code);
-        const std::vector<uint8_t> one = expectedStream(f.dataBytes, f.blockSize);
+        const std::vector<uint8_t> one = expectedStreamBytes(f.dataBytes, f.blockSize);
         stream.insert(stream.end(), one.begin(), one.end());
     }
     args.push_back(args[1]);  // a file may come again
     names += "file: " + args[1] + "\n";
     codes.push_back("00");
-    const std::vector<uint8_t> again = expectedStream(files[0].dataBytes, kSmall);
+    const std::vector<uint8_t> again = expectedStreamBytes(files[0].dataBytes, kSmallBlock);
     stream.insert(stream.end(), again.begin(), again.end());
 
     const ChildResult r = runChild(kSimPlayer, simSetup(args));
@@ -657,8 +657,8 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
     // one does not hide it, nor does a file too small to stream, which ends
     // the program on the spot.
     const std::string missing = dir.file("none.wav");
-    const std::string small = wave("small.wav", 48000, 15ull * kSmall);
-    const std::string good = wave("good.wav", 48000, 17ull * kSmall);
+    const std::string small = wave("small.wav", 48000, 15ull * kSmallBlock);
+    const std::string good = wave("good.wav", 48000, 17ull * kSmallBlock);
     const struct {
         std::vector<std::string> files;
         int status;
@@ -678,8 +678,8 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
 }
 
 TEST_F(PlayProgramTest, CtrlCStopsTheFilePlayingAndTheFilesAfterIt) {
-    const std::string first = wave("first.wav", 48000, 60ull * kSmall);
-    const std::string second = wave("second.wav", 48000, 17ull * kSmall);
+    const std::string first = wave("first.wav", 48000, 60ull * kSmallBlock);
+    const std::string second = wave("second.wav", 48000, 17ull * kSmallBlock);
     ChildProcess::Setup setup = simSetup({first, second, second});
     setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(4 * 6 * 48000);
     setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "20";

@@ -132,10 +132,10 @@ TEST_F(UsbfsPlayTest, PlaysSeveralFilesEachWithItsOwnOpenFileAndPlay) {
     UsbfsBoard board;
     WaveLayout layout;
     layout.sampleRate = 48000;
-    layout.dataBytes = 17ull * kSmall + 30;
+    layout.dataBytes = 17ull * kSmallBlock + 30;
     const std::string first = dir.writeWave("first.wav", layout);
     layout.sampleRate = 44100;
-    layout.dataBytes = 18ull * kSmall;
+    layout.dataBytes = 18ull * kSmallBlock;
     const std::string second = dir.writeWave("second.wav", layout);
     ChildProcess::Setup setup;
     setup.args = {first, second};
@@ -155,8 +155,8 @@ TEST_F(UsbfsPlayTest, PlaysSeveralFilesEachWithItsOwnOpenFileAndPlay) {
         {VR_CONFIG, {0}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}},
     };
     EXPECT_EQ(requests, want);
-    std::vector<uint8_t> stream = expectedStream(17ull * kSmall + 30, kSmall);
-    const std::vector<uint8_t> next = expectedStream(18ull * kSmall, kSmall);
+    std::vector<uint8_t> stream = expectedStreamBytes(17ull * kSmallBlock + 30, kSmallBlock);
+    const std::vector<uint8_t> next = expectedStreamBytes(18ull * kSmallBlock, kSmallBlock);
     stream.insert(stream.end(), next.begin(), next.end());
     EXPECT_TRUE(joined(board.bulkData()) == stream);
     EXPECT_FALSE(board.interfaceClaimed());
