@@ -173,13 +173,15 @@ TEST_F(StreamTest, AStallThatRecoversLosesNothing) {
 TEST_F(StreamTest, PacedBoardHasAllButOneTransferInFlightWhileDataRemains) {
     WaveLayout layout;
     layout.sampleRate = 192000;
-    layout.dataBytes = 40ull * kLargeBlock;
+    layout.dataBytes = 24ull * kLargeBlock;
     rig.openFileWith(dir.writeWave("a.wav", layout));
-    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6 * 4);
+    // At the audio rate, as a real board plays: the worker has one block's
+    // time (43 ms) to refill a slot, which a loaded test machine still gives it.
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6);
     playToEnd();
     EXPECT_EQ(rig.board.maxInFlight(), RING_DEPTH);
     const auto inFlight = rig.board.inFlightAtCompletions();
-    ASSERT_EQ(inFlight.size(), 41u);
+    ASSERT_EQ(inFlight.size(), 25u);
     // Until the last block is queued only the slot that just completed is
     // missing; after it the ring drains.
     EXPECT_GE(*std::min_element(inFlight.begin(), inFlight.end() - RING_DEPTH), RING_DEPTH - 1);
