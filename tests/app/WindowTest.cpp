@@ -535,13 +535,13 @@ void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
     SimulatedBoard board;
     LocalAudioFile file;
     QString shown;
-    whenModalShows([&](QDialog& dialog) {
-        auto* box = qobject_cast<QMessageBox*>(&dialog);
-        QVERIFY(box != nullptr);
+    // The window is up before the box: the box is what the watch waits for.
+    whenModalShows<QMessageBox>([&](QMessageBox& dialog) {
+        QMessageBox* box = &dialog;
         shown = box->text();
         QVERIFY(qobject_cast<CMorvaneDlg*>(box->parentWidget()) != nullptr);
         // The window comes back once the box is dismissed.
-        whenModalShows([&](QDialog& window) {
+        whenModalShows<QDialog>([&](QDialog& window) {
             QVERIFY(!qobject_cast<CMorvaneDlg*>(&window)->controls().play->isEnabled());
             QTest::keyClick(&window, Qt::Key_Escape);
         });
