@@ -24,7 +24,8 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   install(FILES ${path} DESTINATION .)
 endforeach()
 
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../app/windows/README-Windows.txt DESTINATION .)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../app/windows/README-Windows.txt
+  ${CMAKE_CURRENT_LIST_DIR}/../LICENSE DESTINATION .)
 
 # Without their debugging sections the libraries are a fraction of the size.
 install(CODE "
