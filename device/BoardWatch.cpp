@@ -2,11 +2,11 @@
 
 namespace morvane {
 
-std::string boardStatusText(const std::vector<ListedBoard>& boards) {
+std::string boardStatusText(const std::vector<BoardLocation>& boards) {
     if (boards.empty()) {
         return kMsgNoBoardAttached;
     }
-    const ListedBoard& board = boards.front();
+    const BoardLocation& board = boards.front();
     std::string text =
         "FX2LP board " + formatBoardId(board.id) + " on bus " + std::to_string(board.bus);
     for (size_t i = 0; i < board.ports.size(); ++i) {

@@ -1,27 +1,18 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "device/KnownBoards.h"
+#include "device/BoardLocation.h"
 #include "texts/Texts.h"
 
 namespace morvane {
 
-// A known board as the bus lists it: what can be learnt without opening it.
-struct ListedBoard {
-    BoardId id;
-    uint8_t bus = 0;
-    uint8_t address = 0;
-    std::vector<uint8_t> ports;  // port numbers from the root hub down
-};
-
-// The status line for the boards on the bus, in device-number order: the
+// The status line for the boards on the bus, in bus order (inBusOrder): the
 // first is the board the player would use, so the line names that one,
 // "FX2LP board 04b4:1004 on bus 1 port 1.4", or says "No FX2LP board attached".
-std::string boardStatusText(const std::vector<ListedBoard>& boards);
+std::string boardStatusText(const std::vector<BoardLocation>& boards);
 
 // Follows which boards are attached, for a status line. It only ever lists
 // the devices on the bus: it never opens a board, claims it or sends it

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <tuple>
+
+#include "device/BoardLocationLibusb.h"
 
 namespace morvane {
 
@@ -22,8 +23,8 @@ int LIBUSB_CALL onHotplug(libusb_context* /*context*/, libusb_device* /*device*/
 
 }  // namespace
 
-std::vector<ListedBoard> listKnownBoards(libusb_context* context) {
-    std::vector<ListedBoard> boards;
+std::vector<BoardLocation> listKnownBoards(libusb_context* context) {
+    std::vector<BoardLocation> boards;
     if (context == nullptr) {
         return boards;
     }
@@ -34,31 +35,13 @@ std::vector<ListedBoard> listKnownBoards(libusb_context* context) {
     }
     const std::vector<BoardId> known = knownBoardIds();
     for (ssize_t i = 0; i < count; ++i) {
-        // libusb keeps the device descriptor from the enumeration; reading it
-        // sends nothing to the device.
-        libusb_device_descriptor descriptor{};
-        if (libusb_get_device_descriptor(list[i], &descriptor) != 0) {
-            continue;
+        BoardLocation board;
+        if (readKnownBoardLocation(list[i], known, board)) {
+            boards.push_back(std::move(board));
         }
-        const BoardId id{descriptor.idVendor, descriptor.idProduct};
-        if (std::find(known.begin(), known.end(), id) == known.end()) {
-            continue;
-        }
-        ListedBoard board;
-        board.id = id;
-        board.bus = libusb_get_bus_number(list[i]);
-        board.address = libusb_get_device_address(list[i]);
-        uint8_t ports[8];
-        const int depth = libusb_get_port_numbers(list[i], ports, sizeof ports);
-        if (depth > 0) {
-            board.ports.assign(ports, ports + depth);
-        }
-        boards.push_back(std::move(board));
     }
     libusb_free_device_list(list, 1);
-    std::sort(boards.begin(), boards.end(), [](const ListedBoard& a, const ListedBoard& b) {
-        return std::tie(a.bus, a.ports, a.address) < std::tie(b.bus, b.ports, b.address);
-    });
+    std::sort(boards.begin(), boards.end(), inBusOrder);
     return boards;
 }
 

@@ -12,10 +12,10 @@ struct libusb_context;
 
 namespace morvane {
 
-// Every attached device whose ids are known boards, ordered by bus and port
-// path as the device link numbers them. Reads only what the bus enumeration
+// Every attached device whose ids are known boards, in bus order
+// (inBusOrder) as the device link numbers them. Reads only what the bus enumeration
 // already holds; no device is opened.
-std::vector<ListedBoard> listKnownBoards(libusb_context* context);
+std::vector<BoardLocation> listKnownBoards(libusb_context* context);
 
 // The board watch on a libusb context of its own, on a thread of its own. It
 // follows libusb's hotplug notices where the platform gives them; elsewhere

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
-#include <tuple>
 
 #include "device/AllocationFault.h"
+#include "device/BoardLocationLibusb.h"
 
 namespace morvane {
 
@@ -171,8 +171,8 @@ void unrefAll(std::vector<FoundBoard>& found) {
     found.clear();
 }
 
-// Known boards on the bus in a stable order: bus, then port path. Throws
-// std::bad_alloc with nothing left referenced.
+// Known boards on the bus in bus order (inBusOrder). Throws std::bad_alloc
+// with nothing left referenced.
 std::vector<FoundBoard> findBoards(libusb_context* context) {
     std::vector<FoundBoard> found;
     libusb_device** list = nullptr;
@@ -187,24 +187,10 @@ std::vector<FoundBoard> findBoards(libusb_context* context) {
         const std::vector<BoardId> known = knownBoardIds();
         found.reserve(static_cast<size_t>(count));
         for (ssize_t i = 0; i < count; ++i) {
-            libusb_device_descriptor descriptor{};
-            if (libusb_get_device_descriptor(list[i], &descriptor) != 0) {
-                continue;
-            }
-            const BoardId id{descriptor.idVendor, descriptor.idProduct};
-            if (std::find(known.begin(), known.end(), id) == known.end()) {
-                continue;
-            }
             AttachedBoard board;
-            board.id = id;
-            board.bus = libusb_get_bus_number(list[i]);
-            board.address = libusb_get_device_address(list[i]);
-            uint8_t ports[8];
-            const int depth = libusb_get_port_numbers(list[i], ports, sizeof ports);
-            if (depth > 0) {
-                board.ports.assign(ports, ports + depth);
+            if (readKnownBoardLocation(list[i], known, board)) {
+                found.push_back(FoundBoard{libusb_ref_device(list[i]), std::move(board)});
             }
-            found.push_back(FoundBoard{libusb_ref_device(list[i]), std::move(board)});
         }
     } catch (const std::bad_alloc&) {
         unrefAll(found);
@@ -213,8 +199,7 @@ std::vector<FoundBoard> findBoards(libusb_context* context) {
     }
     libusb_free_device_list(list, 1);
     std::sort(found.begin(), found.end(), [](const FoundBoard& a, const FoundBoard& b) {
-        return std::tie(a.board.bus, a.board.ports, a.board.address) <
-               std::tie(b.board.bus, b.board.ports, b.board.address);
+        return inBusOrder(a.board, b.board);
     });
     return found;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/KnownBoards.h"
+#include "device/BoardLocation.h"
 #include "device/UsbLayer.h"
 
 struct libusb_context;
@@ -16,20 +16,16 @@ namespace morvane {
 
 // A known board on the bus, as `--list` shows it. Its place in the list
 // returned by listAttachedBoards() is the device number open() takes.
-struct AttachedBoard {
-    BoardId id;
-    uint8_t bus = 0;
-    uint8_t address = 0;
-    std::vector<uint8_t> ports;  // port numbers from the root hub down
+struct AttachedBoard : BoardLocation {
     // What open() would find: None when the board can be opened and its
     // interface claimed, else why not (InUse, AccessDenied, ...).
     OpenStatus access;
 };
 
-// Every attached device whose ids are known boards (KnownBoards.h), ordered
-// by bus and port path, so numbers stay put while the same boards are plugged.
-// Each board is opened and its interface claimed for a moment, to tell
-// whether open() would get it; a kernel driver bound to it is left alone.
+// Every attached device whose ids are known boards (KnownBoards.h), in bus
+// order (inBusOrder). Each board is opened and its interface claimed for a
+// moment, to tell whether open() would get it; a kernel driver bound to it is
+// left alone.
 std::vector<AttachedBoard> listAttachedBoards();
 
 // "04b4:1004 bus 001 port 1.4 address 007"

@@ -64,7 +64,7 @@ const Mode kModes[] = {
 
 TEST(BoardStatusText, NamesTheBoardThePlayerWouldUse) {
     const struct {
-        std::vector<ListedBoard> boards;
+        std::vector<BoardLocation> boards;
         const char* text;
     } cases[] = {
         {{}, "No FX2LP board attached"},
