@@ -30,11 +30,7 @@ struct InProcessPlayer : PlayerRig {
     void unpace() { board.setCompletion(SimulatedBoard::Completion::Instant); }
     std::vector<std::string> requestOrder() const { return test::requestOrder(board.events()); }
     std::vector<std::vector<uint8_t>> controlData() const {
-        std::vector<std::vector<uint8_t>> out;
-        for (const Event& e : board.controlRequests()) {
-            out.push_back(e.data);
-        }
-        return out;
+        return dataStages(board.controlRequests());
     }
     std::vector<std::vector<uint8_t>> bulkTransfers() const { return board.bulkTransfers(); }
     size_t bulkQueued() const { return board.transfersQueued(); }

@@ -108,4 +108,15 @@ std::vector<std::string> requestOrder(const Events& events) {
     return out;
 }
 
+// The data stage of each control request, in order, from either simulated
+// board's list of control requests.
+template <typename Events>
+std::vector<std::vector<uint8_t>> dataStages(const Events& requests) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& e : requests) {
+        out.push_back(e.data);
+    }
+    return out;
+}
+
 }  // namespace morvane::test

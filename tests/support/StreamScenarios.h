@@ -36,8 +36,9 @@
 
 namespace morvane::test {
 
-template <typename Player>
-class StreamScenarios : public ::testing::Test {
+// A test that streams a file of `dataBytes` sample bytes at `hz`; each
+// writeWave writes the one file again.
+class StreamFileTest : public ::testing::Test {
   protected:
     TempDir dir;
 
@@ -47,7 +48,11 @@ class StreamScenarios : public ::testing::Test {
         layout.dataBytes = dataBytes;
         return dir.writeWave("stream.wav", layout);
     }
+};
 
+template <typename Player>
+class StreamScenarios : public StreamFileTest {
+  protected:
     // The window after a stream: back in the file-loaded state, the file's
     // play time shown, the bar at 0.
     static void expectRestored(Player& p, const std::string& fullTime) {

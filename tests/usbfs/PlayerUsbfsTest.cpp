@@ -69,11 +69,7 @@ struct UsbfsPlayer {
     void unpace() { board.setCompletion(UsbfsBoard::Completion::Instant); }
     std::vector<std::string> requestOrder() const { return test::requestOrder(board.events()); }
     std::vector<std::vector<uint8_t>> controlData() const {
-        std::vector<std::vector<uint8_t>> out;
-        for (const Event& e : board.controlRequests()) {
-            out.push_back(e.data);
-        }
-        return out;
+        return dataStages(board.controlRequests());
     }
     std::vector<std::vector<uint8_t>> bulkTransfers() const {
         return board.bulkData(kBulkOutAddress);
@@ -116,17 +112,15 @@ struct UsbfsPlayer {
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Usbfs, StreamScenarios, UsbfsPlayer);
 
-class PlayerUsbfsTest : public ::testing::Test {
-  protected:
-    TempDir dir;
+using PlayerUsbfsTest = StreamFileTest;
 
-    std::string writeWave(uint32_t hz, uint64_t dataBytes) {
-        WaveLayout layout;
-        layout.sampleRate = hz;
-        layout.dataBytes = dataBytes;
-        return dir.writeWave("stream.wav", layout);
-    }
-};
+// Plays the open file with the board taking it at `hz`, the file's own rate,
+// and returns once 20 transfers have gone out: the stream is well under way.
+bool playUntilUnderWay(UsbfsPlayer& player, uint32_t hz) {
+    player.pace(hz);
+    play(player.state);
+    return player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; });
+}
 
 TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRemains) {
     UsbfsPlayer player;
@@ -153,9 +147,7 @@ TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRem
 TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
     UsbfsPlayer player;
     player.openFileWith(writeWave(96000, 60ull * kSmallBlock));
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
-    play(player.state);
-    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+    ASSERT_TRUE(playUntilUnderWay(player, 96000));
     player.board.setCompletion(UsbfsBoard::Completion::Never);
     const Clock::time_point held = Clock::now();
     ASSERT_TRUE(player.waitForStreamEnd());
@@ -195,9 +187,7 @@ TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
     UsbfsPlayer player;
     constexpr uint64_t kData = 40ull * kSmallBlock + 100;
     player.openFileWith(writeWave(96000, kData));
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
-    play(player.state);
-    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+    ASSERT_TRUE(playUntilUnderWay(player, 96000));
     player.board.stall(700);
     ASSERT_TRUE(player.waitForStreamEnd());
 
@@ -227,9 +217,7 @@ TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
 TEST_F(PlayerUsbfsTest, StopDuringAStallEndsTheStreamWithoutTellingOfTheStall) {
     UsbfsPlayer player;
     player.openFileWith(writeWave(96000, 60ull * kSmallBlock));
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
-    play(player.state);
-    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+    ASSERT_TRUE(playUntilUnderWay(player, 96000));
     player.board.setCompletion(UsbfsBoard::Completion::Never);
     // After the first time-out's abort the worker has queued the ring again
     // and waits on it; the user gives up then.
@@ -255,9 +243,7 @@ TEST_F(PlayerUsbfsTest, ABoardUnpluggedMidStreamEndsItWithinASecond) {
     UsbfsPlayer player;
     player.openFileWith(writeWave(96000, 60ull * kSmallBlock));
     const std::string fullTime = player.screen.controls.timeText;
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
-    play(player.state);
-    ASSERT_TRUE(player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; }));
+    ASSERT_TRUE(playUntilUnderWay(player, 96000));
 
     player.board.vanish();
     const Clock::time_point gone = Clock::now();
