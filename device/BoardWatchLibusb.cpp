@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "device/BoardLocationLibusb.h"
 
@@ -33,12 +34,17 @@ std::vector<BoardLocation> listKnownBoards(libusb_context* context) {
     if (count < 0) {
         return boards;
     }
-    const std::vector<BoardId> known = knownBoardIds();
-    for (ssize_t i = 0; i < count; ++i) {
-        BoardLocation board;
-        if (readKnownBoardLocation(list[i], known, board)) {
-            boards.push_back(std::move(board));
+    try {
+        const std::vector<BoardId> known = knownBoardIds();
+        for (ssize_t i = 0; i < count; ++i) {
+            BoardLocation board;
+            if (readKnownBoardLocation(list[i], known, board)) {
+                boards.push_back(std::move(board));
+            }
         }
+    } catch (const std::bad_alloc&) {
+        libusb_free_device_list(list, 1);
+        throw;
     }
     libusb_free_device_list(list, 1);
     std::sort(boards.begin(), boards.end(), inBusOrder);
@@ -132,7 +138,14 @@ void LibusbBoardWatch::run() {
     while (!stopping_) {
         if (lookDue_ && !paused_) {
             lookDue_ = false;
-            const std::string status = boardStatusText(listKnownBoards(context_));
+            std::string status;
+            try {
+                status = boardStatusText(listKnownBoards(context_));
+            } catch (const std::bad_alloc&) {
+                // No memory for a look: the line stays as it was, and the
+                // next look (the next notice or poll) tries again.
+                continue;
+            }
             ++listings_;
             const bool changed = status != status_;
             status_ = status;
