@@ -33,8 +33,33 @@ struct ChildRun {
     std::string output;  // standard output and standard error together
 };
 
-// Runs `argv` (argv[0] is the program's path) and waits for it, with its own
-// peak resident set taken from the kernel's account of that child alone.
+// A child process running `argv` (argv[0] is the program's path) with this
+// process's environment and the entries `env` ("NAME=value", in place of any
+// inherited NAME), standard input from /dev/null and its output
+// kept for finish().
+class StartedChild {
+  public:
+    explicit StartedChild(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& env = {});
+    ~StartedChild();  // kills and collects a child not finished
+    StartedChild(const StartedChild&) = delete;
+    StartedChild& operator=(const StartedChild&) = delete;
+
+    // The child's process id, or -1 when it could not be started.
+    int pid() const { return pid_; }
+    void kill();
+    // Waits for the child, with its own peak resident set taken from the
+    // kernel's account of that child alone. Its output must fit in a pipe's
+    // buffer until then.
+    ChildRun finish();
+
+  private:
+    int pid_ = -1;
+    int output_ = -1;
+    int64_t startedNs_ = 0;
+};
+
+// Runs `argv` and waits for it (StartedChild, finished at once).
 ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
 // The running program's own path.

@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -56,11 +58,11 @@ int64_t wallNs() {
     return readClock(CLOCK_MONOTONIC);
 }
 
-ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    ChildRun run;
+StartedChild::StartedChild(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env) {
     int pipeFds[2];
     if (argv.empty() || pipe(pipeFds) != 0) {
-        return run;
+        return;
     }
     // Everything the child needs is built before fork: after it, only calls
     // that are safe in a child of a threaded process are made.
@@ -69,9 +71,16 @@ ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::s
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
+    // An entry of `env` takes the place of the inherited one of its name.
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) {
-        envStrings.emplace_back(*e);
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& x) {
+                return x.compare(0, name.size(), name) == 0;
+            })) {
+            envStrings.push_back(entry);
+        }
     }
     envStrings.insert(envStrings.end(), env.begin(), env.end());
     std::vector<char*> envp;
@@ -80,12 +89,12 @@ ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::s
     }
     envp.push_back(nullptr);
 
-    const int64_t t0 = wallNs();
+    startedNs_ = wallNs();
     const pid_t pid = fork();
     if (pid < 0) {
         close(pipeFds[0]);
         close(pipeFds[1]);
-        return run;
+        return;
     }
     if (pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
@@ -99,26 +108,54 @@ ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::s
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
-    run.started = true;
     close(pipeFds[1]);
+    pid_ = pid;
+    output_ = pipeFds[0];
+}
+
+StartedChild::~StartedChild() {
+    if (pid_ > 0) {
+        kill();
+        finish();
+    }
+}
+
+void StartedChild::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+    }
+}
+
+ChildRun StartedChild::finish() {
+    ChildRun run;
+    if (pid_ <= 0) {
+        return run;
+    }
+    run.started = true;
     char buf[4096];
     for (;;) {
-        const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+        const ssize_t n = read(output_, buf, sizeof buf);
         if (n > 0) {
             run.output.append(buf, size_t(n));
         } else if (n == 0 || errno != EINTR) {
             break;
         }
     }
-    close(pipeFds[0]);
+    close(output_);
+    output_ = -1;
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    run.wallSeconds = double(wallNs() - t0) / 1e9;
+    pid_ = -1;
+    run.wallSeconds = double(wallNs() - startedNs_) / 1e9;
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakRssBytes = int64_t(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
     return run;
+}
+
+ChildRun runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    return StartedChild(argv, env).finish();
 }
 
 std::string ownExecutable() {

@@ -131,6 +131,7 @@ UsbfsBoard::~UsbfsBoard() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        releaseHeldReapsLocked(Clock::now(), ENODEV, true);
     }
     changed_.notify_all();
     clock_.join();
@@ -422,31 +423,25 @@ void UsbfsBoard::completeLocked(Urb* urb, int status) {
         record.taken = static_cast<size_t>(urb->actual);
         record.finished = Clock::now();
     }
-    ready_.push_back(urb);
-}
-
-void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    Urb* urb = nullptr;
-    bool gone;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        gone = gone_;
-        auto it =
-            std::find_if(ready_.begin(), ready_.end(), [&](Urb* u) { return u->client == client; });
-        if (it != ready_.end()) {
-            urb = *it;
-            ready_.erase(it);
-        }
-    }
-    if (urb == nullptr) {
-        umockdev_ioctl_client_complete(client, -1, gone ? ENODEV : EAGAIN);
+    auto held = std::find_if(heldReaps_.begin(), heldReaps_.end(),
+                             [&](const HeldReap& h) { return h.client == urb->client; });
+    if (held == heldReaps_.end()) {
+        ready_.push_back(urb);
         return;
     }
+    const HeldReap reap = *held;
+    heldReaps_.erase(held);
+    draining_.push_back(reap.client);
+    // Answering is thread-safe in umockdev: the reply goes out on its thread.
+    deliver(reap.client, reap.slot, urb);
+    g_object_unref(reap.client);
+}
+
+void UsbfsBoard::deliver(UMockdevIoctlClient* client, UMockdevIoctlData* slot, Urb* urb) {
     // The status and count reach the client's URB when the reply is written.
     auto* fields = reinterpret_cast<usbdevfs_urb*>(urb->data->data);
     fields->status = urb->status;
     fields->actual_length = urb->actual;
-    UMockdevIoctlData* slot = resolve(arg, 0, sizeof(void*));
     if (slot == nullptr) {
         umockdev_ioctl_client_complete(client, -1, EFAULT);
     } else {
@@ -456,6 +451,82 @@ void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     }
     g_object_unref(urb->data);
     delete urb;
+}
+
+void UsbfsBoard::releaseHeldReapsLocked(Clock::time_point t, int error, bool all) {
+    for (auto it = heldReaps_.begin(); it != heldReaps_.end();) {
+        if (!all && it->until > t) {
+            ++it;
+            continue;
+        }
+        umockdev_ioctl_client_complete(it->client, -1, error);
+        g_object_unref(it->slot);
+        g_object_unref(it->client);
+        it = heldReaps_.erase(it);
+    }
+}
+
+UsbfsBoard::Urb* UsbfsBoard::takeReadyLocked(UMockdevIoctlClient* client) {
+    auto it =
+        std::find_if(ready_.begin(), ready_.end(), [&](Urb* u) { return u->client == client; });
+    if (it == ready_.end()) {
+        return nullptr;
+    }
+    Urb* urb = *it;
+    ready_.erase(it);
+    return urb;
+}
+
+void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    Urb* urb = nullptr;
+    bool gone;
+    bool hold = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone = gone_;
+        urb = takeReadyLocked(client);
+        auto draining = std::find(draining_.begin(), draining_.end(), client);
+        if (urb != nullptr) {
+            if (draining == draining_.end()) {
+                draining_.push_back(client);
+            }
+        } else if (draining != draining_.end()) {
+            // The reap after the last one a poll found: nothing more, at once.
+            draining_.erase(draining);
+        } else {
+            hold = !gone && config_.reapWaitMs > 0;
+        }
+    }
+    if (urb == nullptr && !hold) {
+        umockdev_ioctl_client_complete(client, -1, gone ? ENODEV : EAGAIN);
+        return;
+    }
+    UMockdevIoctlData* slot = resolve(arg, 0, sizeof(void*));
+    if (urb != nullptr) {
+        deliver(client, slot, urb);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A completion may have come while the slot was read.
+    if (Urb* ready = takeReadyLocked(client)) {
+        draining_.push_back(client);
+        lock.unlock();
+        deliver(client, slot, ready);
+        return;
+    }
+    if (slot == nullptr || gone_) {
+        lock.unlock();
+        if (slot != nullptr) {
+            g_object_unref(slot);
+        }
+        umockdev_ioctl_client_complete(client, -1, slot == nullptr ? EFAULT : ENODEV);
+        return;
+    }
+    g_object_ref(client);
+    heldReaps_.push_back(
+        HeldReap{client, slot, Clock::now() + std::chrono::milliseconds(config_.reapWaitMs)});
+    lock.unlock();
+    changed_.notify_all();  // the clock thread ends the reap when its time is up
 }
 
 void UsbfsBoard::discardUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
@@ -537,6 +608,7 @@ void UsbfsBoard::vanishLocked() {
     while (!pending_.empty()) {
         completeLocked(pending_.front(), -ENODEV);
     }
+    releaseHeldReapsLocked(Clock::now(), ENODEV, true);
 }
 
 void UsbfsBoard::vanish() {
@@ -576,25 +648,27 @@ void UsbfsBoard::setCompletion(Completion mode, uint32_t sampleRateHz) {
 void UsbfsBoard::clockLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
+        const Clock::time_point now = Clock::now();
         Urb* next = nullptr;
         for (Urb* urb : pending_) {
             if (urb->timed && (next == nullptr || urb->due < next->due)) {
                 next = urb;
             }
         }
-        if (next == nullptr) {
-            changed_.wait_for(lock, std::chrono::milliseconds(20));
+        if (next != nullptr && next->due <= now) {
+            completeLocked(next, 0);
+            pendingAtCompletion_.push_back(static_cast<size_t>(
+                std::count_if(pending_.begin(), pending_.end(), [](Urb* u) { return u->bulk; })));
+            changed_.notify_all();
             continue;
         }
-        const Clock::time_point due = next->due;  // `next` may be reaped while waiting
-        if (Clock::now() < due) {
-            changed_.wait_until(lock, due);
-            continue;
+        releaseHeldReapsLocked(now, EAGAIN);
+        // `next` may be reaped while waiting: only its time is kept.
+        Clock::time_point wake = next != nullptr ? next->due : now + std::chrono::milliseconds(20);
+        for (const HeldReap& reap : heldReaps_) {
+            wake = std::min(wake, reap.until);
         }
-        completeLocked(next, 0);
-        pendingAtCompletion_.push_back(static_cast<size_t>(
-            std::count_if(pending_.begin(), pending_.end(), [](Urb* u) { return u->bulk; })));
-        changed_.notify_all();
+        changed_.wait_until(lock, wake);
     }
 }
 

@@ -26,6 +26,9 @@ struct UsbfsBoardConfig {
     bool withInterface = true;                   // false: a configuration with no interface
     std::vector<uint8_t> endpoints{0x02, 0x86};  // interface 0, all bulk
     int claimErrno = 0;                          // EBUSY: another program has claimed interface 0
+    // How long a reap with nothing to reap may wait for a completion, in ms;
+    // 0 answers at once (see UsbfsBoard).
+    unsigned reapWaitMs = 0;
 };
 
 // An FX2LP audio board at the kernel's usbfs interface, emulated with
@@ -40,6 +43,15 @@ struct UsbfsBoardConfig {
 // discarded URB reports the whole 512-byte packets the board had taken of it.
 // It can vanish: pending URBs are then reaped with -ENODEV and later ioctls
 // fail with ENODEV, as after an unplug.
+//
+// The emulated device node always polls ready, so libusb's event loop, which
+// polls the node and then reaps until nothing is left, spins while transfers
+// are pending. With `reapWaitMs` set, the board stands in for the kernel's
+// blocking poll: a reap that finds nothing, when the client's last reap found
+// nothing either, is held until one of the client's URBs completes or the
+// time is up (then EAGAIN). The reaps that drain what a poll found answer at
+// once, as before. The client's other ioctls on that file wait behind a held
+// reap (umockdev serialises them), where the kernel would run them at once.
 //
 // Create the board before the libusb context that should see it.
 class UsbfsBoard {
@@ -129,8 +141,14 @@ class UsbfsBoard {
     bool handleIoctl(_UMockdevIoctlClient* client);
     void submitUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
     void reapUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
+    Urb* takeReadyLocked(_UMockdevIoctlClient* client);
     void discardUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
+    // Hands a completed URB to a reap held for its client, or queues it.
     void completeLocked(Urb* urb, int status);
+    // Answers a reap with `urb`; `slot` is the reap's pointer slot, resolved.
+    static void deliver(_UMockdevIoctlClient* client, _UMockdevIoctlData* slot, Urb* urb);
+    // Ends the held reaps due by `t` (all: every one) with `error`.
+    void releaseHeldReapsLocked(Clock::time_point t, int error, bool all = false);
     // Paced: bytes of the URB the board has played by `t`, in whole packets.
     size_t playedLocked(const Urb& urb, Clock::time_point t) const;
     void vanishLocked();
@@ -154,6 +172,14 @@ class UsbfsBoard {
     std::vector<BulkUrb> bulk_;
     std::deque<Urb*> pending_;  // submitted, not completed, in order
     std::deque<Urb*> ready_;    // completed, waiting to be reaped
+    struct HeldReap {
+        _UMockdevIoctlClient* client;
+        _UMockdevIoctlData* slot;  // referenced
+        Clock::time_point until;
+    };
+    std::vector<HeldReap> heldReaps_;
+    // Clients whose last reap got a URB: their next empty reap answers at once.
+    std::vector<_UMockdevIoctlClient*> draining_;
     size_t maxPending_ = 0;
     std::vector<size_t> pendingAtCompletion_;
     size_t underruns_ = 0;
