@@ -81,6 +81,7 @@ struct Slot {
     libusb_transfer* transfer = nullptr;
     std::vector<uint8_t> buffer;
     std::atomic<int> done{1};  // libusb reads it as an int
+    bool queued = false;
 };
 
 static_assert(sizeof(std::atomic<int>) == sizeof(int), "libusb reads the flag as an int");
@@ -128,7 +129,7 @@ int usbfsFloor(const std::string& mode, const std::string& path, uint64_t dataBy
     uint64_t left = dataBytes;
     int outstanding = 0;
     bool failed = false;
-    // Reads the next block into slot k and queues it; false at the data's end.
+    // Reads the next block into the slot and queues it; false at the data's end.
     auto refill = [&](Slot& slot) {
         if (left == 0) {
             return false;
@@ -151,6 +152,7 @@ int usbfsFloor(const std::string& mode, const std::string& path, uint64_t dataBy
             failed = true;
             return false;
         }
+        slot.queued = true;
         ++outstanding;
         return true;
     };
@@ -163,11 +165,15 @@ int usbfsFloor(const std::string& mode, const std::string& path, uint64_t dataBy
     // oldest slot's transfer is done.
     for (int k = 0; outstanding > 0 && !failed; k = (k + 1) % RING_DEPTH) {
         Slot& slot = slots[size_t(k)];
+        if (!slot.queued) {
+            continue;
+        }
         while (slot.done.load() == 0) {
-            timeval tv{0, int(kTransferWaitMs) * 1000};
+            timeval tv{0, static_cast<suseconds_t>(kTransferWaitMs) * 1000};
             libusb_handle_events_timeout_completed(context, &tv,
                                                    reinterpret_cast<int*>(&slot.done));
         }
+        slot.queued = false;
         --outstanding;
         failed = slot.transfer->status != LIBUSB_TRANSFER_COMPLETED;
         if (bareWindow) {
