@@ -528,7 +528,9 @@ bool LibusbUsbLayer::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
     int result = LIBUSB_ERROR_NO_DEVICE;
     if (handle_ != nullptr) {
         result = LIBUSB_ERROR_OTHER;
-        if (length <= static_cast<uint32_t>(INT_MAX)) {
+        // No transfer: a close that gave up on one found no memory for its
+        // replacement.
+        if (record->transfer != nullptr && length <= static_cast<uint32_t>(INT_MAX)) {
             libusb_fill_bulk_transfer(record->transfer, handle_, endpoint, buffer,
                                       static_cast<int>(length), onTransferDone, record, 0);
             record->flag.store(kInFlight);
