@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include "device/BoardWatch.h"
-
 #include "device/UsbLayer.h"
 #include "wave/AudioFile.h"
 

@@ -204,7 +204,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     return true;
 }
 
-std::vector<std::string> coefficientWarnings(const std::array<std::string, 5>& coefText) {
+std::vector<std::string> coefficientWarnings(const CoefficientTexts& coefText) {
     std::vector<std::string> warnings;
     for (size_t i = 0; i < coefText.size(); ++i) {
         if (!coefficientHasTrailingText(coefText[i])) {

@@ -30,7 +30,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 // A warning for each coefficient text with characters after its hexadecimal
 // digits. The window ignores those characters and so does the player; the
 // warning says which value the board gets.
-std::vector<std::string> coefficientWarnings(const std::array<std::string, 5>& coefText);
+std::vector<std::string> coefficientWarnings(const CoefficientTexts& coefText);
 
 // The --help text.
 std::string usageText(const std::string& program);

@@ -7,8 +7,6 @@ namespace morvane {
 
 namespace {
 
-constexpr uint32_t kMaxRate = 192000;
-
 std::string channelWord(uint16_t channels) {
     if (channels == 1) {
         return kMonoText;
@@ -51,7 +49,7 @@ std::optional<std::string> convertHint(const WaveCheck& check, const std::string
     const ExtensiblePcm& pcm = *check.extensiblePcm;
     const uint16_t bits = pcm.validBits != 0 ? pcm.validBits : pcm.bitsPerSample;
     std::string text = formatMessage(kMsgExtensiblePcm, channelWord(pcm.channels), bits);
-    if (!pcm.isStereo24() || pcm.sampleRate > kMaxRate) {
+    if (!pcm.isStereo24() || pcm.sampleRate > kMaxSampleRateHz) {
         return text;
     }
     const std::optional<std::string> in = shellWord(asOperand(path));

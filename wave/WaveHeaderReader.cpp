@@ -167,7 +167,7 @@ WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
                 fail(kMsgNot24Bit);
             }
             info.sampleRate = le32(format + 4);
-            if (info.sampleRate > 192000u) {
+            if (info.sampleRate > kMaxSampleRateHz) {
                 fail(kMsgRateError);
             }
 

@@ -35,6 +35,9 @@ struct WaveCheck {
     std::optional<ExtensiblePcm> extensiblePcm;
 };
 
+// The highest sample rate the board plays.
+inline constexpr uint32_t kMaxSampleRateHz = 192000;
+
 // Checks that a file is RIFF/WAVE, PCM, stereo, 24-bit, at most 192000 Hz, and
 // finds its "data" chunk. Every failed check adds its own message; only a
 // missing "RIFF" stops the reader.
