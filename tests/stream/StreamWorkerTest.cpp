@@ -119,6 +119,26 @@ TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
     }
 }
 
+TEST_F(StreamTest, WorkerRunsAtTheRaisedPriority) {
+    // The stop request is the worker's own; the board sees which thread sends it.
+    std::atomic<int> raised{-1};
+    rig.board.onControl([&](const SetupPacket& setup) {
+        if (setup.bRequest == VR_STOP) {
+            raised = currentThreadPriorityRaised() ? 1 : 0;
+        }
+    });
+    WaveLayout layout;
+    layout.dataBytes = 20ull * kSmallBlock;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
+    EXPECT_FALSE(currentThreadPriorityRaised());
+    playToEnd();
+    // Linux grants real-time scheduling only with a privilege or an rtprio limit.
+    if (raised == 0 && !currentThreadMayRaisePriority()) {
+        GTEST_SKIP() << "this user may not raise a thread's priority";
+    }
+    EXPECT_EQ(raised, 1);
+}
+
 TEST_F(StreamTest, ButtonsFollowTheStream) {
     WaveLayout layout;
     layout.dataBytes = 40ull * kSmallBlock;
