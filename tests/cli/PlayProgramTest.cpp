@@ -134,6 +134,17 @@ class PlayProgramTest : public ::testing::Test {
         return setup;
     }
 
+    // A board that takes the audio four times as fast as 48k plays it, with
+    // a notice once 20 transfers have been queued: a stream well under way
+    // that the test can interrupt.
+    ChildProcess::Setup pacedSetup(std::vector<std::string> args) const {
+        ChildProcess::Setup setup = simSetup(std::move(args));
+        setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(4 * 6 * 48000);
+        setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "20";
+        setup.notice = true;
+        return setup;
+    }
+
     BoardLog boardLog() const { return BoardLog::read(logPath); }
 };
 
@@ -569,11 +580,7 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ChildProcess::Setup setup = simSetup({path});
-        setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(4 * 6 * 48000);
-        setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "20";
-        setup.notice = true;
-        ChildProcess child(kSimPlayer, setup);
+        ChildProcess child(kSimPlayer, pacedSetup({path}));
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.waitForNotice(10000));
         for (int sig : c.signals) {
@@ -680,11 +687,7 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
 TEST_F(PlayProgramTest, CtrlCStopsTheFilePlayingAndTheFilesAfterIt) {
     const std::string first = wave("first.wav", 48000, 60ull * kSmallBlock);
     const std::string second = wave("second.wav", 48000, 17ull * kSmallBlock);
-    ChildProcess::Setup setup = simSetup({first, second, second});
-    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(4 * 6 * 48000);
-    setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "20";
-    setup.notice = true;
-    ChildProcess child(kSimPlayer, setup);
+    ChildProcess child(kSimPlayer, pacedSetup({first, second, second}));
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForNotice(10000));
     child.sendSignal(SIGINT);
