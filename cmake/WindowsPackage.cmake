@@ -12,17 +12,9 @@ install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 find_file(MORVANE_LIBUSB_DLL libusb-1.0.dll PATH_SUFFIXES bin REQUIRED)
 install(FILES ${MORVANE_LIBUSB_DLL} DESTINATION .)
 
-foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT IS_ABSOLUTE "${path}" AND EXISTS /usr/${MINGW_PREFIX}/lib/${dll})
-    set(path /usr/${MINGW_PREFIX}/lib/${dll})
-  endif()
-  if(NOT IS_ABSOLUTE "${path}")
-    message(FATAL_ERROR "The MinGW run-time library ${dll} was not found")
-  endif()
-  install(FILES ${path} DESTINATION .)
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/MingwRuntime.cmake)
+morvane_mingw_runtime_dlls(mingw_runtime_dlls REQUIRED)
+install(FILES ${mingw_runtime_dlls} DESTINATION .)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../app/windows/README-Windows.txt
   ${CMAKE_CURRENT_LIST_DIR}/../LICENSE DESTINATION .)
