@@ -90,12 +90,11 @@ bool CMorvaneDlg::openFromOutside(const QString& path) {
 
 void CMorvaneDlg::watchBoards(BoardWatch& watch) {
     boardWatch_ = &watch;
-    QLabel* line = controls_.boardStatus;
     // Called on the watch's thread; the label is set from this window's
     // event loop, and not at all once the window has gone.
-    watch.setListener([this, line](const std::string& status) {
+    watch.setListener([this](const std::string& status) {
         QMetaObject::invokeMethod(
-            this, [line, text = QString::fromStdString(status)] { line->setText(text); },
+            this, [this, text = QString::fromStdString(status)] { view_.showBoardStatus(text); },
             Qt::QueuedConnection);
     });
 }

@@ -33,6 +33,23 @@ void QtPlayerView::showMessage(const std::string& text) {
     box.exec();
 }
 
+void QtPlayerView::showNotice(const std::string& text) {
+    noticeShown_ = true;
+    controls_.boardStatus->setText(QString::fromStdString(text));
+}
+
+void QtPlayerView::clearNotice() {
+    noticeShown_ = false;
+    controls_.boardStatus->setText(boardStatus_);
+}
+
+void QtPlayerView::showBoardStatus(const QString& text) {
+    boardStatus_ = text;
+    if (!noticeShown_) {
+        controls_.boardStatus->setText(text);
+    }
+}
+
 void QtPlayerView::loadFromControls(ControlValues& values) {
     values.path = controls_.path->text().toStdString();
     values.timeText = controls_.time->text().toStdString();

@@ -26,7 +26,12 @@ class QtPlayerView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
+    void showNotice(const std::string& text) override;
+    void clearNotice() override;
     std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;
+
+    // The board watch's line; shown on the status line unless a notice is.
+    void showBoardStatus(const QString& text);
 
     // Stand-ins for the two modal dialogs, for tests; an empty function brings
     // the real dialog back.
@@ -46,6 +51,8 @@ class QtPlayerView final : public PlayerView {
     FileChooser chooser_;
     MessageSink sink_;
     bool dropMessages_ = false;
+    QString boardStatus_;
+    bool noticeShown_ = false;
     bool openFileOn_ = true;        // as last set: off while a stream runs
     bool focusPlayWhenOn_ = false;  // a stream has ended; Play takes the focus
 };

@@ -46,6 +46,8 @@ class ProbeView final : public PlayerView {
     void showProgress(int32_t pos, const ControlValues& values) override {
         inner_.showProgress(pos, values);
     }
+    void showNotice(const std::string& text) override { inner_.showNotice(text); }
+    void clearNotice() override { inner_.clearNotice(); }
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
         return inner_.chooseFile(options);
     }

@@ -16,6 +16,14 @@ void ConsoleView::showMessage(const std::string& text) {
     ++messagesShown_;
 }
 
+void ConsoleView::showNotice(const std::string& text) {
+    // A line like a message's, which leaves the exit status alone.
+    eraseProgress();
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
 void ConsoleView::loadFromControls(ControlValues& values) {
     values = controls_;
 }

@@ -37,6 +37,8 @@ class ConsoleView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
+    void showNotice(const std::string& text) override;
+    void clearNotice() override {}
     std::optional<std::string> chooseFile(const FileDialogOptions& dialog) override;
 
     // Width of the bar between its brackets.

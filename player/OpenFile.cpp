@@ -42,6 +42,7 @@ namespace {
 // Open File from the moment a file has been chosen.
 void openChosenFile(PlayerState& state, const std::string& chosen) {
     PlayerView& view = state.view;
+    view.clearNotice();
 
     // The path field would keep only the first kPathLimit characters, and Play
     // opens what the field holds: some other file, or none. Such a path is
@@ -110,6 +111,7 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
 void openFile(PlayerState& state) {
     const std::optional<std::string> chosen = state.view.chooseFile(FileDialogOptions{});
     if (!chosen) {
+        state.view.clearNotice();
         state.view.enable(Button::Play, false);
         return;
     }

@@ -9,6 +9,7 @@ void play(PlayerState& state) {
     PlayerView& view = state.view;
     DeviceLink& link = state.link;
 
+    view.clearNotice();
     view.loadFromControls(state);
     link.openDevice();
     if (!link.isPresent()) {

@@ -59,6 +59,14 @@ class PlayerView {
         setProgressPos(pos);
         storeToControls(values);
     }
+    // A line that tells the user something without being a failure (a gap in
+    // the stream, a slow link): the window shows it on the line under the
+    // progress bar in place of the board status, until clearNotice(); a
+    // terminal writes it to the message stream. It has no OK to press and
+    // does not count as a message shown.
+    virtual void showNotice(const std::string& text) = 0;
+    // The status line names the board again (Open File and Play call it).
+    virtual void clearNotice() = 0;
     // The file-open dialog: the chosen path, or nothing when cancelled. With
     // several files chosen, the path is their folder.
     virtual std::optional<std::string> chooseFile(const FileDialogOptions& options) = 0;

@@ -51,6 +51,12 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void showProgress(int32_t pos, const ControlValues& values) override {
         queue_.runAndWait([&] { inner_.showProgress(pos, values); });
     }
+    void showNotice(const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showNotice(text); });
+    }
+    void clearNotice() override {
+        queue_.runAndWait([&] { inner_.clearNotice(); });
+    }
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
         std::optional<std::string> chosen;
         queue_.runAndWait([&] { chosen = inner_.chooseFile(options); });

@@ -11,6 +11,21 @@ void ScriptedView::showMessage(const std::string& text) {
     messages.push_back(text);
 }
 
+void ScriptedView::showNotice(const std::string& text) {
+    if (onCall) {
+        onCall("showNotice");
+    }
+    notices.push_back(text);
+    notice = text;
+}
+
+void ScriptedView::clearNotice() {
+    if (onCall) {
+        onCall("clearNotice");
+    }
+    notice.clear();
+}
+
 void ScriptedView::loadFromControls(ControlValues& values) {
     if (onCall) {
         onCall("loadFromControls");

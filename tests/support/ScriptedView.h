@@ -26,7 +26,9 @@ class ScriptedView final : public PlayerView {
     int32_t progressPos = 0;
     std::vector<int32_t> progressHistory;
     std::vector<std::string> messages;
-    std::vector<std::string> timeTexts;                  // every time text stored, in order
+    std::vector<std::string> notices;    // every notice shown, in order
+    std::string notice;                  // the notice on the status line now, if any
+    std::vector<std::string> timeTexts;  // every time text stored, in order
     std::deque<std::optional<std::string>> fileAnswers;  // next chooseFile results
     std::vector<FileDialogOptions> dialogs;              // every dialog shown
     // Runs inside every call, e.g. to keep the user-interface thread busy.
@@ -38,6 +40,8 @@ class ScriptedView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
+    void showNotice(const std::string& text) override;
+    void clearNotice() override;
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override;
 };
 
