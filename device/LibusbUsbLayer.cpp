@@ -556,15 +556,19 @@ bool LibusbUsbLayer::waitForTransfer(TransferSlot& slot, unsigned timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    // Events are handled at least once, so a time-out of 0 asks the stack
+    // whether the transfer has completed without waiting for it.
+    bool handled = false;
     while (record->flag.load() == kInFlight) {
         const Clock::time_point now = Clock::now();
-        if (now >= deadline || context_ == nullptr) {
+        if ((now >= deadline && handled) || context_ == nullptr) {
             return false;
         }
         // Handles whatever events come (this transfer's or another's), or
         // waits while another thread handles them, until the flag is set.
-        timeval tv = timevalOf(deadline - now);
+        timeval tv = timevalOf(std::max(deadline - now, Clock::duration::zero()));
         libusb_handle_events_timeout_completed(context_, &tv, record->completed());
+        handled = true;
     }
     return true;
 }

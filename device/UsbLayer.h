@@ -92,7 +92,7 @@ class UsbLayer {
     virtual bool beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t length,
                                TransferSlot& slot) = 0;
     // True when the slot's transfer has completed within `timeoutMs` (at once
-    // when it already has).
+    // when it already has). A time-out of 0 asks without waiting.
     virtual bool waitForTransfer(TransferSlot& slot, unsigned timeoutMs) = 0;
     // Collects a completed transfer: the bytes moved and how it ended. The slot
     // is free again afterwards unless Pending is returned.

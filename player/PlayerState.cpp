@@ -54,6 +54,10 @@ void PlayerState::showMessage(const std::string& text) {
     view.showMessage(text);
 }
 
+void PlayerState::showNotice(const std::string& text) {
+    view.showNotice(text);
+}
+
 void PlayerState::showReadError(uint32_t cause) {
     if (allocationFails("message text")) {
         throw std::bad_alloc();

@@ -41,6 +41,7 @@ struct PlayerState final : ControlValues, StreamHost {
     void resetProgress() override;
     void restoreButtons() override;
     void showMessage(const std::string& text) override;
+    void showNotice(const std::string& text) override;
     void showReadError(uint32_t cause) override;
 };
 

@@ -44,6 +44,8 @@ class StreamHost {
     virtual void resetProgress() = 0;
     virtual void restoreButtons() = 0;
     virtual void showMessage(const std::string& text) = 0;
+    // A line for the user that is no failure (PlayerView::showNotice).
+    virtual void showNotice(const std::string& text) = 0;
     // The file could not be read: says so with the file's path and `cause`.
     virtual void showReadError(uint32_t cause) = 0;
 

@@ -24,6 +24,35 @@ inline constexpr bool fileTooSmall(int64_t fileSize, uint32_t dataOffset, uint32
            uint64_t(fileSize) <= uint64_t(dataOffset) + uint64_t(RING_DEPTH - 1) * blockSize;
 }
 
+// The board plays 24-bit stereo: six bytes a frame.
+inline constexpr uint32_t kBytesPerFrame = 6;
+
+// Bytes a second the board takes at the rate button selected when the stream
+// starts. With none selected the board keeps the rate it last had, which may
+// be the fastest, so the fastest is assumed.
+inline constexpr uint32_t bytesPerSecondFor(int32_t rateIndex) {
+    return (isRateIndex(rateIndex) ? kRates[static_cast<std::size_t>(rateIndex)].hz
+                                   : kRates[0].hz) *
+           kBytesPerFrame;
+}
+
+// How much of the file is read ahead of the board: a read of the file may
+// stall this long (a network share, a disk spinning up, a busy NAS) before
+// the board runs out, plus the ring's own fraction of a second. At 192k that
+// is 11.8 MB, read in steps of one ring's worth of blocks.
+inline constexpr uint32_t kReadAheadSeconds = 10;
+
+// The read-ahead buffer for a stream: whole reads of `readSize` bytes, enough
+// of them for kReadAheadSeconds, and no more than the data chunk needs.
+inline constexpr uint64_t readAheadBytes(uint32_t bytesPerSecond, uint64_t readSize,
+                                         uint64_t dataSize) {
+    const uint64_t wanted = uint64_t(kReadAheadSeconds) * bytesPerSecond;
+    const uint64_t reads = (wanted + readSize - 1) / readSize;
+    const uint64_t chunkReads = (dataSize + readSize - 1) / readSize;
+    const uint64_t count = chunkReads < reads ? chunkReads : reads;
+    return (count > 0 ? count : 1) * readSize;
+}
+
 // How long a transfer may take before the endpoint is aborted: several blocks'
 // worth of audio at any rate, and the same again for the abort to land.
 inline constexpr unsigned kTransferWaitMs = 500;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "device/AllocationFault.h"
+#include "stream/GapWatch.h"
+#include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
 #include "texts/Texts.h"
@@ -19,7 +23,16 @@ namespace {
 
 std::atomic<int> fileTooSmallExitStatus{0};
 
+using Clock = std::chrono::steady_clock;
+
 enum class Failure { None, ReadError, DeviceLost, NotResponding, OutOfMemory };
+
+// How often the worker looks up while it waits for the file: at Stop, at the
+// board's newest transfer, at the read-ahead. Well inside one block.
+constexpr unsigned kFileWaitSliceMs = 5;
+
+// Read from the file (or the read-ahead) for one block.
+enum class BlockRead { Read, Failed, Stopped };
 
 // Made before any stream, so that telling the user memory ran out needs none.
 const std::string kOutOfMemoryText = kMsgOutOfMemory;
@@ -33,12 +46,20 @@ class Stream {
 
   private:
     void stream();
-    bool prime();
+    // Starts the reader thread of the read-ahead.
+    bool startReading(int32_t rateIndex);
+    bool prime(int32_t rateIndex);
     void loop();
     // After slot k's transfer has timed out: aborts the endpoint and sends
     // again what the board did not take. False when the stream must end.
     bool recoverFromStall(int k, bool& timedOutSinceProgress);
     bool refill(int k);
+    // Queues slot k's new block, counting a gap the board had before it.
+    void submit(int k, bool waitedForFile);
+    // Waits until the read-ahead has bytes or has ended, watching the board's
+    // newest transfer meanwhile to tell when the board runs dry. False when
+    // Stop was pressed first.
+    bool waitForFile();
     // The progress bar and the remaining time after a completed block.
     void showProgress();
     void end();
@@ -50,11 +71,15 @@ class Stream {
     // Reads the next block of the data chunk into slot k's buffer: a whole
     // block while the chunk has one, else what is left, then zeros. The block
     // that holds the chunk's end, or the file's if it ends first, is the last:
-    // `running` is cleared. False on a read error.
-    bool readBlock(int k);
+    // `running` is cleared. `waitedForFile` tells whether the read-ahead had
+    // to be waited for.
+    BlockRead readBlock(int k, bool& waitedForFile);
 
     StreamHost& s_;
     std::unique_ptr<TransferRing> ring_;
+    std::unique_ptr<ReadAhead> ahead_;
+    std::optional<GapWatch> gaps_;
+    int newest_ = -1;  // the slot queued last with a new block
     uint32_t blockSize_ = 0;
     uint64_t fullBlocks_ = 0;
     uint64_t chunkLeft_ = 0;
@@ -74,7 +99,10 @@ void Stream::run() {
 void Stream::stream() {
     // Waits for the user-interface thread, so Play has returned and sent its
     // start request before the first block goes out.
-    blockSize_ = blockSizeFor(s_.readControls());
+    const int32_t rateIndex = s_.readControls();
+    blockSize_ = blockSizeFor(rateIndex);
+    gaps_.emplace(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(blockSize_) / bytesPerSecondFor(rateIndex))));
     const uint8_t endpoint = s_.link.bulkOut.value_or(kBulkOutAddress);
     if (allocationFails("transfer ring")) {
         throw std::bad_alloc();
@@ -92,12 +120,29 @@ void Stream::stream() {
 
     if (!ring_->allocate(blockSize_)) {
         failure_ = Failure::OutOfMemory;
-    } else if (prime()) {
+    } else if (prime(rateIndex)) {
         loop();
     }
 }
 
-bool Stream::prime() {
+bool Stream::startReading(int32_t rateIndex) {
+    // Read in steps of a ring's worth of blocks, so the file is read in runs of
+    // several hundred kilobytes and each read is one block multiple.
+    const uint64_t readSize = uint64_t(RING_DEPTH) * blockSize_;
+    const uint64_t capacity =
+        readAheadBytes(bytesPerSecondFor(rateIndex), readSize, s_.wave.dataSize);
+    ahead_ = std::make_unique<ReadAhead>(s_.file);
+    // A stream that cannot have its buffer or its reader thread does not
+    // start: both are what the system ran out of.
+    if (capacity > SIZE_MAX || !ahead_->allocate(size_t(capacity), size_t(readSize)) ||
+        !ahead_->start(s_.wave.dataOffset, s_.wave.dataSize)) {
+        failure_ = Failure::OutOfMemory;
+        return false;
+    }
+    return true;
+}
+
+bool Stream::prime(int32_t rateIndex) {
     // A file holding at most RING_DEPTH - 1 blocks from the data offset on
     // cannot fill the ring. The program then says so on standard output and
     // ends at once with status 0, before any audio goes out: the board is
@@ -107,12 +152,18 @@ bool Stream::prime() {
         std::fflush(stdout);
         std::_Exit(fileTooSmallExitStatus.load());
     }
+    // The reader starts once the file's size has been asked: from here on
+    // the file is the reader thread's alone.
+    if (!startReading(rateIndex)) {
+        return false;
+    }
 
     for (int k = 0; k < RING_DEPTH && s_.flags.running(); ++k) {
-        if (!readBlock(k)) {
+        bool waitedForFile = false;
+        if (readBlock(k, waitedForFile) != BlockRead::Read) {
             return false;
         }
-        ring_->begin(k);
+        submit(k, waitedForFile);
     }
     return true;
 }
@@ -140,6 +191,7 @@ void Stream::loop() {
         }
         if (status == TransferStatus::Completed) {
             timedOutSinceProgress = false;
+            gaps_->completed(Clock::now(), ring_->outstanding());
         }
 
         showProgress();
@@ -160,6 +212,8 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     // block, they give the board the stream it would have had, only later.
     s_.link.usb().abortPipe(*s_.link.bulkOut);
     const TransferRing::Recovery back = ring_->resendUntaken(k, kTransferWaitMs);
+    // The board has taken nothing meanwhile: its clock starts again now.
+    gaps_->restarted(Clock::now(), ring_->outstanding());
     if (back.boardGone) {
         failure_ = Failure::DeviceLost;
         return false;
@@ -175,23 +229,71 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
 }
 
 bool Stream::refill(int k) {
-    if (!readBlock(k)) {
+    bool waitedForFile = false;
+    if (readBlock(k, waitedForFile) != BlockRead::Read) {
         return false;
     }
-    ring_->begin(k);
+    submit(k, waitedForFile);
     return true;
 }
 
-bool Stream::readBlock(int k) {
+void Stream::submit(int k, bool waitedForFile) {
+    // The board has run dry when the newest transfer has completed: it plays
+    // them in order. That is asked only once the board's clock allows it.
+    const Clock::time_point now = Clock::now();
+    if (newest_ >= 0 && !gaps_->dry()) {
+        if (!ring_->queued(newest_)) {
+            gaps_->ranDry(now, false);  // the worker has collected every transfer
+        } else if (gaps_->mayHaveRunDry(now) && ring_->wait(newest_, 0)) {
+            gaps_->ranDry(now, false);
+        }
+    }
+    gaps_->refilled(now, waitedForFile);
+    ring_->begin(k);
+    newest_ = k;
+    gaps_->submitted(now);
+}
+
+bool Stream::waitForFile() {
+    for (;;) {
+        if (s_.flags.stopRequested()) {
+            return false;
+        }
+        const bool watch = newest_ >= 0 && ring_->queued(newest_) && !gaps_->dry() &&
+                           gaps_->mayHaveRunDry(Clock::now());
+        if (!watch) {
+            if (ahead_->wait(kFileWaitSliceMs)) {
+                return true;
+            }
+            continue;
+        }
+        // The board may be playing its last queued block: wait on that one,
+        // so the moment it runs dry is known to a slice.
+        if (ring_->wait(newest_, kFileWaitSliceMs)) {
+            gaps_->ranDry(Clock::now(), true);
+        }
+        if (ahead_->wait(0)) {
+            return true;
+        }
+    }
+}
+
+BlockRead Stream::readBlock(int k, bool& waitedForFile) {
     uint8_t* buffer = ring_->buffer(k);
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunkLeft_, blockSize_));
     uint32_t got = 0;
     while (got < want) {
-        const int64_t n = s_.file.read(buffer + got, want - got);
+        if (!ahead_->wait(0)) {
+            waitedForFile = true;
+            if (!waitForFile()) {
+                return BlockRead::Stopped;
+            }
+        }
+        const int64_t n = ahead_->read(buffer + got, want - got);
         if (n < 0) {
             failure_ = Failure::ReadError;
-            readCause_ = s_.file.lastError();
-            return false;
+            readCause_ = ahead_->lastError();
+            return BlockRead::Failed;
         }
         if (n == 0) {
             break;  // the file ends before its chunk does
@@ -210,7 +312,7 @@ bool Stream::readBlock(int k) {
     if (got < blockSize_) {
         s_.flags.clearRunning();
     }
-    return true;
+    return BlockRead::Read;
 }
 
 void Stream::showProgress() {
@@ -242,15 +344,23 @@ void Stream::end() {
         }
     }
     ring_.reset();
-    s_.file.close();
     s_.flags.clearRunning();
 
     // The board is stopped and released before the buttons come back, so a
     // click on Open File or Play never meets the worker on the device.
     s_.link.sendStop();
     s_.link.closeDevice();
+    // Only now is the reader thread waited for: a read of the file that hangs
+    // holds up the end of the stream, not the board's stop. The reader is
+    // gone before the file is closed, and the buffer with it.
+    ahead_.reset();
+    s_.file.close();
 
     tell([&] { s_.resetProgress(); });
+    // Before the buttons come back: the next Open File or Play clears it.
+    if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {
+        tell([&] { s_.showNotice(*gaps); });
+    }
     tell([&] { s_.restoreButtons(); });
 
     switch (failure_) {

@@ -112,6 +112,10 @@ inline constexpr const char* kMsgDeviceLost = "The FX2LP device was disconnected
 inline constexpr const char* kMsgDeviceNotResponding =
     "The FX2LP device stopped taking data, so playback was ended.";
 inline constexpr const char* kMsgOutOfMemory = "Not enough memory to play this file.";
+// A notice at the stream's end: the times the board ran out of data.
+inline constexpr const char* kMsgGapsCount = "Playback was interrupted %u ";
+inline constexpr const char* kMsgGapsTime = " (%s s in all)";
+inline constexpr const char* kMsgGapsFromFile = " because the file could not be read fast enough";
 
 // Fills the one %s and the one %u of a message pattern.
 inline std::string formatMessage(const char* pattern, const std::string& text, uint32_t number) {
@@ -128,6 +132,16 @@ inline std::string formatMessage(const char* pattern, const std::string& text, u
         }
     }
     return out;
+}
+
+// "Playback was interrupted 2 times (1.3 s in all) because the file could not
+// be read fast enough." The seconds are written with a point in any locale;
+// `fromFile` gives the reason when the file was the cause of every gap.
+inline std::string gapReportText(uint32_t gaps, uint64_t tenthsOfSeconds, bool fromFile) {
+    const std::string seconds =
+        std::to_string(tenthsOfSeconds / 10) + "." + std::to_string(tenthsOfSeconds % 10);
+    return formatMessage(kMsgGapsCount, "", gaps) + (gaps == 1 ? "time" : "times") +
+           formatMessage(kMsgGapsTime, seconds, 0) + (fromFile ? kMsgGapsFromFile : "") + ".";
 }
 
 }  // namespace morvane

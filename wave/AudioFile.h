@@ -28,6 +28,11 @@ class AudioFile {
     // Length of the open file in bytes, or -1 when it cannot be told.
     virtual int64_t size() = 0;
 
+    // The length now, for a thread other than the one reading: it neither
+    // moves the position nor touches lastError(). -1 when that cannot be told
+    // (a device or pipe, whose length never shrinks under a reader).
+    virtual int64_t currentLength() const { return -1; }
+
     virtual uint32_t lastError() const = 0;
     virtual void close() = 0;
 };

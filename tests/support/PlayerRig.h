@@ -27,6 +27,7 @@ class FaultyAudioFile final : public AudioFile {
     int64_t read(void* buffer, size_t n) override;
     bool seek(uint64_t offset) override { return real_.seek(offset); }
     int64_t size() override { return real_.size(); }
+    int64_t currentLength() const override { return real_.currentLength(); }
     uint32_t lastError() const override { return failed_ ? readErrorCause : real_.lastError(); }
     void close() override { real_.close(); }
 
