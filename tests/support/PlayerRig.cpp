@@ -6,23 +6,6 @@
 
 namespace morvane::test {
 
-int64_t FaultyAudioFile::read(void* buffer, size_t n) {
-    failed_ = false;
-    if (readSoFar_ + n > failReadsAt) {
-        const uint64_t allowed = failReadsAt - readSoFar_;
-        if (allowed == 0) {
-            failed_ = true;
-            return -1;
-        }
-        n = size_t(allowed);
-    }
-    const int64_t got = real_.read(buffer, n);
-    if (got > 0) {
-        readSoFar_ += uint64_t(got);
-    }
-    return got;
-}
-
 PlayerRig::PlayerRig() {
     initialise(state);
 }

@@ -3,39 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "doubles/FaultyAudioFile.h"
 #include "doubles/SimulatedBoard.h"
 #include "player/Commands.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 #include "tests/support/ScriptedView.h"
-#include "wave/LocalAudioFile.h"
 
 namespace morvane::test {
-
-// The real file layer, made to fail when a test says so: a read error once
-// `failReadsAt` bytes have been read since the last open.
-class FaultyAudioFile final : public AudioFile {
-  public:
-    uint64_t failReadsAt = UINT64_MAX;
-    uint32_t readErrorCause = 10;
-
-    bool open(const std::string& path, uint32_t& cause) override {
-        readSoFar_ = 0;
-        return real_.open(path, cause);
-    }
-    bool isOpen() const override { return real_.isOpen(); }
-    int64_t read(void* buffer, size_t n) override;
-    bool seek(uint64_t offset) override { return real_.seek(offset); }
-    int64_t size() override { return real_.size(); }
-    int64_t currentLength() const override { return real_.currentLength(); }
-    uint32_t lastError() const override { return failed_ ? readErrorCause : real_.lastError(); }
-    void close() override { real_.close(); }
-
-  private:
-    LocalAudioFile real_;
-    uint64_t readSoFar_ = 0;
-    bool failed_ = false;
-};
 
 // A player as the window runs it: the test's thread is the user-interface
 // thread and serves the worker's window calls, the board is simulated, the

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "device/AllocationFault.h"
 #include "device/LibusbUsbLayer.h"
+#include "doubles/FaultyAudioFile.h"
 #include "player/Commands.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
@@ -18,7 +20,7 @@
 #include "tests/support/StreamScenarios.h"
 #include "tests/support/WaveFixture.h"
 #include "tests/usbfs/UsbfsBoard.h"
-#include "wave/LocalAudioFile.h"
+#include "texts/Texts.h"
 
 // The player's commands and streaming worker on the real libusb layer, talking
 // to a board emulated at the usbfs level: what reaches the board is what a
@@ -104,7 +106,7 @@ struct UsbfsPlayer {
 
     UsbfsBoard board;
     LibusbUsbLayer usb;
-    LocalAudioFile file;
+    FaultyAudioFile file;  // the real file layer, paused when a test says
     ScriptedView screen;
     UiCallQueue queue{screen};
     PlayerState state{queue, usb, file};
@@ -343,6 +345,102 @@ TEST_F(PlayerUsbfsTest, PlayOnABoardWithoutEndpoint2SendsNoAudio) {
     EXPECT_EQ(player.screen.messages.back(), kMsgNoBulkEndpoint);
     EXPECT_EQ(player.board.bulkSubmitted(), 0u);
     EXPECT_FALSE(player.usb.isOpen());
+}
+
+// A file read that pauses, as on a network share or a disk spinning up. The
+// stream reads the file a ring's worth of blocks at a time.
+using std::chrono::milliseconds;
+constexpr uint64_t kReadStep = uint64_t(RING_DEPTH) * kSmallBlock;  // at 96k
+
+// Both the bytes and the silence the board had: the file's data chunk, exact.
+void expectTheWholeChunk(const UsbfsPlayer& player, uint64_t dataBytes, uint32_t block) {
+    const std::vector<uint8_t> taken = player.board.bytesTaken();
+    const std::vector<uint8_t> want = expectedStreamBytes(dataBytes, block);
+    ASSERT_EQ(taken.size(), want.size());
+    const auto differs = std::mismatch(taken.begin(), taken.end(), want.begin());
+    EXPECT_EQ(differs.first, taken.end())
+        << "first wrong byte at " << (differs.first - taken.begin());
+}
+
+TEST_F(PlayerUsbfsTest, AFiveSecondReadStallTenSecondsIntoA192kStreamLeavesNoGap) {
+    UsbfsPlayer player;
+    // Ten seconds in, the stream reads the file several seconds ahead of the
+    // board, so the file runs on well past twenty seconds.
+    const uint64_t dataBytes = 23ull * 192000 * 6 + 6000;
+    player.openFileWith(writeWave(192000, dataBytes));
+    player.file.setStalls({{0, milliseconds(5000), milliseconds(10000)}});
+    player.pace(192000);
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd(60000));
+
+    EXPECT_EQ(player.file.stallsMet(), 1u);
+    EXPECT_EQ(player.board.underruns(), 0u);
+    EXPECT_TRUE(player.screen.notices.empty()) << player.screen.notices.front();
+    EXPECT_TRUE(player.screen.messages.empty());
+    expectTheWholeChunk(player, dataBytes, kLargeBlock);
+    EXPECT_TRUE(player.windowRestored());
+}
+
+TEST_F(PlayerUsbfsTest, EachGapIsCountedAndTimedAndBlamedOnTheFile) {
+    UsbfsPlayer player;
+    // The ring is primed from the first read; the next two each hold the
+    // stream up twice as long as the ring lasts (0.68 s), with a ring's worth
+    // played in between.
+    const uint64_t dataBytes = 4 * kReadStep + 100;
+    player.openFileWith(writeWave(96000, dataBytes));
+    player.file.setStalls(
+        {{kReadStep + 1000, milliseconds(1500)}, {2 * kReadStep + 1000, milliseconds(1500)}});
+    player.pace(96000);
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+
+    EXPECT_EQ(player.file.stallsMet(), 2u);
+    ASSERT_EQ(player.board.underruns(), 2u);
+    ASSERT_EQ(player.screen.notices.size(), 1u);
+    const std::string& said = player.screen.notices.front();
+    EXPECT_EQ(player.screen.notice, said);
+    // The sentence as the texts make it, with the total the board heard.
+    const size_t open = said.find('(');
+    ASSERT_NE(open, std::string::npos) << said;
+    const double seconds = std::strtod(said.c_str() + open + 1, nullptr);
+    EXPECT_EQ(said, gapReportText(2, uint64_t(seconds * 10 + 0.5), true));
+    const double heard = std::chrono::duration<double>(player.board.underrunTime()).count();
+    EXPECT_NEAR(seconds, heard, heard * 0.1) << said;
+    EXPECT_TRUE(player.screen.messages.empty());
+    expectTheWholeChunk(player, dataBytes, kSmallBlock);
+    EXPECT_TRUE(player.windowRestored());
+
+    // The next Play starts with a clear line.
+    player.file.setStalls({});
+    play(player.state);
+    EXPECT_EQ(player.screen.notice, "");
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+}
+
+TEST_F(PlayerUsbfsTest, StopStopsTheBoardWhileAFileReadHangs) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(96000, 4 * kReadStep));
+    player.file.setStalls({{kReadStep + 1000, milliseconds(60000)}});
+    player.pace(96000);
+    play(player.state);
+    // The board has played all it was given and the read still hangs.
+    ASSERT_TRUE(player.serveUntil([&] {
+        return player.board.bulkSubmitted() == size_t(RING_DEPTH) &&
+               player.board.bulkPending() == 0 && player.file.stalled();
+    }));
+    stop(player.state);
+    ASSERT_TRUE(player.serveUntil(
+        [&] { return requestOrder(player.board.events()).back() == "stop"; }, 2000));
+    EXPECT_TRUE(player.file.stalled());
+    EXPECT_FALSE(player.board.interfaceClaimed());
+
+    // The stream ends with the read: its thread never outlives the file.
+    player.file.releaseStalls();
+    ASSERT_TRUE(player.waitForStreamEnd());
+    EXPECT_TRUE(player.released());
+    EXPECT_TRUE(player.windowRestored());
+    EXPECT_TRUE(player.screen.messages.empty());
+    EXPECT_EQ(player.board.bulkSubmitted(), size_t(RING_DEPTH));
 }
 
 }  // namespace

@@ -385,6 +385,7 @@ void UsbfsBoard::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         } else if (mode_ == Completion::Paced) {
             if (playing_ && now > playedUntil_) {
                 ++underruns_;
+                underrunTime_ += now - playedUntil_;
             }
             const Clock::time_point start =
                 std::max(stalledUntil_, playing_ && playedUntil_ > now ? playedUntil_ : now);
@@ -739,6 +740,11 @@ size_t UsbfsBoard::maxBulkPending() const {
 std::vector<size_t> UsbfsBoard::pendingAtCompletions() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pendingAtCompletion_;
+}
+
+UsbfsBoard::Clock::duration UsbfsBoard::underrunTime() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return underrunTime_;
 }
 
 size_t UsbfsBoard::underruns() const {

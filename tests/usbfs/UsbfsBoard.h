@@ -118,6 +118,9 @@ class UsbfsBoard {
     // Paced: URBs that arrived after the board had played everything before
     // them (the first URB and those after a discard do not count).
     size_t underruns() const;
+    // Paced: the silence those underruns left, in all: from the board playing
+    // its last frame to the next URB's arrival.
+    Clock::duration underrunTime() const;
     bool interfaceClaimed() const;
     // Every ioctl the host made on the board's device node: opening it with
     // libusb makes one, merely listing the bus none.
@@ -183,6 +186,7 @@ class UsbfsBoard {
     size_t maxPending_ = 0;
     std::vector<size_t> pendingAtCompletion_;
     size_t underruns_ = 0;
+    Clock::duration underrunTime_{};
     bool playing_ = false;  // Paced: playedUntil_ is the end of the audio taken
     Clock::time_point playedUntil_{};
     Clock::time_point stalledUntil_{};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "wave/LocalAudioFile.h"
+
+namespace morvane {
+
+// The real file layer, made to fail or to pause when a test says so. Bytes are
+// counted from the last open, so for a stream they count from the data chunk.
+//
+// A read error comes once `failReadsAt` bytes have been read. A stall holds the
+// read that would read byte `at` for `lasts` (or until releaseStalls()), once,
+// as a network share or a disk spinning up would; with `notBefore` it waits
+// too for the first read that long after the open.
+class FaultyAudioFile final : public AudioFile {
+  public:
+    struct Stall {
+        uint64_t at = 0;
+        std::chrono::milliseconds lasts{0};
+        std::chrono::milliseconds notBefore{0};
+    };
+
+    uint64_t failReadsAt = UINT64_MAX;
+    uint32_t readErrorCause = 10;
+
+    // Set before the stream starts: the reads happen on its threads.
+    void setStalls(std::vector<Stall> stalls);
+    // Ends a stall under way and every one to come.
+    void releaseStalls();
+    // Whether a read is held in a stall now.
+    bool stalled() const;
+    // The stalls reads have met so far.
+    size_t stallsMet() const;
+
+    bool open(const std::string& path, uint32_t& cause) override;
+    bool isOpen() const override { return real_.isOpen(); }
+    int64_t read(void* buffer, size_t n) override;
+    bool seek(uint64_t offset) override { return real_.seek(offset); }
+    int64_t size() override { return real_.size(); }
+    int64_t currentLength() const override { return real_.currentLength(); }
+    uint32_t lastError() const override { return failed_ ? readErrorCause : real_.lastError(); }
+    void close() override { real_.close(); }
+
+  private:
+    void stallBefore(uint64_t from, size_t n);
+
+    LocalAudioFile real_;
+    uint64_t readSoFar_ = 0;
+    bool failed_ = false;
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    std::vector<Stall> stalls_;
+    std::vector<bool> stallDone_;
+    std::chrono::steady_clock::time_point openedAt_{};
+    bool releasing_ = false;
+    bool stalled_ = false;
+};
+
+}  // namespace morvane
