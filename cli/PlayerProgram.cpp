@@ -9,6 +9,7 @@
 #include "cli/Boards.h"
 #include "cli/Console.h"
 #include "cli/ConsoleView.h"
+#include "cli/FileLayer.h"
 #include "cli/Options.h"
 #include "cli/SignalStop.h"
 #include "device/RateTable.h"
@@ -168,7 +169,7 @@ class Player {
           boards_(openBoards()),
           console_(stderr, isTerminal(stderr)),
           queue_(console_),
-          state_(queue_, boards_->usb(), file_) {
+          state_(queue_, boards_->usb(), *file_) {
         initialise(state_);
         if (options.coefText) {
             console_.controls().coefText = *options.coefText;
@@ -217,7 +218,7 @@ class Player {
     const std::unique_ptr<Boards> boards_;
     ConsoleView console_;
     UiCallQueue queue_;  // this thread is the user-interface thread
-    LocalAudioFile file_;
+    const std::unique_ptr<AudioFile> file_ = makeFileLayer();
     PlayerState state_;
 };
 

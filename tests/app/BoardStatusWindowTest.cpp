@@ -9,6 +9,7 @@
 #include "app/MorvaneDlg.h"
 #include "device/BoardWatchLibusb.h"
 #include "device/LibusbUsbLayer.h"
+#include "doubles/FaultyAudioFile.h"
 #include "stream/StreamWorker.h"
 #include "tests/app/WindowRig.h"
 #include "tests/usbfs/UsbfsBoard.h"
@@ -35,6 +36,7 @@ class BoardStatusWindowTest : public QObject {
 
   private slots:
     void followsTheBoardButNeverLooksDuringAStream();
+    void aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile();
 };
 
 void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
@@ -86,6 +88,36 @@ void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
     // The window has gone; the watch may go on looking without it.
     watch.lookSoon();
     QTest::qWait(20);
+}
+
+void BoardStatusWindowTest::aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile() {
+    UsbfsBoard board;
+    LibusbUsbLayer usb;
+    FaultyAudioFile file;
+    LibusbBoardWatch watch;
+    TempDir dir;
+    CMorvaneDlg window(usb, file);
+    window.watchBoards(watch);
+    const QLabel* line = window.controls().boardStatus;
+    QTRY_COMPARE(line->text(), kBoardLine);
+
+    // The read after the ring's worth the stream starts with holds it up
+    // longer than that lasts at 48k (1.4 s).
+    const QString path = QString::fromStdString(writePlayableWave(dir, "slow.wav", 48000, 48));
+    board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    file.setStalls({{16ull * 24576 + 1000, std::chrono::milliseconds(2000)}});
+    QVERIFY(window.openFromOutside(path));
+    window.controls().play->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.state().workerThread.exited(), 20000);
+    QCOMPARE(board.underruns(), size_t(1));
+    QVERIFY2(line->text().startsWith(QStringLiteral("Playback was interrupted 1 time (")),
+             qPrintable(line->text()));
+    QVERIFY(
+        line->text().endsWith(QStringLiteral("because the file could not be read fast enough.")));
+
+    // The board's line is back with the next file.
+    QVERIFY(window.openFromOutside(path));
+    QCOMPARE(line->text(), kBoardLine);
 }
 
 int main(int argc, char** argv) {

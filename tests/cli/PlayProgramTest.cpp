@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -170,6 +171,24 @@ TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
     const auto bulk = log.starting("bulk ");
     EXPECT_EQ(bulk, std::vector<std::string>(21, "bulk 02 completed 24576"));
     EXPECT_TRUE(log.bulkBytes == expectedStreamBytes(layout.dataBytes, kSmallBlock));
+}
+
+TEST_F(PlayProgramTest, AGapIsToldOnStandardErrorAndLeavesTheExitStatusAlone) {
+    // A board at the file's own rate, and a read of the file, after the
+    // ring's worth the stream starts with, that holds it up for 1.5 s: the
+    // board runs dry after 0.68 s.
+    const uint64_t readStep = 16ull * kLargeBlock;
+    const std::string path = wave("slow.wav", 192000, 3 * readStep);
+    ChildProcess::Setup setup = simSetup({path});
+    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(6 * 192000);
+    setup.env["MORVANE_SIM_STALLS"] = std::to_string(readStep + 1000) + ":1500";
+    const ChildResult r = runChild(kSimPlayer, setup);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(R"(Playback was interrupted 1 time \()"
+                                                   R"([0-9]+\.[0-9] s in all\) because the file )"
+                                                   R"(could not be read fast enough\.\n)")))
+        << r.err;
+    EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(3 * readStep, kLargeBlock));
 }
 
 TEST_F(PlayProgramTest, RateOptionIsTheButtonSelectedBeforeOpenFile) {
