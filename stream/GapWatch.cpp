@@ -1,6 +1,7 @@
 #include "stream/GapWatch.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "texts/Texts.h"
 
@@ -53,9 +54,9 @@ std::optional<std::string> GapWatch::report() const {
     if (count_ == 0) {
         return std::nullopt;
     }
-    const auto tenths =
-        std::chrono::duration_cast<std::chrono::milliseconds>(total_).count() / 100.0;
-    return gapReportText(count_, uint64_t(tenths + 0.5), allFromFile_);
+    // In tenths of a second, rounded to the nearest.
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(total_).count();
+    return gapReportText(count_, uint64_t((ms + 50) / 100), allFromFile_);
 }
 
 }  // namespace morvane

@@ -241,12 +241,10 @@ void Stream::submit(int k, bool waitedForFile) {
     // The board has run dry when the newest transfer has completed: it plays
     // them in order. That is asked only once the board's clock allows it.
     const Clock::time_point now = Clock::now();
-    if (newest_ >= 0 && !gaps_->dry()) {
-        if (!ring_->queued(newest_)) {
-            gaps_->ranDry(now, false);  // the worker has collected every transfer
-        } else if (gaps_->mayHaveRunDry(now) && ring_->wait(newest_, 0)) {
-            gaps_->ranDry(now, false);
-        }
+    // (Not queued: the worker has collected every transfer.)
+    if (newest_ >= 0 && !gaps_->dry() &&
+        (!ring_->queued(newest_) || (gaps_->mayHaveRunDry(now) && ring_->wait(newest_, 0)))) {
+        gaps_->ranDry(now, false);
     }
     gaps_->refilled(now, waitedForFile);
     ring_->begin(k);

@@ -80,7 +80,7 @@ TEST_F(ReadAheadTest, GivesTheFilesBytesInOrderThenItsEnd) {
         uint64_t offset, limit;
         size_t capacity, readSize, step;
     } cases[] = {
-        {"the buffer wraps many times", 1000003, 0, UINT64_MAX, 3 * 4096, 4096, 1000},
+        {"the buffer wraps many times", 1000003, 0, UINT64_MAX, 3 * size_t(4096), 4096, 1000},
         {"from an offset up to a limit", 100000, 44, 50000, 8192, 4096, 24576},
         {"a limit past the file's end", 10000, 44, 1000000, 8192, 4096, 777},
         {"a buffer larger than the file", 5000, 0, UINT64_MAX, 65536, 65536, 4096},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -403,7 +404,7 @@ TEST_F(PlayerUsbfsTest, EachGapIsCountedAndTimedAndBlamedOnTheFile) {
     const size_t open = said.find('(');
     ASSERT_NE(open, std::string::npos) << said;
     const double seconds = std::strtod(said.c_str() + open + 1, nullptr);
-    EXPECT_EQ(said, gapReportText(2, uint64_t(seconds * 10 + 0.5), true));
+    EXPECT_EQ(said, gapReportText(2, uint64_t(std::lround(seconds * 10)), true));
     const double heard = std::chrono::duration<double>(player.board.underrunTime()).count();
     EXPECT_NEAR(seconds, heard, heard * 0.1) << said;
     EXPECT_TRUE(player.screen.messages.empty());
