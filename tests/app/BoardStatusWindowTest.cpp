@@ -28,6 +28,13 @@ const QString kNoBoard = QStringLiteral("No FX2LP board attached");
     return config;
 }
 
+// A board behind a USB 1.1 hub, or in a USB 1.1 port.
+[[gnu::noinline]] UsbfsBoard::Config atFullSpeed() {
+    UsbfsBoard::Config config;
+    config.speed = "12";
+    return config;
+}
+
 }  // namespace
 
 class BoardStatusWindowTest : public QObject {
@@ -35,6 +42,7 @@ class BoardStatusWindowTest : public QObject {
 
   private slots:
     void followsTheBoardButNeverLooksDuringAStream();
+    void namesASlowLinkAndWarnsOfARateItCannotCarry();
 };
 
 void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
@@ -86,6 +94,37 @@ void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
     // The window has gone; the watch may go on looking without it.
     watch.lookSoon();
     QTest::qWait(20);
+}
+
+void BoardStatusWindowTest::namesASlowLinkAndWarnsOfARateItCannotCarry() {
+    UsbfsBoard board(atFullSpeed());
+    LibusbUsbLayer usb;
+    LocalAudioFile file;
+    LibusbBoardWatch watch;
+    TempDir dir;
+    std::vector<std::string> messages;
+    CMorvaneDlg window(usb, file);
+    window.view().setMessageSink([&](const std::string& text) { messages.push_back(text); });
+    window.watchBoards(watch);
+    const QLabel* line = window.controls().boardStatus;
+    const QString slowBoardLine = kBoardLine + QStringLiteral(" (full speed)");
+    QTRY_COMPARE(line->text(), slowBoardLine);
+
+    // No message box: the rate still goes to the board and Play is there.
+    QVERIFY(window.openFromOutside(
+        QString::fromStdString(writePlayableWave(dir, "fast.wav", 192000, 20))));
+    QCOMPARE(line->text(),
+             QStringLiteral("The board is connected at full speed (12 Mbit/s), too slow for 192k: "
+                            "connect it to a USB 2.0 port directly, not through a USB 1.1 hub."));
+    QVERIFY(messages.empty());
+    QVERIFY(window.controls().play->isEnabled());
+    QCOMPARE(board.controlRequests().back().data, std::vector<uint8_t>{5});
+
+    // A rate the link carries gives the board's line back.
+    QVERIFY(window.openFromOutside(
+        QString::fromStdString(writePlayableWave(dir, "slow.wav", 96000, 20))));
+    QCOMPARE(line->text(), slowBoardLine);
+    QVERIFY(window.controls().play->isEnabled());
 }
 
 int main(int argc, char** argv) {
