@@ -41,8 +41,9 @@ std::string pathTooLongMessage() {
 namespace {
 
 // The notice for a rate the board's link cannot carry, or nothing. The board
-// is still told the rate and Play stays enabled: the user may know better,
-// and the stream's own time-outs take over if the link really falls behind.
+// is still told the rate and Play stays enabled: the notice says what to
+// change, and whether to play with the gaps such a link leaves is the user's
+// choice.
 std::optional<std::string> linkTooSlowNotice(LinkSpeed speed, int32_t rateIndex) {
     if (!isRateIndex(rateIndex) || linkCarries(speed, bytesPerSecondFor(rateIndex))) {
         return std::nullopt;
