@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/KnownBoards.h"
+#include "device/LinkSpeed.h"
 
 namespace morvane {
 
@@ -15,6 +16,7 @@ struct BoardLocation {
     uint8_t bus = 0;
     uint8_t address = 0;
     std::vector<uint8_t> ports;  // port numbers from the root hub down
+    LinkSpeed speed = LinkSpeed::Unknown;
 };
 
 // The order boards are numbered in: bus, then port path, so numbers stay put

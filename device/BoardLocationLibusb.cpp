@@ -6,6 +6,21 @@
 
 namespace morvane {
 
+LinkSpeed readLinkSpeed(libusb_device* device) {
+    switch (libusb_get_device_speed(device)) {
+        case LIBUSB_SPEED_UNKNOWN:
+            return LinkSpeed::Unknown;
+        case LIBUSB_SPEED_LOW:
+            return LinkSpeed::Low;
+        case LIBUSB_SPEED_FULL:
+            return LinkSpeed::Full;
+        case LIBUSB_SPEED_HIGH:
+            return LinkSpeed::High;
+        default:
+            return LinkSpeed::Super;  // 5 Gbit/s and the faster ones
+    }
+}
+
 bool readKnownBoardLocation(libusb_device* device, const std::vector<BoardId>& known,
                             BoardLocation& location) {
     // libusb keeps the device descriptor from the enumeration; reading it
@@ -28,6 +43,7 @@ bool readKnownBoardLocation(libusb_device* device, const std::vector<BoardId>& k
     location.bus = libusb_get_bus_number(device);
     location.address = libusb_get_device_address(device);
     location.ports = std::move(path);
+    location.speed = readLinkSpeed(device);
     return true;
 }
 

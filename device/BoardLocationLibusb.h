@@ -8,6 +8,9 @@ struct libusb_device;
 
 namespace morvane {
 
+// The speed the device is connected at, as the enumeration found it.
+LinkSpeed readLinkSpeed(libusb_device* device);
+
 // Fills `location` and returns true when the device's ids are among `known`;
 // false, with `location` untouched, for any other device. Reads only what
 // libusb kept from the enumeration: nothing is sent to the device. Throws

@@ -12,6 +12,9 @@ std::string boardStatusText(const std::vector<BoardLocation>& boards) {
     for (size_t i = 0; i < board.ports.size(); ++i) {
         text += (i == 0 ? " port " : ".") + std::to_string(board.ports[i]);
     }
+    if (belowHighSpeed(board.speed)) {
+        text += std::string(" (") + linkSpeedName(board.speed) + ")";
+    }
     return text;
 }
 

@@ -12,6 +12,8 @@ namespace morvane {
 // The status line for the boards on the bus, in bus order (inBusOrder): the
 // first is the board the player would use, so the line names that one,
 // "FX2LP board 04b4:1004 on bus 1 port 1.4", or says "No FX2LP board attached".
+// A board on a link slower than high speed gets " (full speed)" or
+// " (low speed)" after it.
 std::string boardStatusText(const std::vector<BoardLocation>& boards);
 
 // Follows which boards are attached, for a status line. It only ever lists

@@ -27,6 +27,9 @@ class DeviceLink {
     // Why the last openDevice() left the board closed.
     OpenStatus openStatus() const { return usb_.openStatus(); }
 
+    // How fast the open board is connected.
+    LinkSpeed linkSpeed() const { return usb_.linkSpeed(); }
+
     int endpointCount() const { return usb_.endpointCount(); }
     uint8_t endpointAddress(int index) const { return usb_.endpointAddress(index); }
 

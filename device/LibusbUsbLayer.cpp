@@ -261,7 +261,11 @@ std::string describeBoard(const AttachedBoard& board) {
         }
     }
     std::snprintf(text, sizeof text, " address %03u", board.address);
-    return out + text;
+    out += text;
+    if (board.speed != LinkSpeed::Unknown) {
+        out += ", " + linkSpeedText(board.speed);
+    }
+    return out;
 }
 
 // The libusb context is made at the first open, where a failure to make it
@@ -317,6 +321,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
         return;
     }
     libusb_device* device = found[static_cast<size_t>(deviceNumber)].device;
+    const LinkSpeed speed = found[static_cast<size_t>(deviceNumber)].board.speed;
     libusb_device_handle* handle = nullptr;
     const int opened = libusb_open(device, &handle);
     if (opened != 0) {
@@ -370,6 +375,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     handle_ = handle;
     claimed_ = claimed;
     endpoints_ = std::move(endpoints);
+    speed_ = speed;
     status_ = {};
 }
 
@@ -409,6 +415,7 @@ void LibusbUsbLayer::closeLocked() {
     libusb_close(handle_);
     handle_ = nullptr;
     endpoints_.clear();
+    speed_ = LinkSpeed::Unknown;
 
     // Transfers that did not come back in time: libusb dropped them with the
     // handle and will never complete them. Their libusb memory is left alone
@@ -441,6 +448,11 @@ bool LibusbUsbLayer::isOpen() const {
 OpenStatus LibusbUsbLayer::openStatus() const {
     std::shared_lock<std::shared_mutex> lock(deviceMutex_);
     return status_;
+}
+
+LinkSpeed LibusbUsbLayer::linkSpeed() const {
+    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    return speed_;
 }
 
 int LibusbUsbLayer::endpointCount() const {

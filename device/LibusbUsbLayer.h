@@ -28,7 +28,8 @@ struct AttachedBoard : BoardLocation {
 // left alone.
 std::vector<AttachedBoard> listAttachedBoards();
 
-// "04b4:1004 bus 001 port 1.4 address 007"
+// "04b4:1004 bus 001 port 1.4 address 007, high speed (480 Mbit/s)"; the speed
+// only when it is known.
 std::string describeBoard(const AttachedBoard& board);
 
 // The USB layer on libusb-1.0.
@@ -61,6 +62,8 @@ class LibusbUsbLayer final : public UsbLayer {
     void close() override;
     bool isOpen() const override;
     OpenStatus openStatus() const override;
+    // As the enumeration found it when the board was opened.
+    LinkSpeed linkSpeed() const override;
 
     int endpointCount() const override;
     uint8_t endpointAddress(int index) const override;
@@ -99,6 +102,7 @@ class LibusbUsbLayer final : public UsbLayer {
     libusb_device_handle* handle_ = nullptr;
     bool claimed_ = false;
     std::vector<uint8_t> endpoints_;  // entry 0 is the control endpoint
+    LinkSpeed speed_ = LinkSpeed::Unknown;
     std::atomic<uint32_t> transferSize_{0};
     OpenStatus status_{OpenFailure::Absent, ""};
 };

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/LinkSpeed.h"
+
 namespace morvane {
 
 // The eight bytes of a USB control request's setup stage.
@@ -70,6 +72,10 @@ class UsbLayer {
     virtual OpenStatus openStatus() const {
         return isOpen() ? OpenStatus{} : OpenStatus{OpenFailure::Absent, ""};
     }
+
+    // The open board's link speed; Unknown while none is open, or when the
+    // stack cannot tell.
+    virtual LinkSpeed linkSpeed() const = 0;
 
     virtual int endpointCount() const = 0;
     virtual uint8_t endpointAddress(int index) const = 0;

@@ -53,6 +53,11 @@ void SimulatedBoard::setPresent(bool present) {
     present_ = present;
 }
 
+void SimulatedBoard::setLinkSpeed(LinkSpeed speed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    speed_ = speed;
+}
+
 void SimulatedBoard::setEndpoints(std::vector<uint8_t> addresses) {
     std::lock_guard<std::mutex> lock(mutex_);
     endpoints_ = std::move(addresses);
@@ -215,6 +220,11 @@ void SimulatedBoard::close() {
 bool SimulatedBoard::isOpen() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return open_;
+}
+
+LinkSpeed SimulatedBoard::linkSpeed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_ ? speed_ : LinkSpeed::Unknown;
 }
 
 int SimulatedBoard::endpointCount() const {

@@ -49,6 +49,8 @@ class SimulatedBoard final : public UsbLayer {
     void setPresent(bool present);
     // Addresses of the interface's endpoints (entries 1 .. count-1).
     void setEndpoints(std::vector<uint8_t> addresses);
+    // The speed the board is connected at (high speed unless told).
+    void setLinkSpeed(LinkSpeed speed);
     void setCompletion(Completion mode, uint32_t bytesPerSecond = 0, unsigned lateMs = 0);
     // From bulk transfer number `n` on (0-based, counting queued transfers),
     // every transfer completes with `status`.
@@ -93,6 +95,7 @@ class SimulatedBoard final : public UsbLayer {
     void open(int deviceNumber) override;
     void close() override;
     bool isOpen() const override;
+    LinkSpeed linkSpeed() const override;
     int endpointCount() const override;
     uint8_t endpointAddress(int index) const override;
     bool controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
@@ -119,6 +122,7 @@ class SimulatedBoard final : public UsbLayer {
     bool open_ = false;
     bool unplugged_ = false;
     std::vector<uint8_t> endpoints_ = {0x02, 0x86};
+    LinkSpeed speed_ = LinkSpeed::High;
     Completion mode_ = Completion::Instant;
     uint32_t bytesPerSecond_ = 0;
     unsigned lateMs_ = 0;

@@ -3,6 +3,7 @@
 #include "player/ConvertHint.h"
 #include "player/FieldText.h"
 #include "player/TimeText.h"
+#include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "wave/WaveHeaderReader.h"
 
@@ -38,6 +39,17 @@ std::string pathTooLongMessage() {
 }
 
 namespace {
+
+// The notice for a rate the board's link cannot carry, or nothing. The board
+// is still told the rate and Play stays enabled: the notice says what to
+// change, and whether to play with the gaps such a link leaves is the user's
+// choice.
+std::optional<std::string> linkTooSlowNotice(LinkSpeed speed, int32_t rateIndex) {
+    if (!isRateIndex(rateIndex) || linkCarries(speed, bytesPerSecondFor(rateIndex))) {
+        return std::nullopt;
+    }
+    return linkTooSlowText(linkSpeedText(speed), kRates[static_cast<std::size_t>(rateIndex)].label);
+}
 
 // Open File from the moment a file has been chosen.
 void openChosenFile(PlayerState& state, const std::string& chosen) {
@@ -103,7 +115,11 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
     view.enable(Button::Play, true);
     state.timeText = timeText(state.hours, state.minutes, state.wave.totalSeconds % 60);
     view.storeToControls(state);
+    const LinkSpeed speed = state.link.linkSpeed();
     state.link.closeDevice();
+    if (const std::optional<std::string> notice = linkTooSlowNotice(speed, state.rateIndex)) {
+        view.showNotice(*notice);
+    }
 }
 
 }  // namespace

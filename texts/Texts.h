@@ -72,6 +72,22 @@ inline constexpr const char* kMsgDeviceWontOpen =
     "The FX2LP device is attached, but cannot be opened: %s.";
 inline constexpr const char* kMsgUsbStackFailed = "The USB layer could not be started: %s.";
 
+// --- the board's USB link: each speed's name and bit rate, as the board
+// list, the status line and the notice below give them ---
+inline constexpr const char* kLowSpeedName = "low speed";
+inline constexpr const char* kLowSpeedBitRate = "1.5 Mbit/s";
+inline constexpr const char* kFullSpeedName = "full speed";
+inline constexpr const char* kFullSpeedBitRate = "12 Mbit/s";
+inline constexpr const char* kHighSpeedName = "high speed";
+inline constexpr const char* kHighSpeedBitRate = "480 Mbit/s";
+inline constexpr const char* kSuperSpeedName = "super speed";
+inline constexpr const char* kSuperSpeedBitRate = "5 Gbit/s or more";
+// A notice after Open File when the link cannot carry the selected rate: the
+// link's speed with its bit rate, then the rate's label (linkTooSlowText).
+inline constexpr const char* kMsgLinkTooSlow = "The board is connected at %s, too slow for ";
+inline constexpr const char* kMsgLinkTooSlowAdvice =
+    ": connect it to a USB 2.0 port directly, not through a USB 1.1 hub.";
+
 // --- messages: the WAVE header reader, in the order of its checks ---
 inline constexpr const char* kMsgNotAudio = "This is not a AUDIO file!";
 inline constexpr const char* kMsgNotWave = "This file is not a WAVE data.";
@@ -142,6 +158,11 @@ inline std::string gapReportText(uint32_t gaps, uint64_t tenthsOfSeconds, bool f
         std::to_string(tenthsOfSeconds / 10) + "." + std::to_string(tenthsOfSeconds % 10);
     return formatMessage(kMsgGapsCount, "", gaps) + (gaps == 1 ? "time" : "times") +
            formatMessage(kMsgGapsTime, seconds, 0) + (fromFile ? kMsgGapsFromFile : "") + ".";
+}
+
+// "The board is connected at full speed (12 Mbit/s), too slow for 192k: ..."
+inline std::string linkTooSlowText(const std::string& speed, const std::string& rateLabel) {
+    return formatMessage(kMsgLinkTooSlow, speed, 0) + rateLabel + kMsgLinkTooSlowAdvice;
 }
 
 }  // namespace morvane

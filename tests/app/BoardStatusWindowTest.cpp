@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <memory>
 
 #include "app/MorvaneDlg.h"
 #include "device/BoardWatchLibusb.h"
@@ -29,6 +30,40 @@ const QString kNoBoard = QStringLiteral("No FX2LP board attached");
     return config;
 }
 
+[[gnu::noinline]] UsbfsBoard::Config atHighSpeed() {
+    return UsbfsBoard::Config();
+}
+
+// A board behind a USB 1.1 hub, or in a USB 1.1 port.
+[[gnu::noinline]] UsbfsBoard::Config atFullSpeed() {
+    UsbfsBoard::Config config;
+    config.speed = "12";
+    return config;
+}
+
+// The shipped parts behind a window that watches the bus. The board comes
+// first, so every libusb context made after it sees the bus.
+struct WatchedWindow {
+    explicit WatchedWindow(UsbfsBoard::Config config) : board(std::move(config)) {
+        window = std::make_unique<CMorvaneDlg>(usb, file);
+        window->view().setMessageSink(
+            [this](const std::string& text) { messages.push_back(text); });
+        window->watchBoards(watch);
+    }
+    const QLabel* line() const { return window->controls().boardStatus; }
+    bool openFromOutside(const std::string& path) {
+        return window->openFromOutside(QString::fromStdString(path));
+    }
+
+    UsbfsBoard board;
+    LibusbUsbLayer usb;
+    FaultyAudioFile file;  // the real file layer, paused when a test says
+    LibusbBoardWatch watch;
+    TempDir dir;
+    std::vector<std::string> messages;
+    std::unique_ptr<CMorvaneDlg> window;
+};
+
 }  // namespace
 
 class BoardStatusWindowTest : public QObject {
@@ -36,87 +71,96 @@ class BoardStatusWindowTest : public QObject {
 
   private slots:
     void followsTheBoardButNeverLooksDuringAStream();
+    void namesASlowLinkAndWarnsOfARateItCannotCarry();
     void aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile();
 };
 
 void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
-    // The board first, so every libusb context made after it sees the bus.
-    UsbfsBoard board(unplugged());
-    LibusbUsbLayer usb;
-    LocalAudioFile file;
-    LibusbBoardWatch watch;
-    TempDir dir;
-    std::vector<std::string> messages;
-    {
-        CMorvaneDlg window(usb, file);
-        window.view().setMessageSink([&](const std::string& text) { messages.push_back(text); });
-        window.watchBoards(watch);
-        const QLabel* line = window.controls().boardStatus;
-        QTRY_COMPARE(line->text(), kNoBoard);
+    WatchedWindow rig(unplugged());
+    UsbfsBoard& board = rig.board;
+    LibusbBoardWatch& watch = rig.watch;
+    const QLabel* line = rig.line();
+    QTRY_COMPARE(line->text(), kNoBoard);
 
-        board.plugIn();
-        QTRY_COMPARE(line->text(), kBoardLine);
+    board.plugIn();
+    QTRY_COMPARE(line->text(), kBoardLine);
 
-        // The commands work as ever beside the watch.
-        board.setCompletion(UsbfsBoard::Completion::Paced, 4 * 48000);
-        QVERIFY(window.openFromOutside(
-            QString::fromStdString(writePlayableWave(dir, "long.wav", 48000, 100))));
-        QVERIFY(window.controls().play->isEnabled());
-        window.controls().play->click();
-        const PlayerState& state = window.state();
-        QVERIFY(state.streaming.load());
-        const uint64_t listedAtPlay = watch.listings();
+    // The commands work as ever beside the watch.
+    board.setCompletion(UsbfsBoard::Completion::Paced, 4 * 48000);
+    QVERIFY(rig.openFromOutside(writePlayableWave(rig.dir, "long.wav", 48000, 100)));
+    QVERIFY(rig.window->controls().play->isEnabled());
+    rig.window->controls().play->click();
+    const PlayerState& state = rig.window->state();
+    QVERIFY(state.streaming.load());
+    const uint64_t listedAtPlay = watch.listings();
 
-        QVERIFY(QTest::qWaitFor([&] { return board.bulkSubmitted() >= 20; }, 5000));
-        board.vanish();
-        // Until the worker is done with the board, the bus is not looked at
-        // and the line stays as it was. (The count is read first: it can only
-        // grow once the stream has ended.)
-        while (!state.workerThread.exited()) {
-            const uint64_t listed = watch.listings();
-            const QString shown = line->text();
-            if (state.streaming.load()) {
-                QCOMPARE(listed, listedAtPlay);
-                QCOMPARE(shown, kBoardLine);
-            }
-            QTest::qWait(2);
+    QVERIFY(QTest::qWaitFor([&] { return board.bulkSubmitted() >= 20; }, 5000));
+    board.vanish();
+    // Until the worker is done with the board, the bus is not looked at
+    // and the line stays as it was. (The count is read first: it can only
+    // grow once the stream has ended.)
+    while (!state.workerThread.exited()) {
+        const uint64_t listed = watch.listings();
+        const QString shown = line->text();
+        if (state.streaming.load()) {
+            QCOMPARE(listed, listedAtPlay);
+            QCOMPARE(shown, kBoardLine);
         }
-        QCOMPARE(messages, std::vector<std::string>{kMsgDeviceLost});
-        QTRY_COMPARE(line->text(), kNoBoard);
-        QVERIFY(watch.listings() > listedAtPlay);
+        QTest::qWait(2);
     }
-    // The window has gone; the watch may go on looking without it.
+    QCOMPARE(rig.messages, std::vector<std::string>{kMsgDeviceLost});
+    QTRY_COMPARE(line->text(), kNoBoard);
+    QVERIFY(watch.listings() > listedAtPlay);
+
+    // The window goes; the watch may go on looking without it.
+    rig.window.reset();
     watch.lookSoon();
     QTest::qWait(20);
 }
 
+void BoardStatusWindowTest::namesASlowLinkAndWarnsOfARateItCannotCarry() {
+    WatchedWindow rig(atFullSpeed());
+    const QLabel* line = rig.line();
+    const QString slowBoardLine = kBoardLine + QStringLiteral(" (full speed)");
+    QTRY_COMPARE(line->text(), slowBoardLine);
+
+    // No message box: the rate still goes to the board and Play is there.
+    QVERIFY(rig.openFromOutside(writePlayableWave(rig.dir, "fast.wav", 192000, 20)));
+    QCOMPARE(line->text(),
+             QStringLiteral("The board is connected at full speed (12 Mbit/s), too slow for 192k: "
+                            "connect it to a USB 2.0 port directly, not through a USB 1.1 hub."));
+    QVERIFY(rig.messages.empty());
+    QVERIFY(rig.window->controls().play->isEnabled());
+    QCOMPARE(rig.board.controlRequests().back().data, std::vector<uint8_t>{5});
+
+    // A rate the link carries gives the board's line back.
+    QVERIFY(rig.openFromOutside(writePlayableWave(rig.dir, "slow.wav", 96000, 20)));
+    QCOMPARE(line->text(), slowBoardLine);
+    QVERIFY(rig.window->controls().play->isEnabled());
+}
+
 void BoardStatusWindowTest::aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile() {
-    UsbfsBoard board;
-    LibusbUsbLayer usb;
-    FaultyAudioFile file;
-    LibusbBoardWatch watch;
-    TempDir dir;
-    CMorvaneDlg window(usb, file);
-    window.watchBoards(watch);
-    const QLabel* line = window.controls().boardStatus;
+    WatchedWindow rig(atHighSpeed());
+    const QLabel* line = rig.line();
     QTRY_COMPARE(line->text(), kBoardLine);
 
     // The read after the ring's worth the stream starts with holds it up
     // longer than that lasts at 48k (1.4 s).
-    const QString path = QString::fromStdString(writePlayableWave(dir, "slow.wav", 48000, 48));
-    board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
-    file.setStalls({{16ull * 24576 + 1000, std::chrono::milliseconds(2000)}});
-    QVERIFY(window.openFromOutside(path));
-    window.controls().play->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.state().workerThread.exited(), 20000);
-    QCOMPARE(board.underruns(), size_t(1));
+    const std::string path = writePlayableWave(rig.dir, "slow.wav", 48000, 48);
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    rig.file.setStalls({{16ull * 24576 + 1000, std::chrono::milliseconds(2000)}});
+    QVERIFY(rig.openFromOutside(path));
+    rig.window->controls().play->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 20000);
+    QCOMPARE(rig.board.underruns(), size_t(1));
     QVERIFY2(line->text().startsWith(QStringLiteral("Playback was interrupted 1 time (")),
              qPrintable(line->text()));
     QVERIFY(
         line->text().endsWith(QStringLiteral("because the file could not be read fast enough.")));
+    QVERIFY(rig.messages.empty());
 
     // The board's line is back with the next file.
-    QVERIFY(window.openFromOutside(path));
+    QVERIFY(rig.openFromOutside(path));
     QCOMPARE(line->text(), kBoardLine);
 }
 

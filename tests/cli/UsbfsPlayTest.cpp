@@ -37,6 +37,13 @@ std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) 
     return config;
 }
 
+// A board behind a USB 1.1 hub, or in a USB 1.1 port.
+[[gnu::noinline]] UsbfsBoard::Config fullSpeed() {
+    UsbfsBoard::Config config;
+    config.speed = "12";
+    return config;
+}
+
 // A board whose interface another program has claimed.
 [[gnu::noinline]] UsbfsBoard::Config heldByAnother() {
     UsbfsBoard::Config config;
@@ -117,6 +124,23 @@ TEST_F(UsbfsPlayTest, CtrlCEndsTheStreamWithTheBoardStoppedAndReleased) {
     EXPECT_FALSE(board.interfaceClaimed());
 }
 
+TEST_F(UsbfsPlayTest, ARateTooFastForTheLinkIsNotedAndPlayedAllTheSame) {
+    UsbfsBoard board(fullSpeed());
+    const uint64_t dataBytes = 20ull * kLargeBlock;
+    ChildProcess::Setup setup;
+    setup.args = {wave(192000, dataBytes)};
+    const ChildResult r = runChild(MORVANE_PLAY, setup);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err,
+              "The board is connected at full speed (12 Mbit/s), too slow for 192k: connect it to "
+              "a USB 2.0 port directly, not through a USB 1.1 hub.\n");
+    const std::vector<Event> requests = board.controlRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].data, std::vector<uint8_t>{5});  // 192k
+    EXPECT_EQ(requestOrder(board.events()).back(), "stop");
+    EXPECT_TRUE(joined(board.bulkData()) == expectedStreamBytes(dataBytes, kLargeBlock));
+}
+
 TEST_F(UsbfsPlayTest, ABoardAnotherProgramHoldsIsLeftAlone) {
     UsbfsBoard board(heldByAnother());
     ChildProcess::Setup setup;
@@ -168,14 +192,23 @@ TEST_F(UsbfsPlayTest, ListsTheBoardsTheDeviceLinkWouldOpen) {
         const ChildResult r =
             runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.out, "0: 04b4:1004 bus 001 port 2 address 002\n");
+        EXPECT_EQ(r.out, "0: 04b4:1004 bus 001 port 2 address 002, high speed (480 Mbit/s)\n");
+    }
+    {
+        UsbfsBoard slow(fullSpeed());
+        const ChildResult r =
+            runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.out, "0: 04b4:1004 bus 001 port 2 address 002, full speed (12 Mbit/s)\n");
     }
     {
         UsbfsBoard held(heldByAnother());
         const ChildResult r =
             runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.out, "0: 04b4:1004 bus 001 port 2 address 002 (in use by another program)\n");
+        EXPECT_EQ(r.out,
+                  "0: 04b4:1004 bus 001 port 2 address 002, high speed (480 Mbit/s) (in use by "
+                  "another program)\n");
     }
     {
         // A device node that cannot be opened as one.
@@ -186,7 +219,8 @@ TEST_F(UsbfsPlayTest, ListsTheBoardsTheDeviceLinkWouldOpen) {
             runChild(MORVANE_PLAY, ChildProcess::Setup{{"--list"}, {}, false, false});
         EXPECT_EQ(r.exitStatus, 0);
         EXPECT_EQ(r.out,
-                  "0: 04b4:1004 bus 001 port 2 address 002 (cannot open: LIBUSB_ERROR_IO)\n");
+                  "0: 04b4:1004 bus 001 port 2 address 002, high speed (480 Mbit/s) (cannot "
+                  "open: LIBUSB_ERROR_IO)\n");
     }
     {
         UsbfsBoard none(emptyBus());

@@ -86,6 +86,54 @@ TEST_F(OpenFileTest, RateTheBoardLacksKeepsTheSelectedButton) {
     EXPECT_EQ(rig.board.controlRequests().back().data, std::vector<uint8_t>{1});
 }
 
+TEST_F(OpenFileTest, ARateTheLinkCannotCarryIsNotedYetSentAndPlayable) {
+    const auto tooSlow = [](const std::string& link, const std::string& rate) {
+        return "The board is connected at " + link + ", too slow for " + rate +
+               ": connect it to a USB 2.0 port directly, not through a USB 1.1 hub.";
+    };
+    const struct {
+        LinkSpeed speed;
+        uint32_t hz;
+        uint8_t code;        // the rate the board is sent
+        std::string notice;  // "" for none
+    } cases[] = {
+        {LinkSpeed::Full, 192000, 5,
+         "The board is connected at full speed (12 Mbit/s), too slow for 192k: connect it to a "
+         "USB 2.0 port directly, not through a USB 1.1 hub."},
+        {LinkSpeed::Full, 176400, 4, tooSlow("full speed (12 Mbit/s)", "176.4k")},
+        // A rate the board lacks keeps the selected button, 192k.
+        {LinkSpeed::Full, 32000, 5, tooSlow("full speed (12 Mbit/s)", "192k")},
+        {LinkSpeed::Full, 96000, 3, ""},
+        {LinkSpeed::Low, 44100, 0, tooSlow("low speed (1.5 Mbit/s)", "44.1k")},
+        {LinkSpeed::High, 192000, 5, ""},
+        {LinkSpeed::Super, 192000, 5, ""},
+        {LinkSpeed::Unknown, 192000, 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz at speed " << int(c.speed));
+        PlayerRig fresh;
+        fresh.board.setLinkSpeed(c.speed);
+        fresh.openFileWith(wave(c.hz));
+        EXPECT_EQ(fresh.screen.notices,
+                  c.notice.empty() ? std::vector<std::string>{} : std::vector{c.notice});
+        EXPECT_TRUE(fresh.screen.messages.empty());
+        const auto requests = fresh.board.controlRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].data, std::vector<uint8_t>{c.code});
+        EXPECT_TRUE(fresh.screen.enabled[Button::Play]);
+    }
+
+    // A file Open File refuses gets its messages only.
+    rig.board.setLinkSpeed(LinkSpeed::Full);
+    WaveLayout mono;
+    mono.channels = 1;
+    mono.sampleRate = 192000;
+    mono.dataBytes = 6000;
+    rig.openFileWith(dir.writeWave("mono.wav", mono));
+    EXPECT_EQ(rig.screen.messages, std::vector<std::string>{kMsgNotStereo});
+    EXPECT_TRUE(rig.screen.notices.empty());
+}
+
 TEST_F(OpenFileTest, FilesTheBoardCannotPlaySendNothingAndDisablePlay) {
     WaveLayout mono;
     mono.channels = 1;

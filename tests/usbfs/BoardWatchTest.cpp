@@ -72,6 +72,14 @@ TEST(BoardStatusText, NamesTheBoardThePlayerWouldUse) {
         {{{{0x04B4, 0x8613}, 12, 3, {2}}, {{0x04B4, 0x1003}, 13, 2, {1}}},
          "FX2LP board 04b4:8613 on bus 12 port 2"},
         {{{{0x1D50, 0x6081}, 2, 1, {}}}, "FX2LP board 1d50:6081 on bus 2"},
+        // Only a link slower than high speed is named.
+        {{{{0x04B4, 0x1004}, 1, 7, {1, 4}, LinkSpeed::Full}},
+         "FX2LP board 04b4:1004 on bus 1 port 1.4 (full speed)"},
+        {{{{0x04B4, 0x1004}, 1, 7, {1}, LinkSpeed::Low}},
+         "FX2LP board 04b4:1004 on bus 1 port 1 (low speed)"},
+        {{{{0x04B4, 0x1004}, 1, 7, {1}, LinkSpeed::High}}, "FX2LP board 04b4:1004 on bus 1 port 1"},
+        {{{{0x04B4, 0x1004}, 1, 7, {1}, LinkSpeed::Super}},
+         "FX2LP board 04b4:1004 on bus 1 port 1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(boardStatusText(c.boards), c.text);

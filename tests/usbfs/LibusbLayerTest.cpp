@@ -107,17 +107,39 @@ TEST_F(LayerTest, OpensTheBoardWithItsEndpointsInDescriptorOrder) {
     }
 }
 
-TEST_F(LayerTest, ListsTheBoardWhereItSitsOnTheBus) {
-    attach();
-    const std::vector<AttachedBoard> boards = listAttachedBoards();
-    ASSERT_EQ(boards.size(), 1u);
-    EXPECT_EQ(describeBoard(boards[0]), "04b4:1004 bus 001 port 2 address 002");
+TEST_F(LayerTest, ListsTheBoardWhereItSitsOnTheBusAndHowFastItIsLinked) {
+    const struct {
+        const char* sysfs;  // the kernel's "speed" attribute
+        LinkSpeed speed;
+        const char* listed;
+    } cases[] = {
+        {"480", LinkSpeed::High, "04b4:1004 bus 001 port 2 address 002, high speed (480 Mbit/s)"},
+        {"12", LinkSpeed::Full, "04b4:1004 bus 001 port 2 address 002, full speed (12 Mbit/s)"},
+        {"1.5", LinkSpeed::Low, "04b4:1004 bus 001 port 2 address 002, low speed (1.5 Mbit/s)"},
+        {"5000", LinkSpeed::Super,
+         "04b4:1004 bus 001 port 2 address 002, super speed (5 Gbit/s or more)"},
+        {"7", LinkSpeed::Unknown, "04b4:1004 bus 001 port 2 address 002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sysfs);
+        UsbfsBoard::Config config;
+        config.speed = c.sysfs;
+        attach(config);
+        const std::vector<AttachedBoard> boards = listAttachedBoards();
+        ASSERT_EQ(boards.size(), 1u);
+        EXPECT_EQ(describeBoard(boards[0]), c.listed);
 
-    // Device numbers count known boards only: there is no second one.
-    usb->open(1);
-    EXPECT_FALSE(usb->isOpen());
-    usb->open(0);
-    EXPECT_TRUE(usb->isOpen());
+        // Device numbers count known boards only: there is no second one.
+        usb->open(1);
+        EXPECT_FALSE(usb->isOpen());
+        EXPECT_EQ(usb->linkSpeed(), LinkSpeed::Unknown);
+        usb->open(0);
+        EXPECT_TRUE(usb->isOpen());
+        EXPECT_EQ(usb->linkSpeed(), c.speed);
+        usb->close();
+        EXPECT_EQ(usb->linkSpeed(), LinkSpeed::Unknown);
+        TearDown();
+    }
 }
 
 TEST_F(LayerTest, TakesTheKnownBoardsAndThoseTheUserNames) {

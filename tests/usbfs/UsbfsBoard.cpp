@@ -202,7 +202,9 @@ std::string UsbfsBoard::deviceRecord() const {
            "\n"
            "A: busnum=1\n"
            "A: devnum=2\n"
-           "A: speed=480\n"
+           "A: speed=" +
+           config_.speed +
+           "\n"
            "A: bConfigurationValue=1\n"
            "H: descriptors=" +
            hex + "\n";

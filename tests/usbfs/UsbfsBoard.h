@@ -26,6 +26,10 @@ struct UsbfsBoardConfig {
     bool withInterface = true;                   // false: a configuration with no interface
     std::vector<uint8_t> endpoints{0x02, 0x86};  // interface 0, all bulk
     int claimErrno = 0;                          // EBUSY: another program has claimed interface 0
+    // The sysfs "speed" attribute, the link's Mbit/s as the kernel writes it:
+    // "1.5", "12", "480". Only the attribute changes; the descriptors and the
+    // packets stay those of high speed.
+    const char* speed = "480";
     // How long a reap with nothing to reap may wait for a completion, in ms;
     // 0 answers at once (see UsbfsBoard).
     unsigned reapWaitMs = 0;

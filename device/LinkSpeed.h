@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace morvane {
+
+// How fast the board's link to the host runs, as the USB stack reports it.
+// Super stands for 5 Gbit/s and every faster link.
+enum class LinkSpeed { Unknown, Low, Full, High, Super };
+
+// What a full-speed link carries of a bulk stream in practice. Bulk gets at
+// most 19 packets of 64 bytes into each 1 ms frame, 1.216 MB/s, and less once
+// control requests and the other devices on the bus have had their share.
+inline constexpr uint32_t kFullSpeedBulkBytesPerSecond = 1000000;
+// Low speed has no bulk transfers in the standard, and its whole 1.5 Mbit/s
+// (187.5 kB/s) is less than the slowest rate needs.
+inline constexpr uint32_t kLowSpeedBulkBytesPerSecond = 187500;
+
+// Whether a stream of `bytesPerSecond` fits the link. A link at high speed or
+// faster carries every rate; so does one whose speed is not known, since
+// nothing says otherwise.
+inline constexpr bool linkCarries(LinkSpeed speed, uint32_t bytesPerSecond) {
+    switch (speed) {
+        case LinkSpeed::Low:
+            return bytesPerSecond <= kLowSpeedBulkBytesPerSecond;
+        case LinkSpeed::Full:
+            return bytesPerSecond <= kFullSpeedBulkBytesPerSecond;
+        case LinkSpeed::Unknown:
+        case LinkSpeed::High:
+        case LinkSpeed::Super:
+            break;
+    }
+    return true;
+}
+
+// Slower than high speed: the status line says so.
+inline constexpr bool belowHighSpeed(LinkSpeed speed) {
+    return speed == LinkSpeed::Low || speed == LinkSpeed::Full;
+}
+
+// "full speed"; "" when the speed is not known.
+const char* linkSpeedName(LinkSpeed speed);
+// "full speed (12 Mbit/s)"; "" when the speed is not known.
+std::string linkSpeedText(LinkSpeed speed);
+
+}  // namespace morvane
