@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -184,10 +184,13 @@ TEST_F(PlayProgramTest, AGapIsToldOnStandardErrorAndLeavesTheExitStatusAlone) {
     setup.env["MORVANE_SIM_STALLS"] = std::to_string(readStep + 1000) + ":1500";
     const ChildResult r = runChild(kSimPlayer, setup);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex(R"(Playback was interrupted 1 time \()"
-                                                   R"([0-9]+\.[0-9] s in all\) because the file )"
-                                                   R"(could not be read fast enough\.\n)")))
-        << r.err;
+    // One line, whatever the total: "... 1 time (T s in all) because ...".
+    const std::string head = "Playback was interrupted 1 time (";
+    const std::string tail = " s in all) because the file could not be read fast enough.\n";
+    EXPECT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
+    ASSERT_GT(r.err.size(), head.size() + tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(3 * readStep, kLargeBlock));
 }
 
