@@ -117,6 +117,16 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Usbfs, StreamScenarios, UsbfsPlayer);
 
 using PlayerUsbfsTest = StreamFileTest;
 
+// The board took the file's data chunk and its padding, exactly.
+void expectTheWholeChunk(const UsbfsPlayer& player, uint64_t dataBytes, uint32_t block) {
+    const std::vector<uint8_t> taken = player.board.bytesTaken();
+    const std::vector<uint8_t> want = expectedStreamBytes(dataBytes, block);
+    ASSERT_EQ(taken.size(), want.size());
+    const auto differs = std::mismatch(taken.begin(), taken.end(), want.begin());
+    EXPECT_EQ(differs.first, taken.end())
+        << "first wrong byte at " << (differs.first - taken.begin());
+}
+
 // Plays the open file with the board taking it at `hz`, the file's own rate,
 // and returns once 20 transfers have gone out: the stream is well under way.
 bool playUntilUnderWay(UsbfsPlayer& player, uint32_t hz) {
@@ -204,14 +214,8 @@ TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
     EXPECT_TRUE(std::any_of(urbs.begin(), urbs.end(), [](const UsbfsBoard::BulkUrb& u) {
         return u.status == -ENOENT && u.taken > 0 && u.taken < u.data.size();
     }));
-    // Sent again from there, oldest first: the board took the data chunk and
-    // its padding, exactly.
-    const std::vector<uint8_t> taken = player.board.bytesTaken();
-    const std::vector<uint8_t> want = expectedStreamBytes(kData, kSmallBlock);
-    ASSERT_EQ(taken.size(), want.size());
-    const auto differs = std::mismatch(taken.begin(), taken.end(), want.begin());
-    EXPECT_EQ(differs.first, taken.end())
-        << "first wrong byte at " << (differs.first - taken.begin());
+    // Sent again from there, oldest first.
+    expectTheWholeChunk(player, kData, kSmallBlock);
     EXPECT_TRUE(player.screen.messages.empty());
     EXPECT_EQ(requestOrder(events).back(), "stop");
     EXPECT_TRUE(player.windowRestored());
@@ -352,16 +356,6 @@ TEST_F(PlayerUsbfsTest, PlayOnABoardWithoutEndpoint2SendsNoAudio) {
 // stream reads the file a ring's worth of blocks at a time.
 using std::chrono::milliseconds;
 constexpr uint64_t kReadStep = uint64_t(RING_DEPTH) * kSmallBlock;  // at 96k
-
-// Both the bytes and the silence the board had: the file's data chunk, exact.
-void expectTheWholeChunk(const UsbfsPlayer& player, uint64_t dataBytes, uint32_t block) {
-    const std::vector<uint8_t> taken = player.board.bytesTaken();
-    const std::vector<uint8_t> want = expectedStreamBytes(dataBytes, block);
-    ASSERT_EQ(taken.size(), want.size());
-    const auto differs = std::mismatch(taken.begin(), taken.end(), want.begin());
-    EXPECT_EQ(differs.first, taken.end())
-        << "first wrong byte at " << (differs.first - taken.begin());
-}
 
 TEST_F(PlayerUsbfsTest, AFiveSecondReadStallTenSecondsIntoA192kStreamLeavesNoGap) {
     UsbfsPlayer player;
