@@ -119,6 +119,9 @@ TEST_F(ReadAheadTest, AReadErrorComesOnlyAfterEveryByteBeforeIt) {
 }
 
 TEST_F(ReadAheadTest, AFileCutShorterEndsWhereItNowEnds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file is held with no sharing: nobody can cut it while it is read";
+#endif
     const std::vector<uint8_t> bytes = openFileOf(100000, 0);
     ReadAhead ahead(file);
     ASSERT_TRUE(ahead.allocate(65536, 4096));
