@@ -11,6 +11,8 @@ void play(PlayerState& state) {
 
     view.clearNotice();
     view.loadFromControls(state);
+    // The open makes what every request needs, so that once the start
+    // request has gone out the stop request is sure to follow.
     link.openDevice();
     if (!link.isPresent()) {
         view.showMessage(openFailureMessage(link.openStatus()));

@@ -131,6 +131,9 @@ bool Stream::startReading(int32_t rateIndex) {
     const uint64_t readSize = uint64_t(RING_DEPTH) * blockSize_;
     const uint64_t capacity =
         readAheadBytes(bytesPerSecondFor(rateIndex), readSize, s_.wave.dataSize);
+    if (allocationFails("read-ahead")) {
+        throw std::bad_alloc();
+    }
     ahead_ = std::make_unique<ReadAhead>(s_.file);
     // A stream that cannot have its buffer or its reader thread does not
     // start: both are what the system ran out of.
@@ -178,8 +181,11 @@ void Stream::loop() {
     while (ring_->outstanding() > 0) {
         if (!ring_->wait(k, kTransferWaitMs)) {
             // Stop pressed while the board stalls: the user has ended the
-            // stream, so the stall is not worth telling.
-            if (s_.flags.stopRequested() || !recoverFromStall(k, timedOutSinceProgress)) {
+            // stream, so the stall is not worth telling. Asked again after
+            // the recovery's wait, so that no further wait comes between
+            // Stop and the drain (see StreamTimeouts.h).
+            if (s_.flags.stopRequested() || !recoverFromStall(k, timedOutSinceProgress) ||
+                s_.flags.stopRequested()) {
                 return;
             }
             continue;  // slot k again: its rest is queued, or the board took it whole
