@@ -49,7 +49,8 @@ void play(PlayerState& state) {
 
     state.flags.startStream();
     state.streaming.store(true);
-    if (!state.workerThread.start([&state] { StreamWorker(state); })) {
+    state.streamEnd.store(StreamEnd::Ended);
+    if (!state.workerThread.start([&state] { state.streamEnd.store(StreamWorker(state)); })) {
         state.streaming.store(false);
         state.flags.clearRunning();
         state.file.close();

@@ -352,6 +352,24 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
     EXPECT_GE(failures, 4u + 4 * RING_DEPTH);
 }
 
+// A file that cannot fill the ring ends the stream before any audio: the
+// board, started by Play, is sent nothing more and is released, and the
+// front end is told why.
+TEST_F(PlayerUsbfsTest, AFileTooSmallToStreamReleasesTheBoardAndSendsNothingMore) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(48000, 15ull * kSmallBlock));
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    EXPECT_EQ(player.state.streamEnd.load(), StreamEnd::FileTooSmall);
+    EXPECT_EQ(requestOrder(player.board.events()),
+              (std::vector<std::string>{"rate", "coef", "start"}));
+    EXPECT_EQ(player.board.bulkSubmitted(), 0u);
+    EXPECT_TRUE(player.released());
+    EXPECT_TRUE(player.screen.messages.empty());
+    EXPECT_TRUE(player.windowRestored());
+}
+
 TEST_F(PlayerUsbfsTest, PlayOnABoardWithoutEndpoint2SendsNoAudio) {
     UsbfsBoard::Config config;
     config.endpoints = {0x86};
