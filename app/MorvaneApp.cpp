@@ -1,5 +1,8 @@
 #include "app/MorvaneApp.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/AppIcon.h"
 #include "app/AppResources.h"
 #include "app/MorvaneDlg.h"
@@ -25,6 +28,15 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
             Qt::QueuedConnection);
     }
     window.exec();
+    if (!window.state().workerThread.exited()) {
+        // The close gave up on a stream's worker held at the board's stop
+        // request. It uses the board and the file until it ends, and both
+        // belong to the caller: the program ends here, with nothing destroyed
+        // under the worker. The system releases the board with the process.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -16,9 +16,11 @@ class CMorvaneApp {
     CMorvaneApp(int& argc, char** argv);
 
     // Shows the main window over `usb` and `file` and returns when it has been
-    // closed; the result is the program's exit status. With `boards` the
-    // window shows which board is attached; with `fileToOpen` it starts with
-    // that file taken as if chosen in Open File.
+    // closed; the result is the program's exit status. A close that gave up
+    // on a stream's worker ends the process at once instead, leaving `usb`
+    // and `file` to the worker. With `boards` the window shows which board is
+    // attached; with `fileToOpen` it starts with that file taken as if chosen
+    // in Open File.
     int run(UsbLayer& usb, AudioFile& file, BoardWatch* boards = nullptr,
             const QString& fileToOpen = QString());
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/AboutDlg.h"
 #include "app/AppIcon.h"
@@ -21,7 +22,11 @@
 namespace morvane {
 
 CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
-    : QDialog(parent), view_(*this, controls_), queue_(view_), state_(queue_, usb, file) {
+    : QDialog(parent),
+      view_(*this, controls_),
+      player_(std::make_unique<Player>(view_, usb, file)),
+      queue_(player_->queue),
+      state_(player_->state) {
     // Title bar with system menu and close box, no minimise or maximise box,
     // resizable frame; the controls keep their places when it is resized.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -41,8 +46,14 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
             this,
             [this] {
                 queue_.runPending();
-                if (boardWatch_ != nullptr && state_.workerThread.exited()) {
+                if (!state_.workerThread.exited()) {
+                    return;
+                }
+                if (boardWatch_ != nullptr) {
                     boardWatch_->resume();
+                }
+                if (fileWasTooSmall()) {
+                    done(QDialog::Rejected);
                 }
             },
             Qt::QueuedConnection);
@@ -76,7 +87,17 @@ CMorvaneDlg::~CMorvaneDlg() {
     if (state_.workerThread.exited()) {
         // Start-up left the board open; let it go with the window.
         state_.link.closeDevice();
+        return;
     }
+    // The close gave up on the worker, at the board's stop request or after
+    // it. It goes on using the player's state and the call queue (whose
+    // calls no longer reach the window) until it ends, and nothing here
+    // learns when: both are left to it and never freed. The program is
+    // ending (CMorvaneApp::run). Kept on a list rather than dropped, so that
+    // a leak checker sees them held on purpose.
+    static Player* kept = nullptr;
+    player_->nextKept = kept;
+    kept = player_.release();
 }
 
 void CMorvaneDlg::showAbout() {
@@ -184,17 +205,33 @@ void CMorvaneDlg::centreOnScreen() {
 }
 
 void CMorvaneDlg::endStream() {
-    if (state_.workerThread.exited()) {
+    if (gaveUp_) {
         return;
     }
-    view_.dropMessages();
-    stop(state_);
-    // Serve the worker's window calls while waiting, or it would wait for us.
-    if (!queue_.serveUntil([this] { return state_.workerThread.exited(); }, kCloseWaitMs)) {
-        // The worker is stuck at the board; its later window calls return
-        // without touching the controls.
-        queue_.close();
+    if (!state_.workerThread.exited()) {
+        view_.dropMessages();
+        stop(state_);
+        // Serve the worker's window calls while waiting, or it would wait for us.
+        if (!queue_.serveUntil([this] { return state_.workerThread.exited(); },
+                               kWindowCloseWaitMs)) {
+            // The worker is stuck at the board, its stop request under way
+            // (StreamTimeouts.h); its later window calls return without
+            // touching the controls. A second close does not wait again.
+            queue_.close();
+            gaveUp_ = true;
+            return;
+        }
     }
+    fileWasTooSmall();  // said even when the window was closing anyway
+}
+
+bool CMorvaneDlg::fileWasTooSmall() {
+    if (state_.streamEnd.exchange(StreamEnd::Ended) != StreamEnd::FileTooSmall) {
+        return false;
+    }
+    std::fputs(kMsgFileTooSmall, stdout);
+    std::fflush(stdout);
+    return true;
 }
 
 void CMorvaneDlg::keyPressEvent(QKeyEvent* event) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 #include "app/MainControls.h"
 #include "app/QtPlayerView.h"
 #include "device/BoardWatch.h"
+#include "device/StreamTimeouts.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 
@@ -16,7 +18,8 @@ class CMorvaneDlg final : public QDialog {
     Q_OBJECT
   public:
     // `usb` and `file` are the board and the audio file the commands work on;
-    // both must outlive the window.
+    // both must outlive the window, and a stream's worker still running when
+    // it goes (state().workerThread).
     CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent = nullptr);
     ~CMorvaneDlg() override;
 
@@ -35,14 +38,11 @@ class CMorvaneDlg final : public QDialog {
     // off the bus while a stream runs. The watch must outlive the window.
     void watchBoards(BoardWatch& watch);
 
-    // How long closing the window waits for a running stream to wind down.
-    static constexpr unsigned kCloseWaitMs = 3000;
-
   public slots:
     // Reads the controls back into the state, then closes the window.
     void accept() override;
     // Every way of closing ends here: a running stream is asked to stop and
-    // given kCloseWaitMs to finish with the board.
+    // given kWindowCloseWaitMs to finish with the board.
     void done(int result) override;
     // The first show centres the window on its screen's work area.
     void setVisible(bool visible) override;
@@ -56,7 +56,20 @@ class CMorvaneDlg final : public QDialog {
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
+    // What a stream's worker uses of the window, held apart from it: a
+    // worker that outlives the window keeps them (see ~CMorvaneDlg).
+    struct Player {
+        Player(PlayerView& view, UsbLayer& usb, AudioFile& file)
+            : queue(view), state(queue, usb, file) {}
+        UiCallQueue queue;  // the worker's way to the window's view
+        PlayerState state;
+        Player* nextKept = nullptr;
+    };
+
     void endStream();
+    // Once the worker has ended: true, having said so on standard output,
+    // when its file was too small to stream, which ends the program.
+    bool fileWasTooSmall();
     void centreOnScreen();
     void playClicked();
     // Takes or refuses a drag that carries a file; false when it carries
@@ -65,9 +78,11 @@ class CMorvaneDlg final : public QDialog {
 
     MainControls controls_;
     QtPlayerView view_;
-    UiCallQueue queue_;  // the worker's way to view_
-    PlayerState state_;
+    std::unique_ptr<Player> player_;
+    UiCallQueue& queue_;
+    PlayerState& state_;
     bool placed_ = false;
+    bool gaveUp_ = false;  // a close has waited for the worker and given up
     BoardWatch* boardWatch_ = nullptr;
 };
 

@@ -213,6 +213,9 @@ class Player {
         return console_.messagesShown() > messagesBefore ? kExitFailed : kExitOk;
     }
 
+    // The last file played could not fill the ring: nothing was streamed.
+    bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
+
   private:
     const Options& options_;
     const std::unique_ptr<Boards> boards_;
@@ -233,9 +236,15 @@ int playFiles(const Options& options) {
             break;
         }
         nameFile(stderr, options, path);
-        // A file too small to stream ends the process at once, with this status.
-        setFileTooSmallExitStatus(status);
-        status = std::max(status, player.play(path));
+        const int played = player.play(path);
+        if (player.fileTooSmall()) {
+            // The one result said on standard output. It ends the program
+            // there, with the status of the files before it.
+            std::fputs(kMsgFileTooSmall, stdout);
+            std::fflush(stdout);
+            return status;
+        }
+        status = std::max(status, played);
     }
     return status;
 }

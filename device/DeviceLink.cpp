@@ -1,5 +1,7 @@
 #include "device/DeviceLink.h"
 
+#include "device/StreamTimeouts.h"
+
 namespace morvane {
 
 void DeviceLink::openDevice() {

@@ -48,7 +48,7 @@ class DeviceLink {
     bool sendStop();
 
     // Vendor OUT request carrying the first `length` bytes of controlBuffer.
-    // Synchronous, at most 10 s.
+    // Synchronous, at most kControlTimeoutMs. Needs no memory (see UsbLayer).
     bool sendVendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t wIndex, int32_t length);
 
     UsbLayer& usb() { return usb_; }

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 
 #include "device/AllocationFault.h"
 #include "device/BoardLocationLibusb.h"
+#include "device/StreamTimeouts.h"
 
 namespace morvane {
 
@@ -25,6 +27,27 @@ struct Record;
 struct LibusbUsbLayer::Shared {
     std::mutex mutex;
     std::vector<Record*> records;  // every record not yet released
+};
+
+// The control requests' transfer and the buffer it sends from: the setup
+// packet with the data stage behind it. Made by open, so that a request, the
+// stop at a stream's end among them, allocates nothing.
+struct LibusbUsbLayer::Control {
+    Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    ~Control() {
+        if (transfer != nullptr) {
+            libusb_free_transfer(transfer);
+        }
+    }
+
+    // libusb reads it as a plain int, as a Record's flag; 1 once done.
+    int* completed() { return reinterpret_cast<int*>(&done); }
+
+    libusb_transfer* transfer = nullptr;
+    std::atomic<int> done{1};
+    uint8_t buffer[LIBUSB_CONTROL_SETUP_SIZE + kControlDataBytes] = {};
 };
 
 namespace {
@@ -144,6 +167,23 @@ void LIBUSB_CALL onTransferDone(libusb_transfer* transfer) {
     if (record->flag.exchange(kDone) == kOrphaned) {
         releaseRecord(record);
     }
+}
+
+void LIBUSB_CALL onControlDone(libusb_transfer* transfer) {
+    static_cast<std::atomic<int>*>(transfer->user_data)->store(1);
+}
+
+// Throws std::bad_alloc when there is no memory for it.
+std::unique_ptr<LibusbUsbLayer::Control> makeControl() {
+    if (allocationFails("control transfer")) {
+        throw std::bad_alloc();
+    }
+    auto control = std::make_unique<LibusbUsbLayer::Control>();
+    control->transfer = libusb_alloc_transfer(0);
+    if (control->transfer == nullptr) {
+        throw std::bad_alloc();
+    }
+    return control;
 }
 
 Record* recordOf(TransferSlot& slot) {
@@ -312,6 +352,8 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     if (deviceNumber < 0) {
         return;
     }
+    // First: a board that is open can be sent every request, its stop too.
+    std::unique_ptr<Control> control = makeControl();
     if (allocationFails("board list")) {
         throw std::bad_alloc();
     }
@@ -376,6 +418,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     claimed_ = claimed;
     endpoints_ = std::move(endpoints);
     speed_ = speed;
+    control_ = std::move(control);
     status_ = {};
 }
 
@@ -402,7 +445,7 @@ void LibusbUsbLayer::closeLocked() {
         }
     }
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLayerCloseWaitMs);
     while (anyInFlight() && Clock::now() < deadline) {
         timeval tv = timevalOf(
             std::min<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(100)));
@@ -416,6 +459,7 @@ void LibusbUsbLayer::closeLocked() {
     handle_ = nullptr;
     endpoints_.clear();
     speed_ = LinkSpeed::Unknown;
+    control_.reset();  // no request is under way: each holds the device lock
 
     // Transfers that did not come back in time: libusb dropped them with the
     // handle and will never complete them. Their libusb memory is left alone
@@ -473,21 +517,37 @@ bool LibusbUsbLayer::controlTransfer(const SetupPacket& setup, uint8_t* data, in
     std::shared_lock<std::shared_mutex> lock(deviceMutex_);
     const int32_t requested = length;
     length = 0;
-    if (handle_ == nullptr || requested < 0 || requested > 0xFFFF ||
+    if (handle_ == nullptr || requested < 0 || requested > kControlDataBytes ||
         (setup.bmRequestType & LIBUSB_ENDPOINT_IN) != 0 || (requested > 0 && data == nullptr)) {
         return false;
     }
-    // libusb's synchronous call: it handles events until the request is done,
-    // and cancels it itself when `timeoutMs` has passed.
-    uint8_t none = 0;
-    const int moved = libusb_control_transfer(
-        handle_, setup.bmRequestType, setup.bRequest, setup.wValue, setup.wIndex,
-        requested > 0 ? data : &none, static_cast<uint16_t>(requested), timeoutMs);
-    if (moved < 0) {
+    std::lock_guard<std::mutex> one(controlMutex_);
+    Control& c = *control_;
+    libusb_fill_control_setup(c.buffer, setup.bmRequestType, setup.bRequest, setup.wValue,
+                              setup.wIndex, static_cast<uint16_t>(requested));
+    if (requested > 0) {
+        std::memcpy(c.buffer + LIBUSB_CONTROL_SETUP_SIZE, data, static_cast<size_t>(requested));
+    }
+    libusb_fill_control_transfer(c.transfer, handle_, c.buffer, onControlDone, &c.done, timeoutMs);
+    c.done.store(0);
+    if (libusb_submit_transfer(c.transfer) != 0) {
+        c.done.store(1);
         return false;
     }
-    length = moved;
-    return moved == requested;
+    // As libusb's synchronous call does: events are handled (or waited for
+    // while another thread handles them) until the request is done. libusb
+    // cancels it itself once `timeoutMs` has passed.
+    while (c.done.load() == 0) {
+        const int handled = libusb_handle_events_completed(context_, c.completed());
+        if (handled < 0 && handled != LIBUSB_ERROR_INTERRUPTED) {
+            libusb_cancel_transfer(c.transfer);
+        }
+    }
+    if (c.transfer->status != LIBUSB_TRANSFER_COMPLETED) {
+        return false;
+    }
+    length = c.transfer->actual_length;
+    return length == requested;
 }
 
 bool LibusbUsbLayer::setTransferSize(uint8_t /*endpoint*/, uint32_t bytes) {

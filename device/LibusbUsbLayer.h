@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ std::string describeBoard(const AttachedBoard& board);
 // transfer's record and sets its flag.
 //
 // Control requests may come from one thread while another runs bulk
-// transfers; open and close wait for both to be out of the layer.
+// transfers; open and close wait for both to be out of the layer. Every
+// control request goes out on one transfer the open made, with its buffer,
+// one request at a time: a request needs no memory of its own.
 class LibusbUsbLayer final : public UsbLayer {
   public:
     LibusbUsbLayer();
@@ -68,7 +71,8 @@ class LibusbUsbLayer final : public UsbLayer {
     int endpointCount() const override;
     uint8_t endpointAddress(int index) const override;
 
-    // The transfer's wLength is `length`; IN requests are refused.
+    // The transfer's wLength is `length`; IN requests, and requests longer
+    // than kControlDataBytes, are refused.
     bool controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
                          unsigned timeoutMs) override;
 
@@ -84,10 +88,8 @@ class LibusbUsbLayer final : public UsbLayer {
     void abortPipe(uint8_t endpoint) override;
     bool resetPipe(uint8_t endpoint) override;
 
-    // How long close() waits for cancelled transfers to come back.
-    static constexpr unsigned kCloseWaitMs = 2000;
-
-    struct Shared;  // transfer bookkeeping, shared with the slots
+    struct Shared;   // transfer bookkeeping, shared with the slots
+    struct Control;  // the control requests' transfer and buffer
 
   private:
     void openLocked(int deviceNumber);
@@ -101,6 +103,10 @@ class LibusbUsbLayer final : public UsbLayer {
     mutable std::shared_mutex deviceMutex_;
     libusb_device_handle* handle_ = nullptr;
     bool claimed_ = false;
+    // Made by open, before a command can send anything, and gone with the
+    // board at close; taken by one control request at a time.
+    std::unique_ptr<Control> control_;
+    std::mutex controlMutex_;
     std::vector<uint8_t> endpoints_;  // entry 0 is the control endpoint
     LinkSpeed speed_ = LinkSpeed::Unknown;
     std::atomic<uint32_t> transferSize_{0};

@@ -53,6 +53,11 @@ class TransferSlot {
     virtual ~TransferSlot() = default;
 };
 
+// The largest data stage of a control request the layer has room for
+// beforehand: one packet of a high-speed control endpoint, more than any of
+// the board's requests carries.
+inline constexpr int32_t kControlDataBytes = 64;
+
 // The operations the player needs from a USB stack. Endpoint entry 0 is the
 // control endpoint; entries 1 .. count-1 are the active interface's endpoints
 // in descriptor order. Control requests may be made from one thread while
@@ -83,6 +88,10 @@ class UsbLayer {
     // Synchronous control transfer of `length` bytes of `data` (OUT requests
     // only). Waits at most `timeoutMs`, then aborts. Writes the count moved back
     // into `length`; returns true on success.
+    //
+    // A request of up to kControlDataBytes needs no memory: what it takes is
+    // made when the board is opened. So the stop request at a stream's end
+    // goes out however short of memory the stream ran.
     virtual bool controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
                                  unsigned timeoutMs) = 0;
 

@@ -28,9 +28,9 @@ inline constexpr uint16_t kConfigIndex = 0x0078;
 inline constexpr int kCoefficientCount = 5;  // a0, a1, a2, b1, b2
 inline constexpr int kCoefficientBlockBytes = 4 * kCoefficientCount;
 inline constexpr int kControlBufferBytes = kCoefficientBlockBytes;
+static_assert(kControlBufferBytes <= kControlDataBytes, "every request fits the layer's room");
 
 inline constexpr uint8_t kBulkOutAddress = 0x02;
-inline constexpr unsigned kControlTimeoutMs = 10000;
 
 // The filter coefficients a0, a1, a2, b1, b2.
 using Coefficients = std::array<uint32_t, kCoefficientCount>;

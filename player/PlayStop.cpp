@@ -11,6 +11,8 @@ void play(PlayerState& state) {
 
     view.clearNotice();
     view.loadFromControls(state);
+    // The open makes what every request needs, so that once the start
+    // request has gone out the stop request is sure to follow.
     link.openDevice();
     if (!link.isPresent()) {
         view.showMessage(openFailureMessage(link.openStatus()));
@@ -47,7 +49,8 @@ void play(PlayerState& state) {
 
     state.flags.startStream();
     state.streaming.store(true);
-    if (!state.workerThread.start([&state] { StreamWorker(state); })) {
+    state.streamEnd.store(StreamEnd::Ended);
+    if (!state.workerThread.start([&state] { state.streamEnd.store(StreamWorker(state)); })) {
         state.streaming.store(false);
         state.flags.clearRunning();
         state.file.close();

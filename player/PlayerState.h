@@ -6,6 +6,7 @@
 #include "player/PlayerView.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamHost.h"
+#include "stream/StreamWorker.h"
 #include "stream/WorkerThread.h"
 
 namespace morvane {
@@ -33,6 +34,9 @@ struct PlayerState final : ControlValues, StreamHost {
     // From Play's start of the worker until the worker has given the buttons
     // back (it may still be showing why the stream ended).
     std::atomic<bool> streaming{false};
+    // How the last stream ended; set before its worker thread counts as
+    // exited. The front end acts on FileTooSmall.
+    std::atomic<StreamEnd> streamEnd{StreamEnd::Ended};
 
     // StreamHost
     int32_t readControls() override;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "device/RateTable.h"
+#include "device/StreamTimeouts.h"
 
 namespace morvane {
 
@@ -52,13 +53,5 @@ inline constexpr uint64_t readAheadBytes(uint32_t bytesPerSecond, uint64_t readS
     const uint64_t count = chunkReads < reads ? chunkReads : reads;
     return (count > 0 ? count : 1) * readSize;
 }
-
-// How long a transfer may take before the endpoint is aborted: several blocks'
-// worth of audio at any rate, and the same again for the abort to land.
-inline constexpr unsigned kTransferWaitMs = 500;
-
-// After Stop or a failure, how long the ring waits for every aborted transfer
-// to come back before it gives a slot up for good.
-inline constexpr unsigned kDrainWaitMs = 2000;
 
 }  // namespace morvane

@@ -1,10 +1,7 @@
 #include "stream/StreamWorker.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -20,8 +17,6 @@
 namespace morvane {
 
 namespace {
-
-std::atomic<int> fileTooSmallExitStatus{0};
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,7 +37,7 @@ class Stream {
   public:
     explicit Stream(StreamHost& host) : s_(host) {}
 
-    void run();
+    StreamEnd run();
 
   private:
     void stream();
@@ -85,15 +80,17 @@ class Stream {
     uint64_t chunkLeft_ = 0;
     Failure failure_ = Failure::None;
     uint32_t readCause_ = 0;
+    bool fileTooSmall_ = false;
 };
 
-void Stream::run() {
+StreamEnd Stream::run() {
     try {
         stream();
     } catch (const std::bad_alloc&) {
         failure_ = Failure::OutOfMemory;
     }
     end();
+    return fileTooSmall_ ? StreamEnd::FileTooSmall : StreamEnd::Ended;
 }
 
 void Stream::stream() {
@@ -131,6 +128,9 @@ bool Stream::startReading(int32_t rateIndex) {
     const uint64_t readSize = uint64_t(RING_DEPTH) * blockSize_;
     const uint64_t capacity =
         readAheadBytes(bytesPerSecondFor(rateIndex), readSize, s_.wave.dataSize);
+    if (allocationFails("read-ahead")) {
+        throw std::bad_alloc();
+    }
     ahead_ = std::make_unique<ReadAhead>(s_.file);
     // A stream that cannot have its buffer or its reader thread does not
     // start: both are what the system ran out of.
@@ -144,13 +144,12 @@ bool Stream::startReading(int32_t rateIndex) {
 
 bool Stream::prime(int32_t rateIndex) {
     // A file holding at most RING_DEPTH - 1 blocks from the data offset on
-    // cannot fill the ring. The program then says so on standard output and
-    // ends at once with status 0, before any audio goes out: the board is
-    // left as Play left it, started but never sent a block or a stop.
+    // cannot fill the ring. The stream ends before any audio goes out, and
+    // tells its host so; the board is released, started but never sent a
+    // block or a stop.
     if (fileTooSmall(s_.file.size(), s_.wave.dataOffset, blockSize_)) {
-        std::fputs(kMsgFileTooSmall, stdout);
-        std::fflush(stdout);
-        std::_Exit(fileTooSmallExitStatus.load());
+        fileTooSmall_ = true;
+        return false;
     }
     // The reader starts once the file's size has been asked: from here on
     // the file is the reader thread's alone.
@@ -178,8 +177,11 @@ void Stream::loop() {
     while (ring_->outstanding() > 0) {
         if (!ring_->wait(k, kTransferWaitMs)) {
             // Stop pressed while the board stalls: the user has ended the
-            // stream, so the stall is not worth telling.
-            if (s_.flags.stopRequested() || !recoverFromStall(k, timedOutSinceProgress)) {
+            // stream, so the stall is not worth telling. Asked again after
+            // the recovery's wait, so that no further wait comes between
+            // Stop and the drain (see StreamTimeouts.h).
+            if (s_.flags.stopRequested() || !recoverFromStall(k, timedOutSinceProgress) ||
+                s_.flags.stopRequested()) {
                 return;
             }
             continue;  // slot k again: its rest is queued, or the board took it whole
@@ -345,8 +347,13 @@ void Stream::end() {
     s_.flags.clearRunning();
 
     // The board is stopped and released before the buttons come back, so a
-    // click on Open File or Play never meets the worker on the device.
-    s_.link.sendStop();
+    // click on Open File or Play never meets the worker on the device. The
+    // stop request needs no memory (UsbLayer::controlTransfer): it goes out
+    // after every failure. A file too small to stream ends the stream before
+    // the board was sent anything to stop.
+    if (!fileTooSmall_) {
+        s_.link.sendStop();
+    }
     s_.link.closeDevice();
     // Only now is the reader thread waited for: a read of the file that hangs
     // holds up the end of the stream, not the board's stop. The reader is
@@ -383,13 +390,8 @@ void Stream::end() {
 
 }  // namespace
 
-void setFileTooSmallExitStatus(int status) {
-    fileTooSmallExitStatus.store(status);
-}
-
-int StreamWorker(StreamHost& host) {
-    Stream(host).run();
-    return 1;
+StreamEnd StreamWorker(StreamHost& host) {
+    return Stream(host).run();
 }
 
 }  // namespace morvane

@@ -4,14 +4,17 @@
 
 namespace morvane {
 
-// The status the process ends with after kMsgFileTooSmall: 0, unless a
-// front end that plays several files in one process raises it to the worst
-// status of the files before, which must not be lost.
-void setFileTooSmallExitStatus(int status);
+// How a stream ended, for its host to act on.
+enum class StreamEnd {
+    Ended,         // played, stopped or failed: the worker has told the window
+    FileTooSmall,  // the file cannot fill the ring (fileTooSmall): nothing was
+                   // streamed and the board was released without a stop; a
+                   // front end says kMsgFileTooSmall and ends the program
+};
 
 // The streaming thread's routine: sends the data chunk of the open file to the
 // board's bulk endpoint with RING_DEPTH transfers in flight, follows the stream
-// on the window, and at the end stops the board and releases it. Returns 1.
-int StreamWorker(StreamHost& host);
+// on the window, and at the end stops the board and releases it.
+StreamEnd StreamWorker(StreamHost& host);
 
 }  // namespace morvane

@@ -23,6 +23,9 @@ class WorkerThread {
 
     // True once the thread's function has returned (or none was started).
     bool exited() const { return exited_->load(); }
+    // The flag exited() reads for the thread started last, for whoever must
+    // learn of its end once this object is out of its reach.
+    std::shared_ptr<const std::atomic<bool>> exitFlag() const { return exited_; }
 
     // Run on the worker thread after its function has returned (set before
     // start()); the player's state wakes whoever waits for the stream's end.

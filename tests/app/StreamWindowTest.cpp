@@ -7,7 +7,16 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "device/VendorRequests.h"
 #include "tests/app/ModalHelper.h"
@@ -59,6 +68,53 @@ int lastIndexOf(const std::vector<SimulatedBoard::Event>& events,
     return -1;
 }
 
+// While it lives, the process's standard output goes to a file.
+class CapturedStdout {
+  public:
+    explicit CapturedStdout(std::string path) : path_(std::move(path)) {
+        std::fflush(stdout);
+#ifdef _WIN32
+        saved_ = _dup(_fileno(stdout));
+#else
+        saved_ = dup(fileno(stdout));
+#endif
+        if (std::FILE* into = std::fopen(path_.c_str(), "wb")) {
+#ifdef _WIN32
+            _dup2(_fileno(into), _fileno(stdout));
+#else
+            dup2(fileno(into), fileno(stdout));
+#endif
+            std::fclose(into);
+        }
+    }
+    ~CapturedStdout() {
+        restore();
+    }
+    CapturedStdout(const CapturedStdout&) = delete;
+    CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+    // Gives standard output back and returns what was written meanwhile.
+    std::string restore() {
+        if (saved_ >= 0) {
+            std::fflush(stdout);
+#ifdef _WIN32
+            _dup2(saved_, _fileno(stdout));
+            _close(saved_);
+#else
+            dup2(saved_, fileno(stdout));
+            close(saved_);
+#endif
+            saved_ = -1;
+        }
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+  private:
+    std::string path_;
+    int saved_ = -1;
+};
+
 }  // namespace
 
 QT_BEGIN_NAMESPACE
@@ -84,7 +140,9 @@ class StreamWindowTest : public QObject {
     void closingMidStreamStopsTheBoardPromptly_data();
     void closingMidStreamStopsTheBoardPromptly();
     void closingGivesUpOnAWorkerStuckAtTheBoard();
+    void destroyingTheWindowLeavesItsWorkerWhatItStillUses();
     void closingShowsNoMessageOfTheStreamItCuts();
+    void aFileTooSmallToStreamEndsTheProgramSayingSo();
     void fileDroppedDuringAStreamIsRefused();
 };
 
@@ -226,7 +284,7 @@ void StreamWindowTest::closingMidStreamStopsTheBoardPromptly() {
     }
     // Closing returns once the worker is done with the board.
     QVERIFY(!rig.window->isVisible());
-    QVERIFY2(clock.elapsed() < int(CMorvaneDlg::kCloseWaitMs), "closed promptly");
+    QVERIFY2(clock.elapsed() < int(kWindowCloseWaitMs), "closed promptly");
     QVERIFY(rig.window->state().workerThread.exited());
     QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
     QVERIFY(!rig.board.isOpen());
@@ -256,9 +314,8 @@ void StreamWindowTest::closingGivesUpOnAWorkerStuckAtTheBoard() {
     rig.window->close();
     const qint64 took = clock.elapsed();
     QVERIFY(!rig.window->isVisible());
-    QVERIFY2(
-        took >= int(CMorvaneDlg::kCloseWaitMs) - 50 && took < int(CMorvaneDlg::kCloseWaitMs) + 1500,
-        qPrintable(QStringLiteral("waited its bound, then gave up (%1 ms)").arg(took)));
+    QVERIFY2(took >= int(kWindowCloseWaitMs) - 50 && took < int(kWindowCloseWaitMs) + 1500,
+             qPrintable(QStringLiteral("waited its bound, then gave up (%1 ms)").arg(took)));
     QVERIFY(!rig.window->state().workerThread.exited());
     const QString shown = rig.time()->text();
 
@@ -273,6 +330,46 @@ void StreamWindowTest::closingGivesUpOnAWorkerStuckAtTheBoard() {
     QCOMPARE(rig.time()->text(), shown);
     QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
     QVERIFY(!rig.board.isOpen());
+}
+
+void StreamWindowTest::destroyingTheWindowLeavesItsWorkerWhatItStillUses() {
+    // The board holds the stop request past the window's close wait, until
+    // the test lets it go.
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    WindowRig rig;
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    rig.board.onControl([&](const SetupPacket& setup) {
+        if (setup.bRequest != VR_STOP) {
+            return;
+        }
+        held = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!release.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 100));
+    rig.window->show();
+    rig.play()->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.board.transfersQueued() >= 20; }, 5000));
+    const auto workerEnded = rig.window->state().workerThread.exitFlag();
+
+    // What the application does once its window has closed: the close waits
+    // for the stream, gives up, and the window goes with the worker still
+    // in the stop request.
+    rig.window.reset();
+    QVERIFY(held.load());
+    QVERIFY(!workerEnded->load());
+
+    // The worker finishes with what the window left it: under AddressSanitizer
+    // a touch of anything freed ends the test here.
+    release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(workerEnded->load(), 10000);
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+    QVERIFY(!rig.board.isOpen());
+    QCOMPARE(rig.board.inFlight(), size_t(0));
+    QVERIFY(rig.messages.empty());
 }
 
 void StreamWindowTest::closingShowsNoMessageOfTheStreamItCuts() {
@@ -294,9 +391,30 @@ void StreamWindowTest::closingShowsNoMessageOfTheStreamItCuts() {
     rig.window->close();
     QVERIFY(!rig.window->isVisible());
     QVERIFY(rig.window->state().workerThread.exited());
-    QVERIFY2(clock.elapsed() < int(CMorvaneDlg::kCloseWaitMs), "closed promptly");
+    QVERIFY2(clock.elapsed() < int(kWindowCloseWaitMs), "closed promptly");
     QTest::qWait(50);
     QVERIFY(!boxShown);
+}
+
+void StreamWindowTest::aFileTooSmallToStreamEndsTheProgramSayingSo() {
+    WindowRig rig;
+    rig.openFileWith(writePlayableWave(rig.dir, "small.wav", 48000, 15));
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+
+    CapturedStdout out(rig.dir.file("stdout.txt"));
+    rig.play()->click();
+    // The window closes, and with it the program (CMorvaneApp::run returns 0).
+    const bool closed = QTest::qWaitFor([&] { return !rig.window->isVisible(); }, 5000);
+    const std::string said = out.restore();
+    QVERIFY(closed);
+    QCOMPARE(said, std::string("File is too small.\n"));
+    QVERIFY(rig.messages.empty());
+    // The board, started by Play, got no audio and no stop, and was released.
+    QCOMPARE(rig.requests(VR_START).size(), size_t(1));
+    QVERIFY(rig.requests(VR_STOP).empty());
+    QVERIFY(rig.board.bulkTransfers().empty());
+    QVERIFY(!rig.board.isOpen());
 }
 
 void StreamWindowTest::fileDroppedDuringAStreamIsRefused() {

@@ -245,6 +245,7 @@ TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
     extensible.formatTag = 0xFFFE;
     extensible.dataBytes = 17ull * kSmallBlock;
     const std::string tone = dir.writeWave("tone.wav", extensible);
+    const std::vector<std::string> nothing;
     const struct {
         const char* name;
         std::string file;
@@ -252,20 +253,29 @@ TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
         int status;
         std::string err;
         std::string out;
+        std::vector<std::string> board;  // what the board got, from the rate request on
     } cases[] = {
-        {"no board", good, true, 1, "Cannot found FX2LP device.\n", ""},
+        {"no board", good, true, 1, "Cannot found FX2LP device.\n", "", nothing},
         {"bad header", mono, false, 1,
-         "This file is not a STEREO data!\nWave file must be 24bit!\n", ""},
-        {"missing file", missing, false, 1, "Can't open file " + missing + ", error = 2\n", ""},
+         "This file is not a STEREO data!\nWave file must be 24bit!\n", "", nothing},
+        {"missing file", missing, false, 1, "Can't open file " + missing + ", error = 2\n", "",
+         nothing},
         {"extensible", tone, false, 1,
          std::string(kMsgNotPcm) +
              "\nThis file holds 24-bit stereo PCM in the extensible WAVE format, as sox "
              "and ffmpeg write it. Convert it with: sox \"" +
              tone + "\" -t wavpcm \"" + dir.file("tone-pcm.wav") + "\"\n",
-         ""},
+         "", nothing},
         // The one message that is not a message box: on standard output, and
-        // the program ends at once with status 0 (too soon for the log).
-        {"file too small", small, false, 0, "", "File is too small.\n"},
+        // the program ends with status 0. The board was started by Play and
+        // is released with no audio and no stop.
+        {"file too small",
+         small,
+         false,
+         0,
+         "",
+         "File is too small.\n",
+         {"rate", "close", "open", "coef", "start", "transfer-size", "close"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +288,7 @@ TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
         EXPECT_EQ(r.exitStatus, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_TRUE(boardLog().starting("control ").empty());  // nothing got to the board
+        EXPECT_EQ(fromRate(boardLog().steps()), c.board);
     }
 }
 
@@ -692,17 +702,21 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
         std::vector<std::string> files;
         int status;
         std::string out;
+        size_t starts, stops;  // of the board
     } runs[] = {
-        {{args[1], good}, 0, ""},
-        {{args[1], missing, good}, 1, ""},
-        {{args[1], small, good}, 0, "File is too small.\n"},
-        {{missing, small, good}, 1, "File is too small.\n"},
+        {{args[1], good}, 0, "", 2, 2},
+        {{args[1], missing, good}, 1, "", 2, 2},
+        {{args[1], small, good}, 0, "File is too small.\n", 2, 1},
+        {{missing, small, good}, 1, "File is too small.\n", 1, 0},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.files[1]);
         const ChildResult each = runChild(kSimPlayer, simSetup(run.files));
         EXPECT_EQ(each.exitStatus, run.status);
         EXPECT_EQ(each.out, run.out);
+        const BoardLog board = boardLog();
+        EXPECT_EQ(board.starting("control 40 52").size(), run.starts);
+        EXPECT_EQ(board.starting("control 40 53").size(), run.stops);
     }
 }
 

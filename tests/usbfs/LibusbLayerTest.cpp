@@ -11,6 +11,7 @@
 #include "device/AllocationFault.h"
 #include "device/DeviceLink.h"
 #include "device/LibusbUsbLayer.h"
+#include "device/StreamTimeouts.h"
 #include "device/VendorRequests.h"
 #include "player/Commands.h"
 #include "tests/usbfs/UsbfsBoard.h"
@@ -300,14 +301,31 @@ TEST_F(LayerTest, VendorRequestsReachTheBoardByteForByte) {
     }
 }
 
-TEST_F(LayerTest, RefusesDeviceToHostRequests) {
+// Requests go out from the buffer the open made; one that would not fit is
+// refused, as is one that would read from the board.
+TEST_F(LayerTest, RefusesDeviceToHostRequestsAndRequestsTooLongForItsBuffer) {
     attach();
     usb->open(0);
-    uint8_t buffer[4] = {};
-    int32_t length = 4;
-    EXPECT_FALSE(usb->controlTransfer(SetupPacket{0xC0, 0x41, 0, 0, 4}, buffer, length, 1000));
-    EXPECT_EQ(length, 0);
-    EXPECT_TRUE(board->controlRequests().empty());
+    std::vector<uint8_t> buffer(kControlDataBytes + 1);
+    const struct {
+        const char* name;
+        uint8_t bmRequestType;
+        int32_t length;
+        bool sent;
+    } cases[] = {
+        {"device to host", 0xC0, 4, false},
+        {"one byte too long", 0x40, kControlDataBytes + 1, false},
+        {"as long as it may be", 0x40, kControlDataBytes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = board->controlRequests().size();
+        int32_t length = c.length;
+        const SetupPacket setup{c.bmRequestType, 0x41, 0, 0, static_cast<uint16_t>(c.length)};
+        EXPECT_EQ(usb->controlTransfer(setup, buffer.data(), length, 1000), c.sent);
+        EXPECT_EQ(length, c.sent ? c.length : 0);
+        EXPECT_EQ(board->controlRequests().size(), before + (c.sent ? 1 : 0));
+    }
 }
 
 TEST_F(LayerTest, BulkTransfersGoOutInOrderThroughReusedSlots) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -299,15 +300,21 @@ TEST_F(PlayerUsbfsTest, OpenFileAndPlaySayWhyTheBoardCannotBeHadAndSendNothing) 
 }
 
 // Play on the libusb layer with each allocation on the stream's way failing in
-// turn: the board list and endpoint list of the open, the worker thread, the
-// ring, and each slot's record, libusb transfer and buffer.
+// turn: the open's control transfer, board list and endpoint list, the worker
+// thread, then, once the board has been started, the stream's: the ring, each
+// slot's record, libusb transfer and buffer, the read-ahead, its buffer and
+// its thread. Whatever fails after the start request, the board is stopped
+// and released.
 TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
     const std::string path = writeWave(48000, 20ull * kSmallBlock + 100);
+    const std::set<std::string> openAllocations = {"control transfer", "board list",
+                                                   "endpoint list"};
+    std::set<std::string> failedAfterStart;
     size_t failures = 0;
     for (size_t n = 0;; ++n) {
         UsbfsPlayer player;
         player.openFileWith(path);
-        const size_t requestsBefore = player.board.controlRequests().size();
+        const size_t before = requestOrder(player.board.events()).size();
         failAllocationAt(n);
         play(player.state);
         const bool ended = player.waitForStreamEnd();
@@ -322,23 +329,52 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
         }
         SCOPED_TRACE("allocation " + std::to_string(n) + ": " + failed);
         ++failures;
-        const std::vector<std::string> order = requestOrder(player.board.events());
+        std::vector<std::string> order = requestOrder(player.board.events());
+        order.erase(order.begin(), order.begin() + std::ptrdiff_t(before));  // Play's own
+        const auto start = std::find(order.begin(), order.end(), "start");
         if (failed == "worker thread") {
             EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgCantStartWorker});
-            EXPECT_EQ(order.back(), "coef");
-        } else if (failed == "board list" || failed == "endpoint list") {
+            EXPECT_EQ(order, std::vector<std::string>{"coef"});
+        } else if (openAllocations.count(failed) > 0) {
             EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgOutOfMemory});
-            EXPECT_EQ(player.board.controlRequests().size(), requestsBefore);
+            EXPECT_TRUE(order.empty());
         } else {
+            failedAfterStart.insert(failed);
             EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgOutOfMemory});
-            EXPECT_EQ(order.back(), "stop");
+            ASSERT_NE(start, order.end());
+            // The board that was started gets its stop, once, last.
+            EXPECT_EQ(std::vector<std::string>(std::next(start), order.end()),
+                      (std::vector<std::string>{"stop"}))
+                << "no audio goes out, and the stop follows";
             EXPECT_TRUE(player.windowRestored());
         }
         EXPECT_EQ(player.board.bulkPending(), 0u);
         EXPECT_FALSE(player.usb.isOpen());
         EXPECT_FALSE(player.board.interfaceClaimed());
     }
+    EXPECT_EQ(
+        failedAfterStart,
+        (std::set<std::string>{"transfer ring", "ring buffer", "slot record", "libusb transfer",
+                               "slot", "read-ahead", "read-ahead buffer", "read-ahead thread"}));
     EXPECT_GE(failures, 4u + 4 * RING_DEPTH);
+}
+
+// A file that cannot fill the ring ends the stream before any audio: the
+// board, started by Play, is sent nothing more and is released, and the
+// front end is told why.
+TEST_F(PlayerUsbfsTest, AFileTooSmallToStreamReleasesTheBoardAndSendsNothingMore) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(48000, 15ull * kSmallBlock));
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    EXPECT_EQ(player.state.streamEnd.load(), StreamEnd::FileTooSmall);
+    EXPECT_EQ(requestOrder(player.board.events()),
+              (std::vector<std::string>{"rate", "coef", "start"}));
+    EXPECT_EQ(player.board.bulkSubmitted(), 0u);
+    EXPECT_TRUE(player.released());
+    EXPECT_TRUE(player.screen.messages.empty());
+    EXPECT_TRUE(player.windowRestored());
 }
 
 TEST_F(PlayerUsbfsTest, PlayOnABoardWithoutEndpoint2SendsNoAudio) {
