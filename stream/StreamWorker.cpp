@@ -145,8 +145,7 @@ bool Stream::startReading(int32_t rateIndex) {
 bool Stream::prime(int32_t rateIndex) {
     // A file holding at most RING_DEPTH - 1 blocks from the data offset on
     // cannot fill the ring. The stream ends before any audio goes out, and
-    // tells its host so; the board is released, started but never sent a
-    // block or a stop.
+    // tells its host so; the board, already started, is stopped and released.
     if (fileTooSmall(s_.file.size(), s_.wave.dataOffset, blockSize_)) {
         fileTooSmall_ = true;
         return false;
@@ -349,11 +348,9 @@ void Stream::end() {
     // The board is stopped and released before the buttons come back, so a
     // click on Open File or Play never meets the worker on the device. The
     // stop request needs no memory (UsbLayer::controlTransfer): it goes out
-    // after every failure. A file too small to stream ends the stream before
-    // the board was sent anything to stop.
-    if (!fileTooSmall_) {
-        s_.link.sendStop();
-    }
+    // after every failure, and after a file too small to stream too: Play has
+    // started the board, and no stream leaves it started.
+    s_.link.sendStop();
     s_.link.closeDevice();
     // Only now is the reader thread waited for: a read of the file that hangs
     // holds up the end of the stream, not the board's stop. The reader is

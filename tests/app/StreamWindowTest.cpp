@@ -410,9 +410,9 @@ void StreamWindowTest::aFileTooSmallToStreamEndsTheProgramSayingSo() {
     QVERIFY(closed);
     QCOMPARE(said, std::string("File is too small.\n"));
     QVERIFY(rig.messages.empty());
-    // The board, started by Play, got no audio and no stop, and was released.
+    // The board, started by Play, got no audio; it was stopped and released.
     QCOMPARE(rig.requests(VR_START).size(), size_t(1));
-    QVERIFY(rig.requests(VR_STOP).empty());
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
     QVERIFY(rig.board.bulkTransfers().empty());
     QVERIFY(!rig.board.isOpen());
 }

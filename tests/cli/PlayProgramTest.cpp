@@ -268,14 +268,14 @@ TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
          "", nothing},
         // The one message that is not a message box: on standard output, and
         // the program ends with status 0. The board was started by Play and
-        // is released with no audio and no stop.
+        // is stopped and released with no audio.
         {"file too small",
          small,
          false,
          0,
          "",
          "File is too small.\n",
-         {"rate", "close", "open", "coef", "start", "transfer-size", "close"}},
+         {"rate", "close", "open", "coef", "start", "transfer-size", "stop", "close"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -706,8 +706,8 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
     } runs[] = {
         {{args[1], good}, 0, "", 2, 2},
         {{args[1], missing, good}, 1, "", 2, 2},
-        {{args[1], small, good}, 0, "File is too small.\n", 2, 1},
-        {{missing, small, good}, 1, "File is too small.\n", 1, 0},
+        {{args[1], small, good}, 0, "File is too small.\n", 2, 2},
+        {{missing, small, good}, 1, "File is too small.\n", 1, 1},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.files[1]);

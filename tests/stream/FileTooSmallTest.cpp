@@ -42,8 +42,8 @@ TEST(FileTooSmall, FifteenBlocksFromTheDataOffsetEndTheStreamSixteenDoNot) {
         EXPECT_FALSE(rig.file.isOpen());
         const std::vector<std::string> order = requestOrder(rig.board.events());
         if (c.tooSmall) {
-            // Started by Play, then released with nothing more sent.
-            EXPECT_EQ(order, (std::vector<std::string>{"rate", "coef", "start"}));
+            // Started by Play, then stopped and released with no audio.
+            EXPECT_EQ(order, (std::vector<std::string>{"rate", "coef", "start", "stop"}));
             EXPECT_TRUE(rig.board.bulkTransfers().empty());
         } else {
             EXPECT_EQ(order, (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));

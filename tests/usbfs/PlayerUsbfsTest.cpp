@@ -360,9 +360,9 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
 }
 
 // A file that cannot fill the ring ends the stream before any audio: the
-// board, started by Play, is sent nothing more and is released, and the
-// front end is told why.
-TEST_F(PlayerUsbfsTest, AFileTooSmallToStreamReleasesTheBoardAndSendsNothingMore) {
+// board, started by Play, is stopped and released, and the front end is told
+// why.
+TEST_F(PlayerUsbfsTest, AFileTooSmallToStreamStopsAndReleasesTheBoard) {
     UsbfsPlayer player;
     player.openFileWith(writeWave(48000, 15ull * kSmallBlock));
     play(player.state);
@@ -370,7 +370,7 @@ TEST_F(PlayerUsbfsTest, AFileTooSmallToStreamReleasesTheBoardAndSendsNothingMore
 
     EXPECT_EQ(player.state.streamEnd.load(), StreamEnd::FileTooSmall);
     EXPECT_EQ(requestOrder(player.board.events()),
-              (std::vector<std::string>{"rate", "coef", "start"}));
+              (std::vector<std::string>{"rate", "coef", "start", "stop"}));
     EXPECT_EQ(player.board.bulkSubmitted(), 0u);
     EXPECT_TRUE(player.released());
     EXPECT_TRUE(player.screen.messages.empty());
