@@ -14,9 +14,6 @@
 
 #include "bench/Figures.h"
 #include "bench/Platform.h"
-#ifdef MORVANE_BENCH_USBFS
-#include "bench/UsbfsCost.h"
-#endif
 #include "tests/support/WaveFixture.h"
 
 namespace morvane::bench {
@@ -33,26 +30,18 @@ std::string megabytes(double bytes) {
 
 namespace {
 
-const char* const kFigures[] = {"throughput", "cpu", "stall", "openfile", "memory",
-#ifdef MORVANE_BENCH_USBFS
-                                "libusb"
-#endif
-};
+const char* const kFigures[] = {"throughput", "cpu", "stall", "openfile", "memory"};
 
 void usage() {
     std::fputs(
-        "usage: morvane-bench [--smoke] [--only NAME,...] [--play PROGRAM] [--reap-wait MS]\n"
+        "usage: morvane-bench [--smoke] [--only NAME,...] [--play PROGRAM]\n"
         "  --smoke        tiny sizes, to show the program works; the figures mean nothing\n"
         "  --only NAMES   some of: throughput, cpu (with transfers in flight), stall,\n"
-        "                 openfile, memory, libusb (the libusb build on the usbfs\n"
-        "                 board: Linux with umockdev)\n"
+        "                 openfile, memory\n"
         "  --play PROGRAM the front end whose peak memory is measured (by default\n"
         "                 morvane-play-simboard from this build); it is run as\n"
         "                 PROGRAM FILE and must stream FILE to an instant board;\n"
         "                 --play '' measures this program's own core path instead\n"
-        "  --reap-wait MS how long the usbfs board holds a reap that finds nothing, in\n"
-        "                 place of the kernel's blocking poll (default 250; 0 lets\n"
-        "                 libusb's event loop spin as it does under umockdev)\n"
         "Big files go to the system's temporary folder (TMPDIR) and are removed.\n",
         stderr);
 }
@@ -108,16 +97,8 @@ int benchMain(int argc, char** argv) {
             }
         } else if (arg == "--play" && i + 1 < argc) {
             options.playProgram = argv[++i];
-        } else if (arg == "--reap-wait" && i + 1 < argc) {
-            options.reapWaitMs = unsigned(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--stream-child" && i + 1 < argc) {
             return streamToInstantBoard(argv[++i]);
-#ifdef MORVANE_BENCH_USBFS
-        } else if (arg == "--usbfs-host") {
-            return usbfsHost(std::vector<std::string>(argv + i + 1, argv + argc));
-        } else if (arg == "--usbfs-floor" && i + 3 < argc) {
-            return usbfsFloor(argv[i + 1], argv[i + 2], std::strtoull(argv[i + 3], nullptr, 10));
-#endif
         } else {
             usage();
             return 2;
@@ -157,14 +138,6 @@ int benchMain(int argc, char** argv) {
     if (stallRun.valid()) {
         stall = stallRun.get();
     }
-    // After the rest, on its own: its three streams run side by side and
-    // meet only each other.
-    Row usbfsCost;
-#ifdef MORVANE_BENCH_USBFS
-    if (wanted("libusb")) {
-        usbfsCost = usbfsCostFigure(options);
-    }
-#endif
 
     std::vector<Row> rows;
     if (wanted("throughput")) {
@@ -186,11 +159,6 @@ int benchMain(int argc, char** argv) {
     if (wanted("memory")) {
         rows.push_back(memory);
     }
-#ifdef MORVANE_BENCH_USBFS
-    if (wanted("libusb")) {
-        rows.push_back(usbfsCost);
-    }
-#endif
     printTable(rows);
 
     // A figure that missed its goal is a finding, not a failure of the program;

@@ -10,7 +10,6 @@ struct Options {
     bool smoke = false;         // tiny sizes: proves the program runs, measures nothing
     std::string scratch;        // folder for the benchmark's files
     std::string playProgram;    // the terminal front end whose memory is measured
-    unsigned reapWaitMs = 250;  // the usbfs board's stand-in for a blocking poll (0: none)
 };
 
 // One line of the table.
