@@ -115,6 +115,8 @@ int benchMain(int argc, char** argv) {
             }
         } else if (arg == "--play" && i + 1 < argc) {
             options.playProgram = argv[++i];
+        } else if (arg == "--peak-of" && i + 1 < argc) {
+            return peakOfChild(std::vector<std::string>(argv + i + 1, argv + argc));
         } else if (arg == "--stream-child" && i + 1 < argc) {
             return streamToInstantBoard(argv[++i]);
 #ifdef MORVANE_BENCH_USBFS

@@ -41,13 +41,15 @@ std::vector<Row> commandLatencyFigures(const Options& options) {
         play.notes.push_back(play.figure + ": " + a.output);
         return {play, stop};
     }
-    auto spread = [&](const char* median, const char* most) {
-        return "median " + fixed(a[median], 1) + " ms, at most " + fixed(a[most], 1) + " ms";
+    auto spread = [&](const std::string& name) {
+        return "median " + fixed(a[name + "MedianMs"], 1) + " ms, at most " +
+               fixed(a[name + "MaxMs"], 1) + " ms";
     };
-    play.measured = spread("playMedianMs", "playMaxMs");
+    play.measured = spread("play");
     play.ratio = "-";
     play.verdict = a["playMaxMs"] <= 50 ? Row::Met : Row::Missed;
-    stop.measured = spread("stopMedianMs", "stopMaxMs");
+    stop.measured = spread("stop") + " (to the abort's first discard: " + spread("watch") +
+                    "; from there: " + spread("abort") + ")";
     stop.ratio = fixed(a["stopMaxMs"] / blockMs, 2) + " at most";
     stop.verdict = a["stopMaxMs"] <= blockMs + 10 ? Row::Met : Row::Missed;
     return {play, stop};

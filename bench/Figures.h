@@ -42,6 +42,13 @@ Row readStallFigure(const Options& options);
 Row loadGapsFigure(const Options& options);
 std::vector<Row> commandLatencyFigures(const Options& options);
 
+// Runs `argv` as a child process and prints its output, then "peak N": its
+// peak resident set in bytes. The kernel counts in a child's peak the
+// resident set of the process it was forked from, so the memory figure forks
+// its front ends from this process, which has only just started, rather than
+// from the bench. Returns 0 when the child ended with status 0.
+int peakOfChild(const std::vector<std::string>& argv);
+
 // The child process the memory figure runs when there is no front end to run:
 // streams `path` through the same core to an instant board. Returns the exit
 // status.

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "bench/BenchFiles.h"
@@ -24,6 +25,12 @@ int streamToInstantBoard(const std::string& path) {
     }
     rig.play();
     return rig.waitForStreamEnd(600000) ? 0 : 1;
+}
+
+int peakOfChild(const std::vector<std::string>& argv) {
+    const ChildRun run = runChild(argv);
+    std::printf("%speak %lld\n", run.output.c_str(), static_cast<long long>(run.peakRssBytes));
+    return run.started && run.exitStatus == 0 ? 0 : 1;
 }
 
 namespace {
@@ -64,14 +71,15 @@ bool instantBoardPeak(const Options& options, Peak& peak, Row& row) {
                    "user-interface thread) to an instant board";
     }
     std::fprintf(stderr, "memory: running %s\n", argv[0].c_str());
+    argv.insert(argv.begin(), {ownExecutable(), "--peak-of"});
     const ChildRun run = runChild(argv);
     std::remove(path.c_str());
-    if (!run.started || run.exitStatus != 0) {
-        row.notes.push_back("memory: " + argv[0] + " failed (status " +
-                            std::to_string(run.exitStatus) + "): " + run.output);
+    const size_t at = run.output.rfind("peak ");
+    if (run.exitStatus != 0 || at == std::string::npos) {
+        row.notes.push_back("memory: " + argv[2] + " failed: " + run.output);
         return false;
     }
-    peak.bytes = run.peakRssBytes;
+    peak.bytes = std::atoll(run.output.c_str() + at + 5);
     return true;
 }
 

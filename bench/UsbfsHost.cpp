@@ -155,7 +155,7 @@ int streamHost(const std::vector<std::string>& args) {
     player.file.setStalls({stall});
     play(player.state);
     const unsigned timeoutMs =
-        unsigned(player.state.wave.totalSeconds * 1000 + stall.lasts.count()) + 30000;
+        unsigned(int64_t(player.state.wave.totalSeconds) * 1000 + stall.lasts.count()) + 30000;
     if (!player.waitForStreamEnd(timeoutMs)) {
         return fail("stream: the stream did not end");
     }
@@ -176,11 +176,15 @@ int streamHost(const std::vector<std::string>& args) {
     return 0;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty()           ? 0
-           : v.size() % 2 == 1 ? v[v.size() / 2]
-                               : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+// "NAMEMedianMs=... NAMEMaxMs=..." for the answer.
+std::string spread(const char* name, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    const double median = n % 2 == 1 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    char text[128];
+    std::snprintf(text, sizeof text, " %sMedianMs=%.2f %sMaxMs=%.2f", name, median, name,
+                  ms.back());
+    return text;
 }
 
 int commandsHost(const std::vector<std::string>& args) {
@@ -193,7 +197,7 @@ int commandsHost(const std::vector<std::string>& args) {
         return fail("commands: Open File does not offer Play for " + args[0]);
     }
     const auto block = std::chrono::duration_cast<std::chrono::microseconds>(usbfsBlockTime());
-    std::vector<double> playMs, stopMs;
+    std::vector<double> playMs, stopMs, watchMs, abortMs;
     for (int r = 0; r < rounds; ++r) {
         const size_t before = player.board.bulkSubmitted();
         const Clock::time_point played = Clock::now();
@@ -210,18 +214,23 @@ int commandsHost(const std::vector<std::string>& args) {
         }
         const Clock::time_point firstBulk = player.firstEvent(
             played, [&](const Event& e) { return e.kind == Event::Bulk && e.urb == before; });
+        // The worker's abort begins with the first discard.
+        const Clock::time_point abort =
+            player.firstEvent(stopped, [](const Event& e) { return e.kind == Event::Discard; });
         const Clock::time_point stopRequest = player.firstEvent(stopped, [](const Event& e) {
             return e.kind == Event::Control && e.setup.bRequest == VR_STOP;
         });
-        if (firstBulk == Clock::time_point{} || stopRequest == Clock::time_point{}) {
-            return fail("commands: the board missed the first transfer or the stop request");
+        if (firstBulk == Clock::time_point{} || abort == Clock::time_point{} ||
+            stopRequest == Clock::time_point{}) {
+            return fail("commands: the board missed the first transfer, the abort or VR_STOP");
         }
         playMs.push_back(msBetween(played, firstBulk));
         stopMs.push_back(msBetween(stopped, stopRequest));
+        watchMs.push_back(msBetween(stopped, abort));
+        abortMs.push_back(msBetween(abort, stopRequest));
     }
-    std::printf("result playMedianMs=%.2f playMaxMs=%.2f stopMedianMs=%.2f stopMaxMs=%.2f\n",
-                median(playMs), *std::max_element(playMs.begin(), playMs.end()), median(stopMs),
-                *std::max_element(stopMs.begin(), stopMs.end()));
+    std::printf("result%s%s%s%s\n", spread("play", playMs).c_str(), spread("stop", stopMs).c_str(),
+                spread("watch", watchMs).c_str(), spread("abort", abortMs).c_str());
     return 0;
 }
 
@@ -230,6 +239,8 @@ int programHost(const std::vector<std::string>& args) {
         return 2;
     }
     PacedBoard paced;
+    // The kernel counts this process's resident set in the child's peak; it
+    // has only just started, and holds less than the program.
     // The child inherits this process's emulation: its ioctls reach the board.
     const ChildRun run = runChild({MORVANE_PLAY_LIBUSB, args[0]});
     if (run.exitStatus != 0) {

@@ -91,7 +91,8 @@ std::string writeUsbfsFile(const Options& options, const std::string& name, doub
 }
 
 std::chrono::duration<double> usbfsBlockTime() {
-    return std::chrono::duration<double>(double(blockSizeFor(0)) / bytesPerSecond(kUsbfsRate));
+    return std::chrono::duration<double>(double(blockSizeFor(0)) /
+                                         double(bytesPerSecond(kUsbfsRate)));
 }
 
 }  // namespace morvane::bench

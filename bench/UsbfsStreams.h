@@ -29,9 +29,10 @@ using HostJob = std::vector<std::string>;
 // reportedSeconds (the gaps the player's sentence tells), stallsMet,
 // workerRealTime and boardRealTime (1 when at real-time priority).
 HostJob streamJob(const std::string& file, const FaultyAudioFile::Stall& stall);
-// Play, then Stop once the stream is under way, `rounds` times. Answers
-// playMedianMs, playMaxMs (Play to the first bulk URB), stopMedianMs and
-// stopMaxMs (Stop to VR_STOP).
+// Play, then Stop once the stream is under way, `rounds` times. Answers the
+// median and the most (NAMEMedianMs, NAMEMaxMs) of play (Play to the first
+// bulk URB), stop (Stop to VR_STOP), and the two parts of stop: watch (to the
+// first discard of the abort) and abort (from there to VR_STOP).
 HostJob commandsJob(const std::string& file, int rounds);
 // morvane-play plays `file` in a child process of the host. Answers
 // peakRssBytes, underruns and seconds.
