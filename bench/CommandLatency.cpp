@@ -15,8 +15,9 @@ std::vector<Row> commandLatencyFigures(const Options& options) {
     play.figure = "Play to first transfer, 192k";
     play.how = "Play on the window's thread to the board's receipt of the first bulk URB, " +
                std::to_string(rounds) +
-               " times: the board's open and claim, the rate's requests, the worker's start, "
-               "the read-ahead's first read (a ring's worth, from the page cache) in between";
+               " times: the board's open and claim, the coefficients' request, the worker's "
+               "start, the read-ahead's first read (a ring's worth, from the page cache) in "
+               "between";
     play.anchor = "-";
     play.goal = "at most 50 ms";
     stop.figure = "Stop to VR_STOP, 192k";
