@@ -136,7 +136,8 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 
 // "Playback was interrupted N times (T s in all)...": N and T.
 void readGapSentence(const std::string& said, double& gaps, double& seconds) {
-    gaps = std::strtod(said.c_str() + said.find_first_of("0123456789"), nullptr);
+    const size_t count = said.find_first_of("0123456789");
+    gaps = count != std::string::npos ? std::strtod(said.c_str() + count, nullptr) : 0;
     const size_t open = said.find('(');
     seconds = open != std::string::npos ? std::strtod(said.c_str() + open + 1, nullptr) : 0;
 }
