@@ -15,8 +15,9 @@
 #include "bench/Figures.h"
 #include "bench/Platform.h"
 #ifdef MORVANE_BENCH_USBFS
-#include "bench/UsbfsCost.h"
+#include "bench/UsbfsStreams.h"
 #endif
+#include "stream/StreamTiming.h"
 #include "tests/support/WaveFixture.h"
 
 namespace morvane::bench {
@@ -31,28 +32,34 @@ std::string megabytes(double bytes) {
     return fixed(bytes / 1e6, 1) + " MB";
 }
 
+uint64_t readSize192k() {
+    return uint64_t(RING_DEPTH) * blockSizeFor(0);
+}
+
+uint64_t readAhead192k() {
+    const uint64_t longer = uint64_t(kReadAheadSeconds + 1) * bytesPerSecondFor(0);
+    return readAheadBytes(bytesPerSecondFor(0), readSize192k(), longer);
+}
+
 namespace {
 
-const char* const kFigures[] = {"throughput", "cpu", "stall", "openfile", "memory",
+const char* const kFigures[] = {"throughput", "cpu",  "stall",   "openfile", "memory",
 #ifdef MORVANE_BENCH_USBFS
-                                "libusb"
+                                "readstall",  "load", "commands"
 #endif
 };
 
 void usage() {
     std::fputs(
-        "usage: morvane-bench [--smoke] [--only NAME,...] [--play PROGRAM] [--reap-wait MS]\n"
+        "usage: morvane-bench [--smoke] [--only NAME,...] [--play PROGRAM]\n"
         "  --smoke        tiny sizes, to show the program works; the figures mean nothing\n"
         "  --only NAMES   some of: throughput, cpu (with transfers in flight), stall,\n"
-        "                 openfile, memory, libusb (the libusb build on the usbfs\n"
-        "                 board: Linux with umockdev)\n"
+        "                 openfile, memory; on Linux with umockdev also readstall,\n"
+        "                 load (gaps under full CPU load), commands (Play and Stop)\n"
         "  --play PROGRAM the front end whose peak memory is measured (by default\n"
         "                 morvane-play-simboard from this build); it is run as\n"
         "                 PROGRAM FILE and must stream FILE to an instant board;\n"
         "                 --play '' measures this program's own core path instead\n"
-        "  --reap-wait MS how long the usbfs board holds a reap that finds nothing, in\n"
-        "                 place of the kernel's blocking poll (default 250; 0 lets\n"
-        "                 libusb's event loop spin as it does under umockdev)\n"
         "Big files go to the system's temporary folder (TMPDIR) and are removed.\n",
         stderr);
 }
@@ -108,15 +115,13 @@ int benchMain(int argc, char** argv) {
             }
         } else if (arg == "--play" && i + 1 < argc) {
             options.playProgram = argv[++i];
-        } else if (arg == "--reap-wait" && i + 1 < argc) {
-            options.reapWaitMs = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--peak-of" && i + 1 < argc) {
+            return peakOfChild(std::vector<std::string>(argv + i + 1, argv + argc));
         } else if (arg == "--stream-child" && i + 1 < argc) {
             return streamToInstantBoard(argv[++i]);
 #ifdef MORVANE_BENCH_USBFS
         } else if (arg == "--usbfs-host") {
             return usbfsHost(std::vector<std::string>(argv + i + 1, argv + argc));
-        } else if (arg == "--usbfs-floor" && i + 3 < argc) {
-            return usbfsFloor(argv[i + 1], argv[i + 2], std::strtoull(argv[i + 3], nullptr, 10));
 #endif
         } else {
             usage();
@@ -129,23 +134,27 @@ int benchMain(int argc, char** argv) {
             return 2;
         }
     }
-    auto wanted = [&](const char* name) { return only.empty() || only.count(name) > 0; };
+    // A figure this build leaves out is never wanted.
+    auto wanted = [&](const std::string& name) {
+        return std::find(std::begin(kFigures), std::end(kFigures), name) != std::end(kFigures) &&
+               (only.empty() || only.count(name) > 0);
+    };
 
     const test::TempDir scratch;
     options.scratch = scratch.path();
 
     // The figures that keep a core busy run one after another; the paced
-    // streams, which mostly wait on the board's clock, then run side by side.
-    Row throughput, stall, openFile, memory;
-    std::vector<Row> streamCost;
+    // streams, which mostly wait on the board's clock, then run side by side:
+    // first those on the in-process board, then those on the usbfs board,
+    // whose memory figure starts with a second of a busy core. The stream
+    // under full CPU load comes last, alone.
+    Row throughput, stall, openFile, memory, readStall, loadGaps;
+    std::vector<Row> streamCost, commands;
     if (wanted("openfile")) {
         openFile = openFileFigure(options);
     }
     if (wanted("throughput")) {
         throughput = throughputFigure(options);
-    }
-    if (wanted("memory")) {
-        memory = memoryFigure(options);
     }
     std::future<Row> stallRun;
     if (wanted("stall")) {
@@ -157,40 +166,50 @@ int benchMain(int argc, char** argv) {
     if (stallRun.valid()) {
         stall = stallRun.get();
     }
-    // After the rest, on its own: its three streams run side by side and
-    // meet only each other.
-    Row usbfsCost;
+    std::future<Row> memoryRun, readStallRun;
+    if (wanted("memory")) {
+        memoryRun = std::async(std::launch::async, [&] { return memoryFigure(options); });
+    }
 #ifdef MORVANE_BENCH_USBFS
-    if (wanted("libusb")) {
-        usbfsCost = usbfsCostFigure(options);
+    if (wanted("readstall")) {
+        readStallRun = std::async(std::launch::async, [&] { return readStallFigure(options); });
+    }
+    if (wanted("commands")) {
+        commands = commandLatencyFigures(options);
+    }
+#endif
+    if (memoryRun.valid()) {
+        memory = memoryRun.get();
+    }
+    if (readStallRun.valid()) {
+        readStall = readStallRun.get();
+    }
+#ifdef MORVANE_BENCH_USBFS
+    if (wanted("load")) {
+        loadGaps = loadGapsFigure(options);
     }
 #endif
 
     std::vector<Row> rows;
-    if (wanted("throughput")) {
-        rows.push_back(throughput);
-    }
+    auto add = [&](const char* name, const Row& row) {
+        if (wanted(name)) {
+            rows.push_back(row);
+        }
+    };
+    add("throughput", throughput);
     if (wanted("cpu")) {
         rows.push_back(streamCost[0]);
         rows.push_back(streamCost[1]);
     }
-    if (wanted("stall")) {
-        rows.push_back(stall);
-    }
+    add("stall", stall);
     if (wanted("cpu")) {
         rows.push_back(streamCost[2]);
     }
-    if (wanted("openfile")) {
-        rows.push_back(openFile);
-    }
-    if (wanted("memory")) {
-        rows.push_back(memory);
-    }
-#ifdef MORVANE_BENCH_USBFS
-    if (wanted("libusb")) {
-        rows.push_back(usbfsCost);
-    }
-#endif
+    add("readstall", readStall);
+    add("load", loadGaps);
+    rows.insert(rows.end(), commands.begin(), commands.end());
+    add("openfile", openFile);
+    add("memory", memory);
     printTable(rows);
 
     // A figure that missed its goal is a finding, not a failure of the program;

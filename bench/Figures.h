@@ -7,10 +7,9 @@
 namespace morvane::bench {
 
 struct Options {
-    bool smoke = false;         // tiny sizes: proves the program runs, measures nothing
-    std::string scratch;        // folder for the benchmark's files
-    std::string playProgram;    // the terminal front end whose memory is measured
-    unsigned reapWaitMs = 250;  // the usbfs board's stand-in for a blocking poll (0: none)
+    bool smoke = false;       // tiny sizes: proves the program runs, measures nothing
+    std::string scratch;      // folder for the benchmark's files
+    std::string playProgram;  // the terminal front end whose memory is measured
 };
 
 // One line of the table.
@@ -32,12 +31,33 @@ Row throughputFigure(const Options& options);
 std::vector<Row> streamCostFigures(const Options& options);
 Row stallMarginFigure(const Options& options);
 Row openFileFigure(const Options& options);
+// Peak memory of morvane-play on the usbfs board (where it is built) and of
+// the memory front end on an instant board.
 Row memoryFigure(const Options& options);
+
+// Through the real libusb layer to the usbfs board (Linux with umockdev only):
+// the longest read stall with no gap, the gaps under full CPU load, and the
+// rows for Play to the first transfer and Stop to VR_STOP.
+Row readStallFigure(const Options& options);
+Row loadGapsFigure(const Options& options);
+std::vector<Row> commandLatencyFigures(const Options& options);
+
+// Runs `argv` as a child process and prints its output, then "peak N": its
+// peak resident set in bytes. The kernel counts in a child's peak the
+// resident set of the process it was forked from, so the memory figure forks
+// its front ends from this process, which has only just started, rather than
+// from the bench. Returns 0 when the child ended with status 0.
+int peakOfChild(const std::vector<std::string>& argv);
 
 // The child process the memory figure runs when there is no front end to run:
 // streams `path` through the same core to an instant board. Returns the exit
 // status.
 int streamToInstantBoard(const std::string& path);
+
+// The stream's reads of the file at 192k, and the read-ahead it fills with
+// them from a file longer than that, in bytes.
+uint64_t readSize192k();
+uint64_t readAhead192k();
 
 // Text helpers for the rows.
 std::string fixed(double value, int decimals);

@@ -1,0 +1,275 @@
+// The host process of one paced usbfs stream (see UsbfsStreams.h). It runs
+// under umockdev-wrapper, so its own libusb layer, and a morvane-play it
+// starts, reach the board it makes.
+
+#include <dirent.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/Platform.h"
+#include "bench/UsbfsStreams.h"
+#include "device/LibusbUsbLayer.h"
+#include "device/VendorRequests.h"
+#include "player/Commands.h"
+#include "player/PlayerState.h"
+#include "player/UiCallQueue.h"
+#include "stream/StreamTiming.h"
+#include "stream/WorkerThread.h"
+#include "tests/support/ScriptedView.h"
+#include "tests/usbfs/UsbfsBoard.h"
+
+namespace morvane::bench {
+
+namespace {
+
+using Clock = test::UsbfsBoard::Clock;
+using Event = test::UsbfsBoard::Event;
+
+// How long the board holds a reap that finds nothing, waiting for a
+// completion: its stand-in for the kernel's blocking poll, without which
+// libusb's event loop spins under umockdev (see UsbfsBoard).
+constexpr unsigned kReapWaitMs = 250;
+
+// Out of line: GCC 12 misreads the inlined default of Config::endpoints.
+[[gnu::noinline]] test::UsbfsBoard::Config boardConfig() {
+    test::UsbfsBoard::Config config;
+    config.reapWaitMs = kReapWaitMs;
+    return config;
+}
+
+// Gives every thread of this process but the caller the highest real-time
+// priority; true when the system allowed it for all. Called right after the
+// board is made, they are the board's: its clock and the emulation's thread
+// that answers the ioctls. They stand for the board's hardware and the
+// kernel's USB stack, which a busy machine does not hold up; at an ordinary
+// priority a load would delay their answers and their clock, and the board
+// would hear gaps the player never left.
+bool raiseOtherThreads() {
+    const long self = syscall(SYS_gettid);
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_RR);
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return false;
+    }
+    bool all = true;
+    while (const dirent* entry = readdir(tasks)) {
+        const long tid = std::atol(entry->d_name);
+        if (tid > 0 && tid != self) {
+            all = sched_setscheduler(pid_t(tid), SCHED_RR, &param) == 0 && all;
+        }
+    }
+    closedir(tasks);
+    return all;
+}
+
+// The board paced at 192k, its threads raised.
+struct PacedBoard {
+    PacedBoard() { board.setCompletion(test::UsbfsBoard::Completion::Paced, kUsbfsRate); }
+
+    test::UsbfsBoard board{boardConfig()};
+    const bool realTime = raiseOtherThreads();
+};
+
+// The player as the window runs it, on the real libusb layer, with this
+// process's main thread as its window's thread. The board comes first, so
+// the layer's libusb context sees it.
+struct HostedPlayer {
+    HostedPlayer() { initialise(state); }
+    ~HostedPlayer() {
+        if (!state.workerThread.exited()) {
+            stop(state);
+            waitForStreamEnd(10000);
+        }
+    }
+    HostedPlayer(const HostedPlayer&) = delete;
+    HostedPlayer& operator=(const HostedPlayer&) = delete;
+
+    // Open File on `path`; true when it offers Play.
+    bool open(const std::string& path) {
+        screen.fileAnswers.push_back(path);
+        openFile(state);
+        return screen.enabled[Button::Play] && screen.messages.empty();
+    }
+    bool serveUntil(const std::function<bool()>& done, unsigned timeoutMs) {
+        return queue.serveUntil(done, timeoutMs);
+    }
+    bool waitForStreamEnd(unsigned timeoutMs) {
+        return serveUntil([this] { return state.workerThread.exited(); }, timeoutMs);
+    }
+    // When the board got the first event at or after `from` that `pick`
+    // accepts; the clock's zero when none.
+    template <typename Pick>
+    Clock::time_point firstEvent(Clock::time_point from, Pick pick) const {
+        for (const Event& e : board.events()) {
+            if (e.at >= from && pick(e)) {
+                return e.at;
+            }
+        }
+        return {};
+    }
+
+    PacedBoard paced;
+    test::UsbfsBoard& board = paced.board;
+    LibusbUsbLayer usb;
+    FaultyAudioFile file;
+    test::ScriptedView screen;
+    UiCallQueue queue{screen};
+    PlayerState state{queue, usb, file};
+};
+
+int fail(const std::string& why) {
+    std::printf("%s\n", why.c_str());
+    return 1;
+}
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// "Playback was interrupted N times (T s in all)...": N and T.
+void readGapSentence(const std::string& said, double& gaps, double& seconds) {
+    const size_t count = said.find_first_of("0123456789");
+    gaps = count != std::string::npos ? std::strtod(said.c_str() + count, nullptr) : 0;
+    const size_t open = said.find('(');
+    seconds = open != std::string::npos ? std::strtod(said.c_str() + open + 1, nullptr) : 0;
+}
+
+int streamHost(const std::vector<std::string>& args) {
+    if (args.size() != 4) {
+        return 2;
+    }
+    HostedPlayer player;
+    if (!player.open(args[0])) {
+        return fail("stream: Open File does not offer Play for " + args[0]);
+    }
+    const FaultyAudioFile::Stall stall{std::strtoull(args[1].c_str(), nullptr, 10),
+                                       std::chrono::milliseconds(std::atol(args[3].c_str())),
+                                       std::chrono::milliseconds(std::atol(args[2].c_str()))};
+    player.file.setStalls({stall});
+    play(player.state);
+    const unsigned timeoutMs =
+        unsigned(int64_t(player.state.wave.totalSeconds) * 1000 + stall.lasts.count()) + 30000;
+    if (!player.waitForStreamEnd(timeoutMs)) {
+        return fail("stream: the stream did not end");
+    }
+    if (!player.screen.messages.empty()) {
+        return fail("stream: the player said " + player.screen.messages.front());
+    }
+    double reported = 0, reportedSeconds = 0;
+    if (!player.screen.notices.empty()) {
+        readGapSentence(player.screen.notices.back(), reported, reportedSeconds);
+    }
+    std::printf(
+        "result underruns=%zu silence=%.4f reported=%.0f reportedSeconds=%.1f stallsMet=%zu "
+        "workerRealTime=%d boardRealTime=%d\n",
+        player.board.underruns(),
+        std::chrono::duration<double>(player.board.underrunTime()).count(), reported,
+        reportedSeconds, player.file.stallsMet(), currentThreadMayRaisePriority() ? 1 : 0,
+        player.paced.realTime ? 1 : 0);
+    return 0;
+}
+
+// "NAMEMedianMs=... NAMEMaxMs=..." for the answer.
+std::string spread(const char* name, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    const size_t n = ms.size();
+    const double median = n % 2 == 1 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+    char text[128];
+    std::snprintf(text, sizeof text, " %sMedianMs=%.2f %sMaxMs=%.2f", name, median, name,
+                  ms.back());
+    return text;
+}
+
+int commandsHost(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        return 2;
+    }
+    const int rounds = std::max(1, std::atoi(args[1].c_str()));
+    HostedPlayer player;
+    if (!player.open(args[0])) {
+        return fail("commands: Open File does not offer Play for " + args[0]);
+    }
+    const auto block = std::chrono::duration_cast<std::chrono::microseconds>(usbfsBlockTime());
+    std::vector<double> playMs, stopMs, watchMs, abortMs;
+    for (int r = 0; r < rounds; ++r) {
+        const size_t before = player.board.bulkSubmitted();
+        const Clock::time_point played = Clock::now();
+        play(player.state);
+        // Under way: the ring primed and a few blocks refilled; then Stop
+        // lands at a different point of a block each round.
+        const bool underWay = player.serveUntil(
+            [&] { return player.board.bulkSubmitted() >= before + RING_DEPTH + 4; }, 10000);
+        player.serveUntil([] { return false; }, unsigned(block.count() * r / rounds / 1000));
+        const Clock::time_point stopped = Clock::now();
+        stop(player.state);
+        if (!underWay || !player.waitForStreamEnd(10000) || !player.screen.messages.empty()) {
+            return fail("commands: the stream did not run and end as it should");
+        }
+        const Clock::time_point firstBulk = player.firstEvent(
+            played, [&](const Event& e) { return e.kind == Event::Bulk && e.urb == before; });
+        // The worker's abort begins with the first discard.
+        const Clock::time_point abort =
+            player.firstEvent(stopped, [](const Event& e) { return e.kind == Event::Discard; });
+        const Clock::time_point stopRequest = player.firstEvent(stopped, [](const Event& e) {
+            return e.kind == Event::Control && e.setup.bRequest == VR_STOP;
+        });
+        if (firstBulk == Clock::time_point{} || abort == Clock::time_point{} ||
+            stopRequest == Clock::time_point{}) {
+            return fail("commands: the board missed the first transfer, the abort or VR_STOP");
+        }
+        playMs.push_back(msBetween(played, firstBulk));
+        stopMs.push_back(msBetween(stopped, stopRequest));
+        watchMs.push_back(msBetween(stopped, abort));
+        abortMs.push_back(msBetween(abort, stopRequest));
+    }
+    std::printf("result%s%s%s%s\n", spread("play", playMs).c_str(), spread("stop", stopMs).c_str(),
+                spread("watch", watchMs).c_str(), spread("abort", abortMs).c_str());
+    return 0;
+}
+
+int programHost(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        return 2;
+    }
+    PacedBoard paced;
+    // The kernel counts this process's resident set in the child's peak; it
+    // has only just started, and holds less than the program.
+    // The child inherits this process's emulation: its ioctls reach the board.
+    const ChildRun run = runChild({MORVANE_PLAY_LIBUSB, args[0]});
+    if (run.exitStatus != 0) {
+        return fail("program: morvane-play ended with status " + std::to_string(run.exitStatus) +
+                    ": " + run.output);
+    }
+    std::printf("result peakRssBytes=%lld underruns=%zu seconds=%.2f\n",
+                static_cast<long long>(run.peakRssBytes), paced.board.underruns(), run.wallSeconds);
+    return 0;
+}
+
+}  // namespace
+
+int usbfsHost(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return 2;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "stream") {
+        return streamHost(rest);
+    }
+    if (args[0] == "commands") {
+        return commandsHost(rest);
+    }
+    if (args[0] == "program") {
+        return programHost(rest);
+    }
+    return 2;
+}
+
+}  // namespace morvane::bench

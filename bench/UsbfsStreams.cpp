@@ -1,0 +1,98 @@
+#include "bench/UsbfsStreams.h"
+
+#include <memory>
+#include <sstream>
+
+#include "bench/BenchFiles.h"
+#include "bench/Platform.h"
+#include "stream/StreamTiming.h"
+
+namespace morvane::bench {
+
+HostJob streamJob(const std::string& file, const FaultyAudioFile::Stall& stall) {
+    return {"stream", file, std::to_string(stall.at), std::to_string(stall.notBefore.count()),
+            std::to_string(stall.lasts.count())};
+}
+
+HostJob commandsJob(const std::string& file, int rounds) {
+    return {"commands", file, std::to_string(rounds)};
+}
+
+HostJob programJob(const std::string& file) {
+    return {"program", file};
+}
+
+double HostAnswer::operator[](const std::string& name) const {
+    const auto it = values.find(name);
+    return it != values.end() ? it->second : 0;
+}
+
+namespace {
+
+std::string gapText(double count, double seconds, int decimals) {
+    if (count == 0) {
+        return "no gap";
+    }
+    return fixed(count, 0) + (count == 1 ? " gap" : " gaps") + " of " + fixed(seconds, decimals) +
+           " s";
+}
+
+}  // namespace
+
+std::string gapsHeard(const HostAnswer& answer) {
+    return gapText(answer["underruns"], answer["silence"], 2);
+}
+
+std::string gapsTold(const HostAnswer& answer) {
+    return gapText(answer["reported"], answer["reportedSeconds"], 1);
+}
+
+namespace {
+
+// The host's last line that starts "result ": NAME=VALUE pairs.
+bool parseAnswer(HostAnswer& answer) {
+    const size_t at = answer.output.rfind("result ");
+    if (at == std::string::npos) {
+        return false;
+    }
+    std::istringstream line(answer.output.substr(at + 7, answer.output.find('\n', at) - at - 7));
+    for (std::string pair; line >> pair;) {
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos) {
+            return false;
+        }
+        answer.values[pair.substr(0, eq)] = std::stod(pair.substr(eq + 1));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<HostAnswer> runSideBySide(const std::vector<HostJob>& jobs) {
+    const std::string self = ownExecutable();
+    std::vector<std::unique_ptr<StartedChild>> hosts;
+    for (const HostJob& job : jobs) {
+        std::vector<std::string> argv = {MORVANE_UMOCKDEV_WRAPPER, self, "--usbfs-host"};
+        argv.insert(argv.end(), job.begin(), job.end());
+        hosts.push_back(std::make_unique<StartedChild>(argv));
+    }
+    std::vector<HostAnswer> answers(jobs.size());
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const ChildRun run = hosts[i]->finish();
+        answers[i].output = run.output;
+        answers[i].ok = run.exitStatus == 0 && parseAnswer(answers[i]);
+    }
+    return answers;
+}
+
+std::string writeUsbfsFile(const Options& options, const std::string& name, double seconds) {
+    const uint64_t frames = uint64_t(seconds * kUsbfsRate);
+    return writeWaveFile(options.scratch + "/" + name, kUsbfsRate, frames * kBytesPerFrame, false);
+}
+
+std::chrono::duration<double> usbfsBlockTime() {
+    return std::chrono::duration<double>(double(blockSizeFor(0)) /
+                                         double(bytesPerSecond(kUsbfsRate)));
+}
+
+}  // namespace morvane::bench

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/Figures.h"
+#include "doubles/FaultyAudioFile.h"
+
+namespace morvane::bench {
+
+// Streams at 192k through the real libusb layer to the board emulated at the
+// usbfs level (tests/usbfs/UsbfsBoard, umockdev), paced at the audio rate.
+// Each runs in a host process of its own (`morvane-bench --usbfs-host`, under
+// umockdev-wrapper: one emulated bus a process), which makes the board and
+// either the player, as the window runs it, or the shipped morvane-play as
+// its child. The bench starts several hosts at once: their streams mostly
+// wait on their boards' clocks.
+
+inline constexpr uint32_t kUsbfsRate = 192000;
+
+// One host's job: the arguments after --usbfs-host.
+using HostJob = std::vector<std::string>;
+
+// The player plays `file` once, its file layer holding one read as `stall`
+// says. Answers: underruns and silence (s) the board heard, reported and
+// reportedSeconds (the gaps the player's sentence tells), stallsMet,
+// workerRealTime and boardRealTime (1 when at real-time priority).
+HostJob streamJob(const std::string& file, const FaultyAudioFile::Stall& stall);
+// Play, then Stop once the stream is under way, `rounds` times. Answers the
+// median and the most (NAMEMedianMs, NAMEMaxMs) of play (Play to the first
+// bulk URB), stop (Stop to VR_STOP), and the two parts of stop: watch (to the
+// first discard of the abort) and abort (from there to VR_STOP).
+HostJob commandsJob(const std::string& file, int rounds);
+// morvane-play plays `file` in a child process of the host. Answers
+// peakRssBytes, underruns and seconds.
+HostJob programJob(const std::string& file);
+
+// What a host answered.
+struct HostAnswer {
+    bool ok = false;
+    std::map<std::string, double> values;  // its "result" line
+    std::string output;                    // all it wrote, for a note when not ok
+
+    double operator[](const std::string& name) const;
+};
+
+// A stream's gaps, "no gap" or "1 gap of 0.21 s": as the board heard them,
+// and as the player's sentence told them.
+std::string gapsHeard(const HostAnswer& answer);
+std::string gapsTold(const HostAnswer& answer);
+
+// Runs each job in a host process of its own, all at once, and waits for them.
+std::vector<HostAnswer> runSideBySide(const std::vector<HostJob>& jobs);
+
+// A 192k WAVE file of `seconds` of audio in the scratch folder; empty when it
+// could not be written.
+std::string writeUsbfsFile(const Options& options, const std::string& name, double seconds);
+
+// How long one block lasts at 192k.
+std::chrono::duration<double> usbfsBlockTime();
+
+// The host process: args are the job. Prints its answer; returns the exit
+// status.
+int usbfsHost(const std::vector<std::string>& args);
+
+}  // namespace morvane::bench
