@@ -26,10 +26,10 @@ bool ReadAhead::start(uint64_t offset, uint64_t limit) {
         if (allocationFails("read-ahead thread")) {
             return false;
         }
-        // Started by the worker, the reader shares its priority (real-time
-        // where the system grants it): a refill is never held up behind the
-        // programs that load the machine. It mostly waits, on the file or for
-        // room.
+        // Started by the worker, the reader inherits its real-time priority
+        // on POSIX systems (Windows threads start at the normal one), so a
+        // refill is not held up behind programs that load the machine. It
+        // mostly waits, on the file or for room.
         reader_ = std::thread([this, limit] { readLoop(limit); });
     } catch (const std::system_error&) {
         return false;
