@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -87,6 +88,31 @@ TEST_F(UsbfsPlayTest, PlaysAFileWithTheChosenRateAndCoefficients) {
     EXPECT_EQ(bulk.size(), 21u);
     EXPECT_TRUE(joined(bulk) == expectedStreamBytes(dataBytes, kSmallBlock));
     EXPECT_FALSE(board.interfaceClaimed());
+}
+
+// The read-ahead holds several seconds of audio: at 192k the whole program
+// must still stay small. GNU time measures its child from a process of its
+// own, so the peak is morvane-play's and not the test's image it was forked
+// from. Sanitizers multiply the memory a program uses.
+TEST_F(UsbfsPlayTest, PeakMemoryOfA192kStreamStaysUnder40MB) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory would count";
+#endif
+    UsbfsBoard board;
+    // More than the limit itself, so a read-ahead that kept the whole file
+    // would show.
+    const uint64_t dataBytes = 40ull * 192000 * 6;
+    const std::string path = wave(192000, dataBytes);
+    ChildProcess::Setup setup;
+    setup.args = {"-f", "peak %M kB", MORVANE_PLAY, path};
+    const ChildResult r = runChild("/usr/bin/time", setup);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const size_t at = r.err.rfind("peak ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const long peakKiB = std::strtol(r.err.c_str() + at + 5, nullptr, 10);
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB * 1024, 40l * 1000 * 1000) << r.err;
+    EXPECT_TRUE(joined(board.bulkData()) == expectedStreamBytes(dataBytes, kLargeBlock));
 }
 
 TEST_F(UsbfsPlayTest, CtrlCEndsTheStreamWithTheBoardStoppedAndReleased) {
