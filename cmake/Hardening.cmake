@@ -51,6 +51,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
     add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
   endif()
 elseif(MINGW)
+  # The flag links too: the compiler then adds the protector's library.
   add_compile_options(-fstack-protector-strong)
-  add_link_options(LINKER:--dynamicbase LINKER:--nxcompat LINKER:--high-entropy-va)
+  add_link_options(-fstack-protector-strong
+    LINKER:--dynamicbase LINKER:--nxcompat LINKER:--high-entropy-va)
 endif()
