@@ -1,17 +1,21 @@
 #!/bin/sh
-# check-deb.sh CPACK CPACK-CONFIG VERSION DATE
+# check-deb.sh CPACK CPACK-CONFIG VERSION DATE PACKAGE-FLAGS
 # Builds the .deb into a scratch folder and checks it without installing it:
 # the files it holds, that its Depends come from the linked libraries, that
 # both programs tell their version from the unpacked tree, and that the
 # version and DATE (YYYY-MM-DD, the date of the sources) are in the manual
 # pages, the AppStream release and the changelog. Debian's own checkers judge
 # the package, the desktop entry, the AppStream metadata and the manual pages,
-# each where it is installed (scripts/setup installs them all).
+# each where it is installed (scripts/setup installs them all). PACKAGE-FLAGS
+# is ON when the build has dpkg-buildflags' flags (MORVANE_DPKG_BUILDFLAGS);
+# without them, as in a sanitizer's build, lintian's hardening tags are not
+# looked for.
 set -eu
 cpack=$1
 config=$2
 version=$3
 date=$4
+package_flags=$5
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -107,8 +111,13 @@ checked() {
 if checked lintian; then
   # Every tag down to the pedantic ones; a tag the package keeps on purpose
   # is in its lintian override, with the reason, and not shown.
-  if ! lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" \
-    >"$scratch/lintian" 2>&1; then
+  suppressed=""
+  if [ "$package_flags" != ON ]; then
+    suppressed=hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro
+    echo "check-deb: built without dpkg-buildflags' flags; lintian leaves out $suppressed"
+  fi
+  if ! lintian --pedantic --display-info --fail-on error,warning,info,pedantic \
+    ${suppressed:+--suppress-tags "$suppressed"} "$deb" >"$scratch/lintian" 2>&1; then
     cat "$scratch/lintian" >&2
     fail "lintian found the above"
   fi
