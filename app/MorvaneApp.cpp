@@ -42,8 +42,9 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
 
 QString CMorvaneApp::fileFromArguments(const QStringList& arguments) {
     // One file is opened; further names are ignored, as a drop of several
-    // files takes the first.
-    return arguments.size() > 1 ? arguments.at(1) : QString();
+    // files takes the first. "--" before it lets a name begin with a dash.
+    const qsizetype first = arguments.size() > 1 && arguments.at(1) == QLatin1String("--") ? 2 : 1;
+    return arguments.size() > first ? arguments.at(first) : QString();
 }
 
 }  // namespace morvane

@@ -25,7 +25,8 @@ class CMorvaneApp {
             const QString& fileToOpen = QString());
 
     // The file named on the command line, "morvane FILE" (what a file manager's
-    // Open With runs), once Qt has taken its own options out; empty when none.
+    // Open With runs) or "morvane -- FILE", once Qt has taken its own options
+    // out; empty when none.
     static QString fileFromArguments(const QStringList& arguments);
     QString fileFromCommandLine() const { return fileFromArguments(app_.arguments()); }
 

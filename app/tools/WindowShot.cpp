@@ -1,5 +1,7 @@
 // Takes the picture of the main window for the documentation: the window over
-// a simulated board, a generated WAVE file loaded and a third of it played.
+// a simulated board, which the status line names, with a generated WAVE file
+// loaded and a third of it played. The file is written to a temporary folder
+// and shown under the path a user would have.
 //
 //   xvfb-run -a build/app/morvane_window_shot docs/window.png
 
@@ -15,6 +17,7 @@
 
 #include "app/AppIcon.h"
 #include "app/MorvaneDlg.h"
+#include "device/BoardWatch.h"
 #include "doubles/SimulatedBoard.h"
 #include "wave/LocalAudioFile.h"
 
@@ -51,6 +54,41 @@ bool writeWave(const QString& path, uint32_t seconds) {
     return file.open(QIODevice::WriteOnly) && file.write(out + data) == out.size() + data.size();
 }
 
+// The local file system, where the path shown stands for the file written.
+class ShownPathFile final : public morvane::AudioFile {
+  public:
+    ShownPathFile(std::string shown, std::string actual)
+        : shown_(std::move(shown)), actual_(std::move(actual)) {}
+
+    bool open(const std::string& path, uint32_t& cause) override {
+        return file_.open(path == shown_ ? actual_ : path, cause);
+    }
+    bool isOpen() const override { return file_.isOpen(); }
+    int64_t read(void* buffer, size_t n) override { return file_.read(buffer, n); }
+    bool seek(uint64_t offset) override { return file_.seek(offset); }
+    int64_t size() override { return file_.size(); }
+    int64_t currentLength() const override { return file_.currentLength(); }
+    uint32_t lastError() const override { return file_.lastError(); }
+    void close() override { file_.close(); }
+
+  private:
+    std::string shown_;
+    std::string actual_;
+    morvane::LocalAudioFile file_;
+};
+
+// One board on the bus, where a user would plug it.
+class OneBoardWatch final : public morvane::BoardWatch {
+  public:
+    void setListener(Listener listener) override {
+        if (listener) {
+            listener(morvane::boardStatusText({{{0x04b4, 0x1004}, 1, 7, {1, 4}}}));
+        }
+    }
+    void pause() override {}
+    void resume() override {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,18 +100,21 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(morvane::appIcon());
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Nocturne in E-flat.wav"));
-    if (!dir.isValid() || !writeWave(path, 9)) {
+    const QString written = dir.filePath(QStringLiteral("Nocturne in E-flat.wav"));
+    if (!dir.isValid() || !writeWave(written, 9)) {
         std::fprintf(stderr, "cannot write the sample file\n");
         return 1;
     }
+    const std::string shown = "/home/user/Music/Chopin/Nocturne in E-flat.wav";
 
     morvane::SimulatedBoard board;
     board.setCompletion(morvane::SimulatedBoard::Completion::Paced, 96000 * 6);
-    morvane::LocalAudioFile file;
+    ShownPathFile file(shown, written.toStdString());
+    OneBoardWatch boards;
     morvane::CMorvaneDlg window(board, file);
+    window.watchBoards(boards);
     window.view().setFileChooser(
-        [&](const morvane::FileDialogOptions&) { return std::optional(path.toStdString()); });
+        [&](const morvane::FileDialogOptions&) { return std::optional(shown); });
     window.show();
 
     window.findChild<QPushButton*>(QStringLiteral("1000"))->click();

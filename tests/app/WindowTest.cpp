@@ -504,6 +504,9 @@ void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
              QStringLiteral("/music/a b.wav"));
     QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "a.wav", "b.wav"}),
              QStringLiteral("a.wav"));
+    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "--", "--version"}),
+             QStringLiteral("--version"));
+    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "--"}), QString());
 
     TempDir dir;
     const std::string good = writePlayableWave(dir, "good.wav", 44100, 24);
