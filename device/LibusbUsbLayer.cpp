@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -314,7 +315,7 @@ LibusbUsbLayer::LibusbUsbLayer() : shared_(std::make_shared<Shared>()) {}
 
 LibusbUsbLayer::~LibusbUsbLayer() {
     {
-        std::unique_lock<std::shared_mutex> lock(deviceMutex_);
+        std::lock_guard<std::mutex> lock(deviceMutex_);
         closeLocked();
     }
     if (context_ != nullptr) {
@@ -323,7 +324,7 @@ LibusbUsbLayer::~LibusbUsbLayer() {
 }
 
 void LibusbUsbLayer::open(int deviceNumber) {
-    std::unique_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     closeLocked();
     try {
         openLocked(deviceNumber);
@@ -423,7 +424,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
 }
 
 void LibusbUsbLayer::close() {
-    std::unique_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     closeLocked();
 }
 
@@ -459,7 +460,7 @@ void LibusbUsbLayer::closeLocked() {
     handle_ = nullptr;
     endpoints_.clear();
     speed_ = LinkSpeed::Unknown;
-    control_.reset();  // no request is under way: each holds the device lock
+    control_.reset();  // no request is under way: it would hold the device lock
 
     // Transfers that did not come back in time: libusb dropped them with the
     // handle and will never complete them. Their libusb memory is left alone
@@ -485,27 +486,27 @@ void LibusbUsbLayer::closeLocked() {
 }
 
 bool LibusbUsbLayer::isOpen() const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return handle_ != nullptr;
 }
 
 OpenStatus LibusbUsbLayer::openStatus() const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return status_;
 }
 
 LinkSpeed LibusbUsbLayer::linkSpeed() const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return speed_;
 }
 
 int LibusbUsbLayer::endpointCount() const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return static_cast<int>(endpoints_.size());
 }
 
 uint8_t LibusbUsbLayer::endpointAddress(int index) const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     if (index < 0 || index >= static_cast<int>(endpoints_.size())) {
         return 0;
     }
@@ -514,14 +515,13 @@ uint8_t LibusbUsbLayer::endpointAddress(int index) const {
 
 bool LibusbUsbLayer::controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
                                      unsigned timeoutMs) {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     const int32_t requested = length;
     length = 0;
     if (handle_ == nullptr || requested < 0 || requested > kControlDataBytes ||
         (setup.bmRequestType & LIBUSB_ENDPOINT_IN) != 0 || (requested > 0 && data == nullptr)) {
         return false;
     }
-    std::lock_guard<std::mutex> one(controlMutex_);
     Control& c = *control_;
     libusb_fill_control_setup(c.buffer, setup.bmRequestType, setup.bRequest, setup.wValue,
                               setup.wIndex, static_cast<uint16_t>(requested));
@@ -550,9 +550,9 @@ bool LibusbUsbLayer::controlTransfer(const SetupPacket& setup, uint8_t* data, in
     return length == requested;
 }
 
-bool LibusbUsbLayer::setTransferSize(uint8_t /*endpoint*/, uint32_t bytes) {
-    transferSize_.store(bytes);
-    return true;
+bool LibusbUsbLayer::setTransferSize(uint8_t /*endpoint*/, uint32_t /*bytes*/) {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    return handle_ != nullptr;
 }
 
 std::unique_ptr<TransferSlot> LibusbUsbLayer::createSlot() {
@@ -593,7 +593,7 @@ bool LibusbUsbLayer::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
     if (record->begun && record->flag.load() == kInFlight) {
         return false;  // a slot carries one transfer at a time
     }
-    std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    std::lock_guard<std::mutex> device(deviceMutex_);
     record->endpoint.store(endpoint);
     record->actual = 0;
     record->begun = true;
@@ -627,7 +627,7 @@ bool LibusbUsbLayer::waitForTransfer(TransferSlot& slot, unsigned timeoutMs) {
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    std::lock_guard<std::mutex> device(deviceMutex_);
     // Events are handled at least once, so a time-out of 0 asks the stack
     // whether the transfer has completed without waiting for it.
     bool handled = false;
@@ -660,7 +660,7 @@ TransferStatus LibusbUsbLayer::finishTransfer(TransferSlot& slot, uint32_t& tran
 }
 
 void LibusbUsbLayer::abortPipe(uint8_t endpoint) {
-    std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    std::lock_guard<std::mutex> device(deviceMutex_);
     // Held while cancelling, so no completion can release a record meanwhile.
     std::lock_guard<std::mutex> lock(shared_->mutex);
     for (Record* record : shared_->records) {
@@ -671,7 +671,7 @@ void LibusbUsbLayer::abortPipe(uint8_t endpoint) {
 }
 
 bool LibusbUsbLayer::resetPipe(uint8_t endpoint) {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return handle_ != nullptr && libusb_clear_halt(handle_, endpoint) == 0;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/VendorRequests.h"
+
 namespace morvane {
 
 struct SimulatedBoard::Slot final : TransferSlot {
@@ -305,7 +307,7 @@ bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
             while (!queue_.empty()) {
                 completeLocked(*queue_.front(), TransferStatus::NoDevice);
             }
-        } else if (endpoint != 0x02 ||
+        } else if (endpoint != kBulkOutAddress ||
                    std::find(endpoints_.begin(), endpoints_.end(), endpoint) == endpoints_.end()) {
             completeLocked(slot, TransferStatus::Stalled);
         } else if (index == held_) {

@@ -11,7 +11,8 @@ namespace morvane {
 void initialise(PlayerState& state) {
     state.path.clear();
     state.timeText.clear();
-    state.link.create();
+    // A board that is there is held from the start; the first command reopens it.
+    state.link.openDevice();
     state.view.enable(Button::Play, false);
     state.view.enable(Button::Stop, false);
     state.coefText = {"3FFFFFFF", "00000000", "00000000", "00000000", "00000000"};

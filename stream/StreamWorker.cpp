@@ -100,7 +100,7 @@ void Stream::stream() {
     blockSize_ = blockSizeFor(rateIndex);
     gaps_.emplace(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(blockSize_) / bytesPerSecondFor(rateIndex))));
-    const uint8_t endpoint = s_.link.bulkOut.value_or(kBulkOutAddress);
+    const uint8_t endpoint = kBulkOutAddress;
     if (allocationFails("transfer ring")) {
         throw std::bad_alloc();
     }
@@ -211,7 +211,7 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     // The abort hands every queued transfer back with the count the board
     // took of it. Queued again from there, oldest first and before any new
     // block, they give the board the stream it would have had, only later.
-    s_.link.usb().abortPipe(*s_.link.bulkOut);
+    s_.link.usb().abortPipe(kBulkOutAddress);
     const TransferRing::Recovery back = ring_->resendUntaken(k, kTransferWaitMs);
     // The board has taken nothing meanwhile: its clock starts again now.
     gaps_->restarted(Clock::now(), ring_->outstanding());
@@ -339,7 +339,7 @@ void Stream::end() {
     if (ring_ && (ring_->outstanding() > 0 || stopped)) {
         ring_->abortAndDrain();
         if (stopped && failure_ != Failure::DeviceLost) {
-            s_.link.usb().resetPipe(*s_.link.bulkOut);
+            s_.link.usb().resetPipe(kBulkOutAddress);
         }
     }
     ring_.reset();
