@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -14,6 +13,7 @@
 #include "device/AllocationFault.h"
 #include "device/BoardLocationLibusb.h"
 #include "device/StreamTimeouts.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
@@ -292,21 +292,8 @@ std::vector<AttachedBoard> listAttachedBoards() {
 }
 
 std::string describeBoard(const AttachedBoard& board) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s bus %03u", formatBoardId(board.id).c_str(), board.bus);
-    std::string out = text;
-    if (!board.ports.empty()) {
-        out += " port ";
-        for (size_t i = 0; i < board.ports.size(); ++i) {
-            out += (i ? "." : "") + std::to_string(board.ports[i]);
-        }
-    }
-    std::snprintf(text, sizeof text, " address %03u", board.address);
-    out += text;
-    if (board.speed != LinkSpeed::Unknown) {
-        out += ", " + linkSpeedText(board.speed);
-    }
-    return out;
+    return boardListText(formatBoardId(board.id), board.bus, portPathText(board.ports),
+                         board.address, linkSpeedText(board.speed));
 }
 
 // The libusb context is made at the first open, where a failure to make it
