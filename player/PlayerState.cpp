@@ -1,8 +1,10 @@
 #include "player/PlayerState.h"
 
+#include <algorithm>
 #include <new>
 
 #include "device/AllocationFault.h"
+#include "player/CoefficientText.h"
 #include "player/TimeText.h"
 #include "texts/Texts.h"
 
@@ -15,7 +17,8 @@ void initialise(PlayerState& state) {
     state.link.openDevice();
     state.view.enable(Button::Play, false);
     state.view.enable(Button::Stop, false);
-    state.coefText = {"3FFFFFFF", "00000000", "00000000", "00000000", "00000000"};
+    std::copy(kDefaultCoefficientTexts.begin(), kDefaultCoefficientTexts.end(),
+              state.coefText.begin());
     state.rateIndex = 0;
     state.view.storeToControls(state);
 }
@@ -36,7 +39,7 @@ void PlayerState::showProgress(int32_t pos, uint32_t remainingSeconds) {
 
 void PlayerState::resetProgress() {
     view.setProgressPos(0);
-    timeText = morvane::timeText(hours, minutes, wave.totalSeconds % 60);
+    timeText = timeTextOfSeconds(wave.totalSeconds);
     view.storeToControls(*this);
 }
 
