@@ -245,6 +245,48 @@ std::vector<FoundBoard> findBoards(libusb_context* context) {
     return found;
 }
 
+struct InterfaceClaim {
+    bool claimed = false;
+    int error = 0;  // libusb_claim_interface's, when it was tried
+};
+
+// Claims interface 0 of the device's active configuration (libusb detaching a
+// kernel driver bound to it, when told to) and adds the endpoints of its first
+// alternate setting to `endpoints`. A device without a usable configuration
+// or without interface 0 is left unclaimed, with no error. Throws
+// std::bad_alloc with nothing claimed.
+InterfaceClaim claimInterfaceZero(libusb_device* device, libusb_device_handle* handle,
+                                  std::vector<uint8_t>& endpoints) {
+    InterfaceClaim claim;
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) != 0) {
+        return claim;
+    }
+    const libusb_interface_descriptor* setting = nullptr;
+    for (int i = 0; i < config->bNumInterfaces; ++i) {
+        const libusb_interface& iface = config->interface[i];
+        if (iface.num_altsetting > 0 && iface.altsetting[0].bInterfaceNumber == 0) {
+            setting = &iface.altsetting[0];
+            break;
+        }
+    }
+    if (setting != nullptr) {
+        claim.error = libusb_claim_interface(handle, 0);
+        claim.claimed = claim.error == 0;
+        try {
+            for (int e = 0; claim.claimed && e < setting->bNumEndpoints; ++e) {
+                endpoints.push_back(setting->endpoint[e].bEndpointAddress);
+            }
+        } catch (const std::bad_alloc&) {
+            libusb_release_interface(handle, 0);
+            libusb_free_config_descriptor(config);
+            throw;
+        }
+    }
+    libusb_free_config_descriptor(config);
+    return claim;
+}
+
 // Whether open() would get the board: opened and its interface claimed for a
 // moment. A kernel driver bound to the interface is not this program's
 // business here; open() detaches it.
@@ -361,49 +403,27 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     }
 
     std::vector<uint8_t> endpoints;
-    bool claimed = false;
-    int claimError = 0;
+    InterfaceClaim claim;
     try {
         if (allocationFails("endpoint list")) {
             throw std::bad_alloc();
         }
         endpoints.assign(1, 0x00);
         libusb_set_auto_detach_kernel_driver(handle, 1);
-        libusb_config_descriptor* config = nullptr;
-        if (libusb_get_active_config_descriptor(device, &config) == 0) {
-            const libusb_interface_descriptor* setting = nullptr;
-            for (int i = 0; i < config->bNumInterfaces; ++i) {
-                const libusb_interface& iface = config->interface[i];
-                if (iface.num_altsetting > 0 && iface.altsetting[0].bInterfaceNumber == 0) {
-                    setting = &iface.altsetting[0];
-                    break;
-                }
-            }
-            if (setting != nullptr) {
-                claimError = libusb_claim_interface(handle, 0);
-                claimed = claimError == 0;
-                for (int e = 0; claimed && e < setting->bNumEndpoints; ++e) {
-                    endpoints.push_back(setting->endpoint[e].bEndpointAddress);
-                }
-            }
-            libusb_free_config_descriptor(config);
-        }
+        claim = claimInterfaceZero(device, handle, endpoints);
     } catch (const std::bad_alloc&) {
-        if (claimed) {
-            libusb_release_interface(handle, 0);
-        }
         libusb_close(handle);
         unrefAll(found);
         throw;
     }
     unrefAll(found);
-    if (claimError == LIBUSB_ERROR_BUSY) {
+    if (claim.error == LIBUSB_ERROR_BUSY) {
         libusb_close(handle);
         status_ = {OpenFailure::InUse, ""};
         return;
     }
     handle_ = handle;
-    claimed_ = claimed;
+    claimed_ = claim.claimed;
     endpoints_ = std::move(endpoints);
     speed_ = speed;
     control_ = std::move(control);
