@@ -682,4 +682,9 @@ bool LibusbUsbLayer::resetPipe(uint8_t endpoint) {
     return handle_ != nullptr && libusb_clear_halt(handle_, endpoint) == 0;
 }
 
+size_t LibusbUsbLayer::liveTransferRecords() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->records.size();
+}
+
 }  // namespace morvane

@@ -88,6 +88,11 @@ class LibusbUsbLayer final : public UsbLayer {
     void abortPipe(uint8_t endpoint) override;
     bool resetPipe(uint8_t endpoint) override;
 
+    // Transfer records not yet released: one a slot, and one a transfer still
+    // in flight after its slot has gone. Zero once every slot is gone and
+    // every transfer has come back.
+    size_t liveTransferRecords() const;
+
     struct Shared;   // transfer bookkeeping, shared with the slots
     struct Control;  // the control requests' transfer and buffer
 
