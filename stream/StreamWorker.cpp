@@ -336,6 +336,12 @@ void Stream::tell(Call call) {
 
 void Stream::end() {
     const bool stopped = s_.flags.stopRequested() || failure_ != Failure::None;
+    // Stopped or failed, the endpoint is reset as well, so the next stream
+    // starts on an endpoint with no halt and its data toggle at the start. A
+    // reset always follows an abort, which leaves nothing of this stream on
+    // the endpoint: so the abort goes out even when none of the ring's
+    // transfers is outstanding (Stop just as the last block completed, a
+    // failure before the first block was queued).
     if (ring_ && (ring_->outstanding() > 0 || stopped)) {
         ring_->abortAndDrain();
         if (stopped && failure_ != Failure::DeviceLost) {
@@ -378,6 +384,8 @@ void Stream::end() {
             tell([&] { s_.showMessage(kMsgDeviceNotResponding); });
             break;
         case Failure::OutOfMemory:
+            // Told below: a call above that runs out of memory turns any
+            // failure into this one, and the user is told of it once.
             break;
     }
     if (failure_ == Failure::OutOfMemory) {
