@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -24,6 +25,16 @@ struct BoardLocation {
 // gives no port path.
 inline bool inBusOrder(const BoardLocation& a, const BoardLocation& b) {
     return std::tie(a.bus, a.ports, a.address) < std::tie(b.bus, b.ports, b.address);
+}
+
+// The port path as the board's texts give it: "1.4", or "" when the bus
+// gives none.
+inline std::string portPathText(const std::vector<uint8_t>& ports) {
+    std::string out;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        out += (i == 0 ? "" : ".") + std::to_string(ports[i]);
+    }
+    return out;
 }
 
 }  // namespace morvane

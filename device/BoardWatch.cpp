@@ -7,15 +7,8 @@ std::string boardStatusText(const std::vector<BoardLocation>& boards) {
         return kMsgNoBoardAttached;
     }
     const BoardLocation& board = boards.front();
-    std::string text =
-        "FX2LP board " + formatBoardId(board.id) + " on bus " + std::to_string(board.bus);
-    for (size_t i = 0; i < board.ports.size(); ++i) {
-        text += (i == 0 ? " port " : ".") + std::to_string(board.ports[i]);
-    }
-    if (belowHighSpeed(board.speed)) {
-        text += std::string(" (") + linkSpeedName(board.speed) + ")";
-    }
-    return text;
+    return boardStatusLineText(formatBoardId(board.id), board.bus, portPathText(board.ports),
+                               belowHighSpeed(board.speed) ? linkSpeedName(board.speed) : "");
 }
 
 }  // namespace morvane

@@ -1,57 +1,48 @@
 #include "device/DeviceLink.h"
 
+#include <array>
+
 #include "device/StreamTimeouts.h"
 
 namespace morvane {
 
 void DeviceLink::openDevice() {
-    // Endpoint objects are rebuilt on every open; nothing chosen before counts.
-    bulkOut.reset();
     usb_.open(0);
 }
 
-void DeviceLink::closeDevice() {
-    bulkOut.reset();
-    usb_.close();
-}
-
-std::optional<uint8_t> DeviceLink::findBulkOut() const {
-    std::optional<uint8_t> found;
+bool DeviceLink::hasBulkOut() const {
     for (int i = 1; i < usb_.endpointCount(); ++i) {
         if (usb_.endpointAddress(i) == kBulkOutAddress) {
-            found = usb_.endpointAddress(i);
+            return true;
         }
     }
-    return found;
+    return false;
 }
 
 bool DeviceLink::sendRateCode(uint8_t code) {
-    controlBuffer[0] = code;
-    return sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, 1);
+    return sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, &code, 1);
 }
 
 bool DeviceLink::sendCoefficients(const Coefficients& values) {
-    putCoefficientBlock(values, controlBuffer.data());
-    return sendVendorRequest(VR_CONFIG, kConfigCoefficients, kConfigIndex, kCoefficientBlockBytes);
+    std::array<uint8_t, kCoefficientBlockBytes> block{};
+    putCoefficientBlock(values, block.data());
+    return sendVendorRequest(VR_CONFIG, kConfigCoefficients, kConfigIndex, block.data(),
+                             kCoefficientBlockBytes);
 }
 
 bool DeviceLink::sendStart() {
-    return sendVendorRequest(VR_START, 0, 0, 0);
+    return sendVendorRequest(VR_START, 0, 0, nullptr, 0);
 }
 
 bool DeviceLink::sendStop() {
-    return sendVendorRequest(VR_STOP, 0, 0, 0);
+    return sendVendorRequest(VR_STOP, 0, 0, nullptr, 0);
 }
 
 bool DeviceLink::sendVendorRequest(uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
-                                   int32_t length) {
-    if (length < 0 || length > kControlBufferBytes) {
-        return false;
-    }
-    controlLength = length;
+                                   uint8_t* data, int32_t length) {
     const SetupPacket setup =
         vendorRequest(bRequest, wValue, wIndex, static_cast<uint16_t>(length));
-    return usb_.controlTransfer(setup, controlBuffer.data(), controlLength, kControlTimeoutMs);
+    return usb_.controlTransfer(setup, data, length, kControlTimeoutMs);
 }
 
 }  // namespace morvane

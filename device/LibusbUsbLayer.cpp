@@ -3,9 +3,9 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,6 +13,7 @@
 #include "device/AllocationFault.h"
 #include "device/BoardLocationLibusb.h"
 #include "device/StreamTimeouts.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
@@ -244,6 +245,48 @@ std::vector<FoundBoard> findBoards(libusb_context* context) {
     return found;
 }
 
+struct InterfaceClaim {
+    bool claimed = false;
+    int error = 0;  // libusb_claim_interface's, when it was tried
+};
+
+// Claims interface 0 of the device's active configuration (libusb detaching a
+// kernel driver bound to it, when told to) and adds the endpoints of its first
+// alternate setting to `endpoints`. A device without a usable configuration
+// or without interface 0 is left unclaimed, with no error. Throws
+// std::bad_alloc with nothing claimed.
+InterfaceClaim claimInterfaceZero(libusb_device* device, libusb_device_handle* handle,
+                                  std::vector<uint8_t>& endpoints) {
+    InterfaceClaim claim;
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) != 0) {
+        return claim;
+    }
+    const libusb_interface_descriptor* setting = nullptr;
+    for (int i = 0; i < config->bNumInterfaces; ++i) {
+        const libusb_interface& iface = config->interface[i];
+        if (iface.num_altsetting > 0 && iface.altsetting[0].bInterfaceNumber == 0) {
+            setting = &iface.altsetting[0];
+            break;
+        }
+    }
+    if (setting != nullptr) {
+        claim.error = libusb_claim_interface(handle, 0);
+        claim.claimed = claim.error == 0;
+        try {
+            for (int e = 0; claim.claimed && e < setting->bNumEndpoints; ++e) {
+                endpoints.push_back(setting->endpoint[e].bEndpointAddress);
+            }
+        } catch (const std::bad_alloc&) {
+            libusb_release_interface(handle, 0);
+            libusb_free_config_descriptor(config);
+            throw;
+        }
+    }
+    libusb_free_config_descriptor(config);
+    return claim;
+}
+
 // Whether open() would get the board: opened and its interface claimed for a
 // moment. A kernel driver bound to the interface is not this program's
 // business here; open() detaches it.
@@ -291,21 +334,8 @@ std::vector<AttachedBoard> listAttachedBoards() {
 }
 
 std::string describeBoard(const AttachedBoard& board) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s bus %03u", formatBoardId(board.id).c_str(), board.bus);
-    std::string out = text;
-    if (!board.ports.empty()) {
-        out += " port ";
-        for (size_t i = 0; i < board.ports.size(); ++i) {
-            out += (i ? "." : "") + std::to_string(board.ports[i]);
-        }
-    }
-    std::snprintf(text, sizeof text, " address %03u", board.address);
-    out += text;
-    if (board.speed != LinkSpeed::Unknown) {
-        out += ", " + linkSpeedText(board.speed);
-    }
-    return out;
+    return boardListText(formatBoardId(board.id), board.bus, portPathText(board.ports),
+                         board.address, linkSpeedText(board.speed));
 }
 
 // The libusb context is made at the first open, where a failure to make it
@@ -314,7 +344,7 @@ LibusbUsbLayer::LibusbUsbLayer() : shared_(std::make_shared<Shared>()) {}
 
 LibusbUsbLayer::~LibusbUsbLayer() {
     {
-        std::unique_lock<std::shared_mutex> lock(deviceMutex_);
+        std::lock_guard<std::mutex> lock(deviceMutex_);
         closeLocked();
     }
     if (context_ != nullptr) {
@@ -323,7 +353,7 @@ LibusbUsbLayer::~LibusbUsbLayer() {
 }
 
 void LibusbUsbLayer::open(int deviceNumber) {
-    std::unique_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     closeLocked();
     try {
         openLocked(deviceNumber);
@@ -373,49 +403,27 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     }
 
     std::vector<uint8_t> endpoints;
-    bool claimed = false;
-    int claimError = 0;
+    InterfaceClaim claim;
     try {
         if (allocationFails("endpoint list")) {
             throw std::bad_alloc();
         }
         endpoints.assign(1, 0x00);
         libusb_set_auto_detach_kernel_driver(handle, 1);
-        libusb_config_descriptor* config = nullptr;
-        if (libusb_get_active_config_descriptor(device, &config) == 0) {
-            const libusb_interface_descriptor* setting = nullptr;
-            for (int i = 0; i < config->bNumInterfaces; ++i) {
-                const libusb_interface& iface = config->interface[i];
-                if (iface.num_altsetting > 0 && iface.altsetting[0].bInterfaceNumber == 0) {
-                    setting = &iface.altsetting[0];
-                    break;
-                }
-            }
-            if (setting != nullptr) {
-                claimError = libusb_claim_interface(handle, 0);
-                claimed = claimError == 0;
-                for (int e = 0; claimed && e < setting->bNumEndpoints; ++e) {
-                    endpoints.push_back(setting->endpoint[e].bEndpointAddress);
-                }
-            }
-            libusb_free_config_descriptor(config);
-        }
+        claim = claimInterfaceZero(device, handle, endpoints);
     } catch (const std::bad_alloc&) {
-        if (claimed) {
-            libusb_release_interface(handle, 0);
-        }
         libusb_close(handle);
         unrefAll(found);
         throw;
     }
     unrefAll(found);
-    if (claimError == LIBUSB_ERROR_BUSY) {
+    if (claim.error == LIBUSB_ERROR_BUSY) {
         libusb_close(handle);
         status_ = {OpenFailure::InUse, ""};
         return;
     }
     handle_ = handle;
-    claimed_ = claimed;
+    claimed_ = claim.claimed;
     endpoints_ = std::move(endpoints);
     speed_ = speed;
     control_ = std::move(control);
@@ -423,7 +431,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
 }
 
 void LibusbUsbLayer::close() {
-    std::unique_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     closeLocked();
 }
 
@@ -459,7 +467,7 @@ void LibusbUsbLayer::closeLocked() {
     handle_ = nullptr;
     endpoints_.clear();
     speed_ = LinkSpeed::Unknown;
-    control_.reset();  // no request is under way: each holds the device lock
+    control_.reset();  // no request is under way: it would hold the device lock
 
     // Transfers that did not come back in time: libusb dropped them with the
     // handle and will never complete them. Their libusb memory is left alone
@@ -485,27 +493,27 @@ void LibusbUsbLayer::closeLocked() {
 }
 
 bool LibusbUsbLayer::isOpen() const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return handle_ != nullptr;
 }
 
 OpenStatus LibusbUsbLayer::openStatus() const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return status_;
 }
 
 LinkSpeed LibusbUsbLayer::linkSpeed() const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return speed_;
 }
 
 int LibusbUsbLayer::endpointCount() const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return static_cast<int>(endpoints_.size());
 }
 
 uint8_t LibusbUsbLayer::endpointAddress(int index) const {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     if (index < 0 || index >= static_cast<int>(endpoints_.size())) {
         return 0;
     }
@@ -514,14 +522,13 @@ uint8_t LibusbUsbLayer::endpointAddress(int index) const {
 
 bool LibusbUsbLayer::controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
                                      unsigned timeoutMs) {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     const int32_t requested = length;
     length = 0;
     if (handle_ == nullptr || requested < 0 || requested > kControlDataBytes ||
         (setup.bmRequestType & LIBUSB_ENDPOINT_IN) != 0 || (requested > 0 && data == nullptr)) {
         return false;
     }
-    std::lock_guard<std::mutex> one(controlMutex_);
     Control& c = *control_;
     libusb_fill_control_setup(c.buffer, setup.bmRequestType, setup.bRequest, setup.wValue,
                               setup.wIndex, static_cast<uint16_t>(requested));
@@ -550,9 +557,9 @@ bool LibusbUsbLayer::controlTransfer(const SetupPacket& setup, uint8_t* data, in
     return length == requested;
 }
 
-bool LibusbUsbLayer::setTransferSize(uint8_t /*endpoint*/, uint32_t bytes) {
-    transferSize_.store(bytes);
-    return true;
+bool LibusbUsbLayer::setTransferSize(uint8_t /*endpoint*/, uint32_t /*bytes*/) {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    return handle_ != nullptr;
 }
 
 std::unique_ptr<TransferSlot> LibusbUsbLayer::createSlot() {
@@ -593,7 +600,7 @@ bool LibusbUsbLayer::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
     if (record->begun && record->flag.load() == kInFlight) {
         return false;  // a slot carries one transfer at a time
     }
-    std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    std::lock_guard<std::mutex> device(deviceMutex_);
     record->endpoint.store(endpoint);
     record->actual = 0;
     record->begun = true;
@@ -627,7 +634,7 @@ bool LibusbUsbLayer::waitForTransfer(TransferSlot& slot, unsigned timeoutMs) {
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    std::lock_guard<std::mutex> device(deviceMutex_);
     // Events are handled at least once, so a time-out of 0 asks the stack
     // whether the transfer has completed without waiting for it.
     bool handled = false;
@@ -660,7 +667,7 @@ TransferStatus LibusbUsbLayer::finishTransfer(TransferSlot& slot, uint32_t& tran
 }
 
 void LibusbUsbLayer::abortPipe(uint8_t endpoint) {
-    std::shared_lock<std::shared_mutex> device(deviceMutex_);
+    std::lock_guard<std::mutex> device(deviceMutex_);
     // Held while cancelling, so no completion can release a record meanwhile.
     std::lock_guard<std::mutex> lock(shared_->mutex);
     for (Record* record : shared_->records) {
@@ -671,8 +678,13 @@ void LibusbUsbLayer::abortPipe(uint8_t endpoint) {
 }
 
 bool LibusbUsbLayer::resetPipe(uint8_t endpoint) {
-    std::shared_lock<std::shared_mutex> lock(deviceMutex_);
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     return handle_ != nullptr && libusb_clear_halt(handle_, endpoint) == 0;
+}
+
+size_t LibusbUsbLayer::liveTransferRecords() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->records.size();
 }
 
 }  // namespace morvane

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -50,10 +48,11 @@ std::string describeBoard(const AttachedBoard& board);
 // thread is handling events at the time: a completion only fills in the
 // transfer's record and sets its flag.
 //
-// Control requests may come from one thread while another runs bulk
-// transfers; open and close wait for both to be out of the layer. Every
-// control request goes out on one transfer the open made, with its buffer,
-// one request at a time: a request needs no memory of its own.
+// One call is in the layer at a time, whichever thread makes it: the player
+// sends a control request only while no bulk transfer is under way, so the
+// wait for a transfer may hold the layer. Every control request goes out on
+// the one transfer the open made, with its buffer: a request needs no memory
+// of its own.
 class LibusbUsbLayer final : public UsbLayer {
   public:
     LibusbUsbLayer();
@@ -76,7 +75,8 @@ class LibusbUsbLayer final : public UsbLayer {
     bool controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
                          unsigned timeoutMs) override;
 
-    // libusb sizes its requests from each transfer; the value is only kept.
+    // libusb sizes its requests from each transfer: nothing to set. False
+    // when no board is open.
     bool setTransferSize(uint8_t endpoint, uint32_t bytes) override;
 
     std::unique_ptr<TransferSlot> createSlot() override;
@@ -87,6 +87,11 @@ class LibusbUsbLayer final : public UsbLayer {
 
     void abortPipe(uint8_t endpoint) override;
     bool resetPipe(uint8_t endpoint) override;
+
+    // Transfer records not yet released: one a slot, and one a transfer still
+    // in flight after its slot has gone. Zero once every slot is gone and
+    // every transfer has come back.
+    size_t liveTransferRecords() const;
 
     struct Shared;   // transfer bookkeeping, shared with the slots
     struct Control;  // the control requests' transfer and buffer
@@ -99,17 +104,15 @@ class LibusbUsbLayer final : public UsbLayer {
     int initError_ = 0;  // libusb_init's error when context_ is null
     std::shared_ptr<Shared> shared_;
 
-    // Held shared by every use of the handle, exclusively by open and close.
-    mutable std::shared_mutex deviceMutex_;
+    // Held by every call for its length.
+    mutable std::mutex deviceMutex_;
     libusb_device_handle* handle_ = nullptr;
     bool claimed_ = false;
     // Made by open, before a command can send anything, and gone with the
-    // board at close; taken by one control request at a time.
+    // board at close.
     std::unique_ptr<Control> control_;
-    std::mutex controlMutex_;
     std::vector<uint8_t> endpoints_;  // entry 0 is the control endpoint
     LinkSpeed speed_ = LinkSpeed::Unknown;
-    std::atomic<uint32_t> transferSize_{0};
     OpenStatus status_{OpenFailure::Absent, ""};
 };
 

@@ -33,8 +33,9 @@ inline constexpr std::array<Rate, 6> kRates = {{
 
 inline constexpr int kRateCount = static_cast<int>(kRates.size());
 
-// The block size of a stream started with no rate button selected.
-inline constexpr uint32_t kBlockSizeWithoutRate = 0x6000;
+// The block size of a stream started with no rate button selected: the small
+// block of the rates below 176.4k, as the slowest has it.
+inline constexpr uint32_t kBlockSizeWithoutRate = kRates.back().blockSize;
 
 inline constexpr bool isRateIndex(int rateIndex) {
     return rateIndex >= 0 && rateIndex < kRateCount;

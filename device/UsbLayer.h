@@ -60,8 +60,8 @@ inline constexpr int32_t kControlDataBytes = 64;
 
 // The operations the player needs from a USB stack. Endpoint entry 0 is the
 // control endpoint; entries 1 .. count-1 are the active interface's endpoints
-// in descriptor order. Control requests may be made from one thread while
-// another runs bulk transfers on a different endpoint.
+// in descriptor order. Any thread may call it; the player makes a control
+// request only while no bulk transfer is under way.
 class UsbLayer {
   public:
     virtual ~UsbLayer() = default;

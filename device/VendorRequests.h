@@ -27,8 +27,8 @@ inline constexpr uint16_t kConfigIndex = 0x0078;
 
 inline constexpr int kCoefficientCount = 5;  // a0, a1, a2, b1, b2
 inline constexpr int kCoefficientBlockBytes = 4 * kCoefficientCount;
-inline constexpr int kControlBufferBytes = kCoefficientBlockBytes;
-static_assert(kControlBufferBytes <= kControlDataBytes, "every request fits the layer's room");
+// The longest request's data stage.
+static_assert(kCoefficientBlockBytes <= kControlDataBytes, "every request fits the layer's room");
 
 inline constexpr uint8_t kBulkOutAddress = 0x02;
 

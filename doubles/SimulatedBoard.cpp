@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/VendorRequests.h"
+
 namespace morvane {
 
 struct SimulatedBoard::Slot final : TransferSlot {
@@ -26,6 +28,11 @@ struct SimulatedBoard::Slot final : TransferSlot {
     uint32_t length = 0;
     uint32_t actual = 0;
     size_t eventIndex = 0;
+    bool held = false;      // completes only when aborted
+    uint32_t heldTake = 0;  // held: the bytes it takes before that
+    // How it ends when its due time comes: Completed, or Cancelled after an
+    // abort.
+    TransferStatus endsWith = TransferStatus::Completed;
     Clock::time_point start{};  // Paced: when its first byte plays
     Clock::time_point due{};
 };
@@ -81,9 +88,9 @@ void SimulatedBoard::vanishAfterTransfers(size_t n) {
     vanishAfter_ = n;
 }
 
-void SimulatedBoard::holdTransfer(size_t n) {
+void SimulatedBoard::holdTransfer(size_t n, uint32_t takenBytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    held_ = n;
+    held_.emplace_back(n, takenBytes);
 }
 
 void SimulatedBoard::unplug() {
@@ -283,66 +290,86 @@ bool SimulatedBoard::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
     bool wake = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        Event e{Event::Bulk};
-        e.endpoint = endpoint;
-        slot.eventIndex = events_.size();
-        events_.push_back(std::move(e));
-        slot.endpoint = endpoint;
-        slot.buffer = buffer;
-        slot.length = length;
-        slot.actual = 0;
-        slot.start = Clock::time_point{};
-        slot.due = Clock::time_point{};
-        slot.state = Slot::InFlight;
-        queue_.push_back(&slot);
-        const size_t index = queuedCount_++;
-        maxInFlight_ = std::max(maxInFlight_, static_cast<int>(queue_.size()));
-
-        const Clock::time_point now = Clock::now();
-        if (!open_ || unplugged_ || index >= vanishAfter_) {
-            unplugged_ = unplugged_ || open_;
-            present_ = false;
-            while (!queue_.empty()) {
-                completeLocked(*queue_.front(), TransferStatus::NoDevice);
-            }
-        } else if (endpoint != 0x02 ||
-                   std::find(endpoints_.begin(), endpoints_.end(), endpoint) == endpoints_.end()) {
-            completeLocked(slot, TransferStatus::Stalled);
-        } else if (index == held_) {
-            // left in flight with no due time: only an abort ends it
-        } else if (index >= failFrom_) {
-            completeLocked(slot, failStatus_);
-        } else if (mode_ == Completion::Instant) {
-            if (queue_.size() == 1) {
-                completeLocked(slot, TransferStatus::Completed);
-            } else {
-                slot.due = now;  // after those queued before it
-            }
-        } else if (mode_ == Completion::Late) {
-            slot.due = now + std::chrono::milliseconds(lateMs_);
-        } else if (mode_ == Completion::Paced) {
-            const bool idle = now > playedUntil_;
-            if (idle && queuedCount_ > 1 && playedUntil_ != Clock::time_point{}) {
-                ++underruns_;
-            }
-            const Clock::time_point start = idle ? now : playedUntil_;
-            const auto playNs = std::chrono::nanoseconds(
-                static_cast<int64_t>(1e9 * length / std::max<uint32_t>(bytesPerSecond_, 1)));
-            slot.start = start;
-            slot.due = start + playNs;
-            playedUntil_ = slot.due;
-            // Queued behind others, this transfer ends after them: the clock
-            // thread, timing the first, is left asleep unless a test waits
-            // for the count. Waking it on every transfer cost the host a
-            // wake-up per block.
-            wake = queue_.size() == 1 || queuedWaiters_ > 0;
-        }
+        wake = scheduleLocked(slot, queueLocked(slot, endpoint, buffer, length));
     }
     if (wake) {
         changed_.notify_all();
     }
     std::lock_guard<std::mutex> lock(mutex_);
     return slot.state != Slot::Done || slot.status != TransferStatus::NoDevice;
+}
+
+// Logs the transfer and puts it at the end of the queue; returns its number.
+size_t SimulatedBoard::queueLocked(Slot& slot, uint8_t endpoint, uint8_t* buffer, uint32_t length) {
+    Event e{Event::Bulk};
+    e.endpoint = endpoint;
+    slot.eventIndex = events_.size();
+    events_.push_back(std::move(e));
+    slot.endpoint = endpoint;
+    slot.buffer = buffer;
+    slot.length = length;
+    slot.actual = 0;
+    slot.start = Clock::time_point{};
+    slot.due = Clock::time_point{};
+    slot.held = false;
+    slot.endsWith = TransferStatus::Completed;
+    slot.state = Slot::InFlight;
+    queue_.push_back(&slot);
+    maxInFlight_ = std::max(maxInFlight_, static_cast<int>(queue_.size()));
+    return queuedCount_++;
+}
+
+// How transfer number `index`, just queued, ends: now, at a due time the clock
+// thread keeps, or only when aborted. True when the clock thread must look.
+bool SimulatedBoard::scheduleLocked(Slot& slot, size_t index) {
+    const auto held = std::find_if(held_.begin(), held_.end(),
+                                   [index](const auto& h) { return h.first == index; });
+    if (!open_ || unplugged_ || index >= vanishAfter_) {
+        unplugged_ = unplugged_ || open_;
+        present_ = false;
+        while (!queue_.empty()) {
+            completeLocked(*queue_.front(), TransferStatus::NoDevice);
+        }
+    } else if (slot.endpoint != kBulkOutAddress ||
+               std::find(endpoints_.begin(), endpoints_.end(), slot.endpoint) == endpoints_.end()) {
+        completeLocked(slot, TransferStatus::Stalled);
+    } else if (held != held_.end()) {
+        // Left in flight with no due time: only an abort ends it.
+        slot.held = true;
+        slot.heldTake = held->second;
+    } else if (index >= failFrom_) {
+        completeLocked(slot, failStatus_);
+    } else if (mode_ == Completion::Instant) {
+        if (queue_.size() == 1) {
+            completeLocked(slot, TransferStatus::Completed);
+        } else {
+            slot.due = Clock::now();  // after those queued before it
+        }
+    } else if (mode_ == Completion::Late) {
+        slot.due = Clock::now() + std::chrono::milliseconds(lateMs_);
+    } else if (mode_ == Completion::Paced) {
+        return scheduleOnClockLocked(slot, Clock::now());
+    }
+    return true;
+}
+
+// Paced: the transfer plays once those before it have, or now when the board
+// has run out.
+bool SimulatedBoard::scheduleOnClockLocked(Slot& slot, Clock::time_point now) {
+    const bool idle = now > playedUntil_;
+    if (idle && queuedCount_ > 1 && playedUntil_ != Clock::time_point{}) {
+        ++underruns_;
+    }
+    const Clock::time_point start = idle ? now : playedUntil_;
+    const auto playNs = std::chrono::nanoseconds(
+        static_cast<int64_t>(1e9 * slot.length / std::max<uint32_t>(bytesPerSecond_, 1)));
+    slot.start = start;
+    slot.due = start + playNs;
+    playedUntil_ = slot.due;
+    // Queued behind others, this transfer ends after them: the clock thread,
+    // timing the first, is left asleep unless a test waits for the count.
+    // Waking it on every transfer cost the host a wake-up per block.
+    return queue_.size() == 1 || queuedWaiters_ > 0;
 }
 
 bool SimulatedBoard::waitForTransfer(TransferSlot& transferSlot, unsigned timeoutMs) {
@@ -382,13 +409,18 @@ void SimulatedBoard::abortPipe(uint8_t endpoint) {
         const Clock::time_point now = Clock::now();
         for (Slot* s : cancel) {
             // What went out before the abort, in whole packets.
-            if (s->start != Clock::time_point{} && now > s->start) {
+            uint32_t bytes = 0;
+            if (s->held) {
+                bytes = std::min(s->heldTake, s->length);
+            } else if (s->start != Clock::time_point{} && now > s->start) {
                 const double played = std::chrono::duration<double>(now - s->start).count() *
                                       std::max<uint32_t>(bytesPerSecond_, 1);
-                const uint32_t bytes = played >= s->length ? s->length : uint32_t(played);
-                s->actual = bytes / kPacketBytes * kPacketBytes;
+                bytes = played >= s->length ? s->length : uint32_t(played);
             }
-            completeLocked(*s, TransferStatus::Cancelled);
+            s->actual = bytes / kPacketBytes * kPacketBytes;
+            // Handed back by the clock thread, in queue order.
+            s->endsWith = TransferStatus::Cancelled;
+            s->due = now + kCancelDelay;
         }
         playedUntil_ = Clock::time_point{};
     }
@@ -437,7 +469,7 @@ void SimulatedBoard::clockLoop() {
             changed_.wait_until(lock, std::min(due, Clock::now() + std::chrono::milliseconds(20)));
             continue;
         }
-        completeLocked(*queue_.front(), TransferStatus::Completed);
+        completeLocked(*queue_.front(), queue_.front()->endsWith);
         // The host is woken with the lock free, so it does not wake only to
         // wait for the lock.
         lock.unlock();

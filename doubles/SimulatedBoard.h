@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/UsbLayer.h"
@@ -21,9 +22,15 @@ namespace morvane {
 // Like a real bulk endpoint it takes transfers in the order they were queued:
 // none completes while one queued before it is still in flight. An aborted
 // transfer reports what the board had taken of it, as the USB stack does: on
-// the audio clock, the whole 512-byte packets played before the abort.
+// the audio clock, the whole 512-byte packets played before the abort. Like a
+// USB stack, too, the board hands aborted transfers back a little after the
+// abort (kCancelDelay), not during it: a host that does not wait for them
+// finds them still in flight.
 class SimulatedBoard final : public UsbLayer {
   public:
+    // How long after an abort the cancelled transfers come back.
+    static constexpr std::chrono::milliseconds kCancelDelay{5};
+
     enum class Completion {
         Instant,  // every transfer completes as it is queued
         Paced,    // completes when the board has played it (bytesPerSecond)
@@ -58,9 +65,10 @@ class SimulatedBoard final : public UsbLayer {
     // After `n` bulk transfers have been queued the board is unplugged: queued
     // and later transfers end with NoDevice and control requests fail.
     void vanishAfterTransfers(size_t n);
-    // Bulk transfer number `n` completes only when aborted; the board takes
-    // nothing queued after it until then.
-    void holdTransfer(size_t n);
+    // Bulk transfer number `n` completes only when aborted, having taken its
+    // first `takenBytes` (in whole packets); the board takes nothing queued
+    // after it until then. Each call holds one more transfer.
+    void holdTransfer(size_t n, uint32_t takenBytes = 0);
     void unplug();
     // Seen for every control request, before it is answered.
     void onControl(std::function<void(const SetupPacket&)> hook);
@@ -112,6 +120,9 @@ class SimulatedBoard final : public UsbLayer {
   private:
     using Clock = std::chrono::steady_clock;
     struct Slot;
+    size_t queueLocked(Slot& slot, uint8_t endpoint, uint8_t* buffer, uint32_t length);
+    bool scheduleLocked(Slot& slot, size_t index);
+    bool scheduleOnClockLocked(Slot& slot, Clock::time_point now);
     void completeLocked(Slot& slot, TransferStatus status);
     void clockLoop();
     size_t inFlightLocked() const;
@@ -129,7 +140,7 @@ class SimulatedBoard final : public UsbLayer {
     size_t failFrom_ = SIZE_MAX;
     TransferStatus failStatus_ = TransferStatus::Failed;
     size_t vanishAfter_ = SIZE_MAX;
-    size_t held_ = SIZE_MAX;
+    std::vector<std::pair<size_t, uint32_t>> held_;  // transfer number, bytes it takes
     std::function<void(const SetupPacket&)> controlHook_;
     bool recordBulk_ = true;
 

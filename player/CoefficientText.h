@@ -1,9 +1,17 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "device/VendorRequests.h"
+
 namespace morvane {
+
+// The coefficient fields' texts at start-up, a0 to b2; morvane-play's
+// default too.
+inline constexpr std::array<const char*, kCoefficientCount> kDefaultCoefficientTexts = {
+    "3FFFFFFF", "00000000", "00000000", "00000000", "00000000"};
 
 // A coefficient field's text as the board gets it: base 16 by the C library's
 // strtoul rules (leading blanks, an optional sign, an optional 0x, digits up to

@@ -90,8 +90,6 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
         }
         view.storeToControls(state);
     }
-    state.hours = state.wave.totalSeconds / 3600;
-    state.minutes = (state.wave.totalSeconds % 3600) / 60;
     state.file.close();
 
     if (check.error) {
@@ -113,7 +111,7 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
     }
 
     view.enable(Button::Play, true);
-    state.timeText = timeText(state.hours, state.minutes, state.wave.totalSeconds % 60);
+    state.timeText = timeTextOfSeconds(state.wave.totalSeconds);
     view.storeToControls(state);
     const LinkSpeed speed = state.link.linkSpeed();
     state.link.closeDevice();

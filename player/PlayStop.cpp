@@ -19,8 +19,7 @@ void play(PlayerState& state) {
         return;
     }
 
-    link.bulkOut = link.findBulkOut();
-    if (!link.bulkOut) {
+    if (!link.hasBulkOut()) {
         // Nothing could carry the stream: say so rather than start a worker
         // with no endpoint.
         view.showMessage(kMsgNoBulkEndpoint);

@@ -1,8 +1,10 @@
 #include "player/PlayerState.h"
 
+#include <algorithm>
 #include <new>
 
 #include "device/AllocationFault.h"
+#include "player/CoefficientText.h"
 #include "player/TimeText.h"
 #include "texts/Texts.h"
 
@@ -11,10 +13,12 @@ namespace morvane {
 void initialise(PlayerState& state) {
     state.path.clear();
     state.timeText.clear();
-    state.link.create();
+    // A board that is there is held from the start; the first command reopens it.
+    state.link.openDevice();
     state.view.enable(Button::Play, false);
     state.view.enable(Button::Stop, false);
-    state.coefText = {"3FFFFFFF", "00000000", "00000000", "00000000", "00000000"};
+    std::copy(kDefaultCoefficientTexts.begin(), kDefaultCoefficientTexts.end(),
+              state.coefText.begin());
     state.rateIndex = 0;
     state.view.storeToControls(state);
 }
@@ -35,7 +39,7 @@ void PlayerState::showProgress(int32_t pos, uint32_t remainingSeconds) {
 
 void PlayerState::resetProgress() {
     view.setProgressPos(0);
-    timeText = morvane::timeText(hours, minutes, wave.totalSeconds % 60);
+    timeText = timeTextOfSeconds(wave.totalSeconds);
     view.storeToControls(*this);
 }
 

@@ -28,8 +28,6 @@ struct PlayerState final : ControlValues, StreamHost {
     }
 
     PlayerView& view;
-    uint32_t hours = 0;
-    uint32_t minutes = 0;
     WorkerThread workerThread;
     // From Play's start of the worker until the worker has given the buttons
     // back (it may still be showing why the stream ended).

@@ -5,10 +5,7 @@
 
 namespace morvane {
 
-// "hh:mm:ss" as the time display shows it.
-std::string timeText(uint32_t hours, uint32_t minutes, uint32_t seconds);
-
-// The same for a count of seconds.
+// A count of seconds as the time display shows it: "hh:mm:ss".
 std::string timeTextOfSeconds(uint32_t totalSeconds);
 
 }  // namespace morvane

@@ -100,7 +100,7 @@ void Stream::stream() {
     blockSize_ = blockSizeFor(rateIndex);
     gaps_.emplace(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(blockSize_) / bytesPerSecondFor(rateIndex))));
-    const uint8_t endpoint = s_.link.bulkOut.value_or(kBulkOutAddress);
+    const uint8_t endpoint = kBulkOutAddress;
     if (allocationFails("transfer ring")) {
         throw std::bad_alloc();
     }
@@ -211,7 +211,7 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     // The abort hands every queued transfer back with the count the board
     // took of it. Queued again from there, oldest first and before any new
     // block, they give the board the stream it would have had, only later.
-    s_.link.usb().abortPipe(*s_.link.bulkOut);
+    s_.link.usb().abortPipe(kBulkOutAddress);
     const TransferRing::Recovery back = ring_->resendUntaken(k, kTransferWaitMs);
     // The board has taken nothing meanwhile: its clock starts again now.
     gaps_->restarted(Clock::now(), ring_->outstanding());
@@ -336,10 +336,16 @@ void Stream::tell(Call call) {
 
 void Stream::end() {
     const bool stopped = s_.flags.stopRequested() || failure_ != Failure::None;
+    // Stopped or failed, the endpoint is reset as well, so the next stream
+    // starts on an endpoint with no halt and its data toggle at the start. A
+    // reset always follows an abort, which leaves nothing of this stream on
+    // the endpoint: so the abort goes out even when none of the ring's
+    // transfers is outstanding (Stop just as the last block completed, a
+    // failure before the first block was queued).
     if (ring_ && (ring_->outstanding() > 0 || stopped)) {
         ring_->abortAndDrain();
         if (stopped && failure_ != Failure::DeviceLost) {
-            s_.link.usb().resetPipe(*s_.link.bulkOut);
+            s_.link.usb().resetPipe(kBulkOutAddress);
         }
     }
     ring_.reset();
@@ -378,6 +384,8 @@ void Stream::end() {
             tell([&] { s_.showMessage(kMsgDeviceNotResponding); });
             break;
         case Failure::OutOfMemory:
+            // Told below: a call above that runs out of memory turns any
+            // failure into this one, and the user is told of it once.
             break;
     }
     if (failure_ == Failure::OutOfMemory) {

@@ -76,6 +76,9 @@ bool TransferRing::collect(int k, TransferStatus& status, uint32_t& moved) {
     if (status == TransferStatus::Pending) {
         return false;
     }
+    // The transfer asked for the block's rest only. A stack that reports more
+    // must not push `taken` past the block: beginRest would then send from
+    // beyond the buffer's end, with a length that wrapped.
     e.taken += moved < blockSize_ - e.taken ? moved : blockSize_ - e.taken;
     return true;
 }

@@ -36,7 +36,8 @@ class TransferRing {
     // then completes at once with the failure.
     bool begin(int k);
     bool wait(int k, unsigned timeoutMs);
-    // Collects slot k's completed transfer.
+    // Pending while the stack still has slot k's transfer. A block that
+    // resendUntaken found taken whole is Completed without asking the stack.
     TransferStatus finish(int k);
 
     // After the endpoint's transfers were aborted: what came back.

@@ -160,6 +160,32 @@ inline std::string gapReportText(uint32_t gaps, uint64_t tenthsOfSeconds, bool f
            formatMessage(kMsgGapsTime, seconds, 0) + (fromFile ? kMsgGapsFromFile : "") + ".";
 }
 
+// Where a board sits on the bus. `id` is "04b4:1004", `ports` the port path
+// from the root hub down ("1.4", or "" when the bus gives none).
+//
+// The status line: "FX2LP board 04b4:1004 on bus 1 port 1.4", then
+// " (full speed)" when `slowSpeed`, the name of a link slower than high
+// speed, is not "".
+inline std::string boardStatusLineText(const std::string& id, unsigned bus,
+                                       const std::string& ports, const std::string& slowSpeed) {
+    return "FX2LP board " + id + " on bus " + std::to_string(bus) +
+           (ports.empty() ? "" : " port " + ports) +
+           (slowSpeed.empty() ? "" : " (" + slowSpeed + ")");
+}
+
+// morvane-play --list's line: "04b4:1004 bus 001 port 1.4 address 007, high
+// speed (480 Mbit/s)", with `speed` (the speed and its bit rate) only when it
+// is not "".
+inline std::string boardListText(const std::string& id, unsigned bus, const std::string& ports,
+                                 unsigned address, const std::string& speed) {
+    auto threeDigits = [](unsigned n) {
+        const std::string digits = std::to_string(n);
+        return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+    };
+    return id + " bus " + threeDigits(bus) + (ports.empty() ? "" : " port " + ports) + " address " +
+           threeDigits(address) + (speed.empty() ? "" : ", " + speed);
+}
+
 // "The board is connected at full speed (12 Mbit/s), too slow for 192k: ..."
 inline std::string linkTooSlowText(const std::string& speed, const std::string& rateLabel) {
     return formatMessage(kMsgLinkTooSlow, speed, 0) + rateLabel + kMsgLinkTooSlowAdvice;

@@ -96,23 +96,81 @@ uint32_t playSeconds(const WaveInfo& info) {
     return uint32_t(seconds);
 }
 
+// Marks the check failed, with `message` to show when there is one.
+void fail(WaveCheck& check, const char* message) {
+    check.error = true;
+    if (message) {
+        check.messages.emplace_back(message);
+    }
+}
+
+// What the extensible form's extension says, read after the first 16 bytes
+// of a "fmt " chunk of `chunkSize` bytes: nothing unless it holds PCM. The
+// extension lies inside the chunk only when the chunk is big enough to hold it.
+std::optional<ExtensiblePcm> readExtension(Cursor& in, const uint8_t (&format)[16],
+                                           uint32_t chunkSize) {
+    if (le16(format) != kTagExtensible || chunkSize < sizeof format + kExtensionBytes) {
+        return std::nullopt;
+    }
+    uint8_t ext[kExtensionBytes];
+    if (in.read(ext, sizeof ext) != sizeof ext || le16(ext) < kMinExtensionSize ||
+        std::memcmp(ext + 8, kPcmSubFormat, sizeof kPcmSubFormat) != 0) {
+        return std::nullopt;
+    }
+    return ExtensiblePcm{le16(format + 2), le16(format + 14), le16(ext + 2), le32(format + 4)};
+}
+
+// A "fmt " chunk of `chunkSize` bytes, the walk at its first byte: its checks
+// and figures, then the walk put at the next chunk. False when the walk ends
+// here.
+bool readFormatChunk(Cursor& in, uint32_t chunkSize, WaveInfo& info, WaveCheck& check) {
+    check.sawFormat = true;
+    // Bytes a short chunk at the end of the file does not supply read as
+    // zero, so they fail the checks below like any wrong value.
+    uint8_t format[16] = {};
+    const size_t formatBytes = in.read(format, sizeof format);
+    if (formatBytes == 0) {
+        fail(check, nullptr);
+    }
+    const bool inRange = advance(info.dataOffset, chunkSize);
+
+    // The seek at the end puts the walk back in place after the extension.
+    check.extensiblePcm =
+        formatBytes == sizeof format ? readExtension(in, format, chunkSize) : std::nullopt;
+
+    if (le16(format) != kTagPcm) {
+        fail(check, kMsgNotPcm);
+    }
+    if (le16(format + 2) != 2) {
+        fail(check, kMsgNotStereo);
+    }
+    info.bitsPerSample = le16(format + 14);
+    if (info.bitsPerSample != 24) {
+        fail(check, kMsgNot24Bit);
+    }
+    info.sampleRate = le32(format + 4);
+    if (info.sampleRate > kMaxSampleRateHz) {
+        fail(check, kMsgRateError);
+    }
+
+    if (!inRange || !advance(info.dataOffset, chunkSize & 1u)) {
+        return false;
+    }
+    in.seek(info.dataOffset);
+    return true;
+}
+
 }  // namespace
 
 WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
     WaveCheck check;
     Cursor in(file);
-    auto fail = [&check](const char* message) {
-        check.error = true;
-        if (message) {
-            check.messages.emplace_back(message);
-        }
-    };
 
     info.dataOffset = 0;
     uint8_t riff[12] = {};
     in.seek(0);
     if (in.read(riff, 4) < 4 || !sameId(riff, "RIFF")) {
-        fail(kMsgNotAudio);
+        fail(check, kMsgNotAudio);
         return check;
     }
     check.passedRiff = true;
@@ -121,7 +179,7 @@ WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
     const size_t headerBytes = in.read(riff, sizeof riff);
     info.dataOffset = 12;
     if (headerBytes < sizeof riff || !sameId(riff + 8, "WAVE")) {
-        fail(kMsgNotWave);
+        fail(check, kMsgNotWave);
     }
 
     uint8_t chunk[8];
@@ -130,57 +188,16 @@ WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
             break;
         }
         const uint32_t chunkSize = le32(chunk + 4);
-        const uint64_t pad = chunkSize & 1u;
-
         if (sameId(chunk, "fmt ")) {
-            check.sawFormat = true;
-            // Bytes a short chunk at the end of the file does not supply read
-            // as zero, so they fail the checks below like any wrong value.
-            uint8_t format[16] = {};
-            const size_t formatBytes = in.read(format, sizeof format);
-            if (formatBytes == 0) {
-                fail(nullptr);
-            }
-            const bool inRange = advance(info.dataOffset, chunkSize);
-
-            // The extension lies inside the chunk only when the chunk is big
-            // enough to hold it; the seek below puts the walk back in place.
-            check.extensiblePcm.reset();
-            if (le16(format) == kTagExtensible && formatBytes == sizeof format &&
-                chunkSize >= sizeof format + kExtensionBytes) {
-                uint8_t ext[kExtensionBytes];
-                if (in.read(ext, sizeof ext) == sizeof ext && le16(ext) >= kMinExtensionSize &&
-                    std::memcmp(ext + 8, kPcmSubFormat, sizeof kPcmSubFormat) == 0) {
-                    check.extensiblePcm = ExtensiblePcm{le16(format + 2), le16(format + 14),
-                                                        le16(ext + 2), le32(format + 4)};
-                }
-            }
-
-            if (le16(format) != kTagPcm) {
-                fail(kMsgNotPcm);
-            }
-            if (le16(format + 2) != 2) {
-                fail(kMsgNotStereo);
-            }
-            info.bitsPerSample = le16(format + 14);
-            if (info.bitsPerSample != 24) {
-                fail(kMsgNot24Bit);
-            }
-            info.sampleRate = le32(format + 4);
-            if (info.sampleRate > kMaxSampleRateHz) {
-                fail(kMsgRateError);
-            }
-
-            if (!inRange || !advance(info.dataOffset, pad)) {
+            if (!readFormatChunk(in, chunkSize, info, check)) {
                 break;
             }
-            in.seek(info.dataOffset);
         } else if (sameId(chunk, "data")) {
             check.sawData = true;
             info.dataSize = chunkSize;
             break;
         } else {
-            if (!advance(info.dataOffset, uint64_t(chunkSize) + pad)) {
+            if (!advance(info.dataOffset, uint64_t(chunkSize) + (chunkSize & 1u))) {
                 break;
             }
             in.seek(info.dataOffset);

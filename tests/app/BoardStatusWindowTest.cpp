@@ -148,7 +148,7 @@ void BoardStatusWindowTest::aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile() {
     // longer than that lasts at 48k (1.4 s).
     const std::string path = writePlayableWave(rig.dir, "slow.wav", 48000, 48);
     rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
-    rig.file.setStalls({{16ull * 24576 + 1000, std::chrono::milliseconds(2000)}});
+    rig.file.setStalls({{16ull * kSmallBlock + 1000, std::chrono::milliseconds(2000)}});
     QVERIFY(rig.openFromOutside(path));
     rig.window->controls().play->click();
     QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 20000);

@@ -83,7 +83,7 @@ std::string writePlayableWave(const TempDir& dir, const std::string& name, uint3
                               uint64_t blocks, uint64_t extra) {
     WaveLayout wave;
     wave.sampleRate = hz;
-    wave.dataBytes = blocks * 24576 + extra;
+    wave.dataBytes = blocks * kSmallBlock + extra;
     return dir.writeWave(name, wave);
 }
 

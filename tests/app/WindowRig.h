@@ -15,6 +15,7 @@
 
 #include "app/MorvaneDlg.h"
 #include "doubles/SimulatedBoard.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 
@@ -63,7 +64,7 @@ struct WindowRig {
     std::unique_ptr<CMorvaneDlg> window;
 };
 
-// The players' standard file: 24-bit stereo at `hz`, `blocks` blocks of 24576
+// The players' standard file: 24-bit stereo at `hz`, `blocks` blocks of kSmallBlock
 // bytes plus `extra` bytes of sample data.
 std::string writePlayableWave(const TempDir& dir, const std::string& name, uint32_t hz,
                               uint64_t blocks, uint64_t extra = 0);

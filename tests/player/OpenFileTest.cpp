@@ -4,6 +4,7 @@
 
 #include "player/FieldText.h"
 #include "tests/support/PlayerRig.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/support/WaveFixture.h"
 #include "wave/WaveHeaderReader.h"
 
@@ -316,7 +317,7 @@ TEST_F(OpenFileTest, FileFromOutsideIsOpenedAsIfChosenButNeverDuringAStream) {
     // a file from outside is turned away untouched.
     WaveLayout layout;
     layout.sampleRate = 48000;
-    layout.dataBytes = 100ull * 24576;
+    layout.dataBytes = 100ull * kSmallBlock;
     rig.openFileWith(dir.writeWave("long.wav", layout));
     rig.board.setCompletion(SimulatedBoard::Completion::Paced, 48000 * 6 * 4);
     play(rig.state);

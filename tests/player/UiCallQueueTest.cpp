@@ -127,14 +127,23 @@ TEST(UiCallQueue, TheWorkerThreadsEndWakesAWaitAtOnce) {
     EXPECT_LT(best, std::chrono::milliseconds(30));
 }
 
+// A worker that outlives its window: its end, told after the queue has gone,
+// touches nothing of the queue's and no longer wakes the window (whose
+// wake-up would reach an event loop that is gone). Freed memory it might
+// still touch is AddressSanitizer's to find.
 TEST(UiCallQueue, TheWorkersEndMayComeAfterTheQueueIsGone) {
     std::function<void()> ended;
+    int wakes = 0;
     {
         ScriptedView window;
         UiCallQueue queue(window);
+        queue.setWakeup([&wakes] { ++wakes; });
         ended = queue.workerEnded();
+        ended();
+        EXPECT_EQ(wakes, 1);
     }
     ended();
+    EXPECT_EQ(wakes, 1);
 }
 
 }  // namespace

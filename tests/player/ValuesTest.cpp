@@ -34,6 +34,7 @@ TEST(CoefficientText, FollowsStrtoulBaseSixteenReducedTo32Bits) {
         {"- 1", 0, false},
         {"00000000", 0, false},
         {"123456789", 0xFFFFFFFF, false},
+        {"-123456789", 0xFFFFFFFF, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(coefficientValue(c.text), c.value) << '"' << c.text << '"';
@@ -50,8 +51,8 @@ TEST(CoefficientBlock, IsFiveValuesLeastSignificantByteFirst) {
 }
 
 TEST(TimeText, IsHoursMinutesSecondsInTwoDigits) {
-    EXPECT_EQ(timeText(0, 0, 0), "00:00:00");
-    EXPECT_EQ(timeText(1, 2, 3), "01:02:03");
+    EXPECT_EQ(timeTextOfSeconds(0), "00:00:00");
+    EXPECT_EQ(timeTextOfSeconds(3723), "01:02:03");
     EXPECT_EQ(timeTextOfSeconds(3599), "00:59:59");
     EXPECT_EQ(timeTextOfSeconds(360000), "100:00:00");
 }

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "device/AllocationFault.h"
 #include "stream/StreamWorker.h"
@@ -80,16 +84,50 @@ TEST_F(PlayFailureTest, AbsentBoardLeavesTheButtonsAsTheyWere) {
     EXPECT_TRUE(rig.state.workerThread.exited());
 }
 
-TEST_F(PlayFailureTest, BoardWithoutEndpointTwoIsToldAndClosed) {
-    rig.board.setEndpoints({0x86, 0x04});
+// The board's endpoints, and whether Play finds its bulk OUT endpoint among
+// them: the address alone counts, not its number (0x82 is IN) nor its place.
+struct Endpoints {
+    const char* name;
+    std::vector<uint8_t> addresses;
+    bool streams;
+};
+
+void PrintTo(const Endpoints& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PlayEndpointTest : public PlayFailureTest, public ::testing::WithParamInterface<Endpoints> {};
+
+TEST_P(PlayEndpointTest, PlayStreamsToEndpointTwoOrSaysThereIsNone) {
+    rig.board.setEndpoints(GetParam().addresses);
     const size_t requestsBefore = rig.board.controlRequests().size();
     play(rig.state);
-    EXPECT_EQ(rig.screen.messages, std::vector<std::string>{kMsgNoBulkEndpoint});
-    EXPECT_EQ(rig.board.controlRequests().size(), requestsBefore);
-    EXPECT_TRUE(rig.board.bulkTransfers().empty());
-    EXPECT_FALSE(rig.board.isOpen());
-    expectFileLoadedState();
+    if (!GetParam().streams) {
+        EXPECT_EQ(rig.screen.messages, std::vector<std::string>{kMsgNoBulkEndpoint});
+        EXPECT_EQ(rig.board.controlRequests().size(), requestsBefore);
+        EXPECT_EQ(rig.board.transfersQueued(), 0u);
+        EXPECT_FALSE(rig.board.isOpen());
+        expectFileLoadedState();
+        return;
+    }
+    ASSERT_TRUE(rig.waitForStreamEnd());
+    EXPECT_TRUE(rig.screen.messages.empty());
+    EXPECT_EQ(rig.board.bulkTransfers(), expectedTransfers(kChunk, kSmallBlock));
+    for (const Event& e : rig.board.events()) {
+        if (e.kind == Event::Bulk || e.kind == Event::Reset || e.kind == Event::Abort) {
+            EXPECT_EQ(e.endpoint, kBulkOutAddress);
+        }
+    }
+    rig.expectRestored(fullTime);
 }
+
+const Endpoints kEndpointCases[] = {
+    {"no_endpoint_2", {0x86, 0x04}, false},
+    {"only_IN_endpoints", {0x82, 0x86}, false},
+    {"endpoint_2_and_its_IN_twin", {0x02, 0x82}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Boards, PlayEndpointTest, ::testing::ValuesIn(kEndpointCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayFailureTest, FileThatCannotBeReopenedIsToldAndNothingStreams) {
     rig.screen.controls.path = dir.file("gone.wav");
@@ -109,11 +147,21 @@ TEST_F(PlayFailureTest, WorkerThatCannotStartSendsNoStartAndFreesTheFile) {
     EXPECT_FALSE(rig.file.isOpen());
     EXPECT_FALSE(rig.board.isOpen());
     expectFileLoadedState();
+
+    // No stream is under way: a file dropped on the window opens, and Play
+    // streams it once the thread can be had.
+    rig.state.workerThread.refuseStartForTesting = false;
+    EXPECT_TRUE(openFileAvailable(rig.state));
+    ASSERT_TRUE(openFileFrom(rig.state, path));
+    EXPECT_TRUE(rig.screen.enabled[Button::Play]);
+    play(rig.state);
+    ASSERT_TRUE(rig.waitForStreamEnd());
+    EXPECT_EQ(rig.board.bulkTransfers(), expectedTransfers(kChunk, kSmallBlock));
 }
 
 // The fault table: one row a fault a stream can meet, and what the user must
-// be left with. Each row plays its own copy of the file on a board running at
-// eight times the audio rate and strikes at the row's moment. Afterwards:
+// be left with. Each row plays the file on a board running at eight times the
+// audio rate and strikes at the row's moment. Afterwards:
 // - the stream has ended within a second of the fault (a board that stops
 //   completing takes the two half-second waits that tell it from a slow one);
 // - the window is back in the file-loaded state and shows the play time;
@@ -126,199 +174,214 @@ TEST_F(PlayFailureTest, WorkerThatCannotStartSendsNoStartAndFreesTheFile) {
 // Faults that stop Play before any stream are the tests above; the board
 // absent at Open File is OpenFileTest.AbsentBoardIsReportedAfterTheRateIsShown.
 // Leaks are LeakSanitizer's to find, in the sanitizer build of this table.
-TEST_F(PlayFailureTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
-    using Transfers = std::vector<std::vector<uint8_t>>;
-    enum class Says { Nothing, DeviceLost, NotResponding, ReadError, OutOfMemory };
-    const uint32_t dataOffset = rig.state.wave.dataOffset;
-    auto queued = [](size_t n) {
-        return [n](PlayerRig& r) { return r.board.transfersQueued() >= n; };
-    };
-    auto vanishAtStopRequest = [](PlayerRig& r) {
-        r.board.onControl([&board = r.board](const SetupPacket& setup) {
-            if (setup.bRequest == VR_STOP) {
-                board.unplug();
-            }
-        });
-    };
+using Transfers = std::vector<std::vector<uint8_t>>;
+enum class Says { Nothing, DeviceLost, NotResponding, ReadError, OutOfMemory };
 
-    // What a row's stream does besides its message.
-    enum Traits : unsigned {
-        kStreams = 1,     // some of the chunk reaches the board
-        kBoardGone = 2,   // the board is gone when the stream ends
-        kSlowToTell = 4,  // the board stops completing rather than fails
-        kFileCut = 8,     // the file is shorter afterwards
-    };
-    // clang-format off
-    const struct {
-        const char* name;
-        std::function<void(PlayerRig&)> arrange;  // before Play
-        std::function<bool(PlayerRig&)> when;     // the fault's moment; none: Play
-        std::function<void(PlayerRig&, const std::string& path)> strike;  // at that moment
-        Says says;
-        unsigned traits;
-        std::function<void(PlayerRig&, const Transfers&)> check;  // what else must hold
-    } cases[] = {
-        {"board unplugged", {}, queued(24), [](PlayerRig& r, auto&) { r.board.unplug(); },
-         Says::DeviceLost, kStreams | kBoardGone, {}},
-        {"board vanishes at a refill", [](PlayerRig& r) { r.board.vanishAfterTransfers(30); },
-         queued(30), {}, Says::DeviceLost, kStreams | kBoardGone, {}},
-        {"board stops completing", {}, queued(24),
-         [](PlayerRig& r, auto&) { r.board.setCompletion(SimulatedBoard::Completion::Never); },
-         Says::NotResponding, kStreams | kSlowToTell, {}},
-        {"read error", [](PlayerRig& r) { r.file.failReadsAt = 40ull * kSmallBlock + 17; },
-         queued(40), {}, Says::ReadError, kStreams,
-         [](PlayerRig& r, const Transfers&) {
-             EXPECT_EQ(r.board.transfersQueued(), 40u) << "nothing goes out after the error";
-         }},
-        {"no memory for the ring",
-         [](PlayerRig&) { failAllocationAt(0, "ring buffer"); }, {}, {},
-         Says::OutOfMemory, 0, {}},
-        {"board vanishes while priming",
-         [](PlayerRig& r) {
-             r.board.setCompletion(SimulatedBoard::Completion::Never);
-             r.board.vanishAfterTransfers(5);
-         },
-         queued(5), {}, Says::DeviceLost, kBoardGone, {}},
-        {"board vanishes while draining", {}, queued(kStreamTransfers),
-         [](PlayerRig& r, auto&) { r.board.unplug(); }, Says::DeviceLost, kStreams | kBoardGone,
-         {}},
-        {"board vanishes at the stop request after Stop", vanishAtStopRequest, queued(24),
-         [](PlayerRig& r, auto&) { stop(r.state); }, Says::Nothing, kStreams | kBoardGone, {}},
-        {"board vanishes at the stop request at the end",
-         [&](PlayerRig& r) {
-             vanishAtStopRequest(r);
-             r.board.setCompletion(SimulatedBoard::Completion::Instant);
-         },
-         {}, {}, Says::Nothing, kStreams | kBoardGone,
-         [](PlayerRig&, const Transfers& got) { EXPECT_EQ(got.size(), kStreamTransfers); }},
-        {"board never completes",
-         [](PlayerRig& r) { r.board.setCompletion(SimulatedBoard::Completion::Never); }, {}, {},
-         Says::NotResponding, kSlowToTell, {}},
-        {"read error in the first block", [](PlayerRig& r) { r.file.failReadsAt = 0; }, {}, {},
-         Says::ReadError, 0,
-         [](PlayerRig& r, const Transfers&) { EXPECT_EQ(r.board.transfersQueued(), 0u); }},
-        {"read error in the ring's last block",
-         [](PlayerRig& r) {
-             r.board.setCompletion(SimulatedBoard::Completion::Instant);
-             r.file.failReadsAt = 15ull * kSmallBlock + 100;
-         },
-         {}, {}, Says::ReadError, kStreams,
-         [](PlayerRig& r, const Transfers& got) {
-             EXPECT_EQ(got.size(), 15u);
-             EXPECT_EQ(r.board.transfersQueued(), 15u);
-         }},
-        {"file truncated ahead of the reader", {}, queued(24),
-         [dataOffset](PlayerRig&, const std::string& path) {
-             cutFile(path, dataOffset + 60 * kSmallBlock + 123);
-         },
-         Says::Nothing, kStreams | kFileCut,
-         [](PlayerRig&, const Transfers& got) {
-             // The stream ends where the file now does, as with a short file.
-             EXPECT_EQ(got, expectedTransfers(kOthersCanCutTheFile ? 60ull * kSmallBlock + 123
-                                                                   : kChunk, kSmallBlock));
-         }},
-        {"file truncated behind the reader", {}, queued(24),
-         [dataOffset](PlayerRig&, const std::string& path) {
-             cutFile(path, dataOffset + 10 * kSmallBlock);
-         },
-         Says::Nothing, kStreams | kFileCut,
-         [](PlayerRig&, const Transfers& got) {
-             if (!kOthersCanCutTheFile) {
-                 EXPECT_EQ(got, expectedTransfers(kChunk, kSmallBlock));
-                 return;
-             }
-             // What was read before goes out, then one block of zeros ends it.
-             ASSERT_GE(got.size(), 25u);
-             EXPECT_EQ(got.back(), std::vector<uint8_t>(kSmallBlock, 0));
-         }},
-    };
-    // clang-format on
-    int row = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string copy = dir.file("row" + std::to_string(row++) + ".wav");
-        std::filesystem::copy_file(path, copy);
-        std::vector<std::string> told = [&]() -> std::vector<std::string> {
-            switch (c.says) {
-                case Says::Nothing:
-                    return {};
-                case Says::DeviceLost:
-                    return {kMsgDeviceLost};
-                case Says::NotResponding:
-                    return {kMsgDeviceNotResponding};
-                case Says::ReadError:
-                    return {formatMessage(kMsgCantReadFile, copy, kCauseHardIO)};
-                case Says::OutOfMemory:
-                    return {kMsgOutOfMemory};
-            }
-            return {};
-        }();
+// What a row's stream does besides its message.
+enum Traits : unsigned {
+    kStreams = 1,     // some of the chunk reaches the board
+    kBoardGone = 2,   // the board is gone when the stream ends
+    kSlowToTell = 4,  // the board stops completing rather than fails
+    kFileCut = 8,     // the file is shorter afterwards
+};
 
-        PlayerRig r;
-        r.openFileWith(copy);
-        r.board.setCompletion(SimulatedBoard::Completion::Paced, 48000 * 6 * 8);
-        if (c.arrange) {
-            c.arrange(r);
-        }
-        play(r.state);
-        Clock::time_point faultAt = Clock::now();
-        if (c.when) {
-            ASSERT_TRUE(r.serveUntil([&] { return c.when(r); }, 5000));
-            faultAt = Clock::now();
-            if (c.strike) {
-                c.strike(r, copy);
-            }
-        }
-        ASSERT_TRUE(r.waitForStreamEnd(5000)) << "the stream did not end";
-        const auto took = Clock::now() - faultAt;
-        stopFailingAllocations();
-        const auto limit = (c.traits & kSlowToTell)
-                               ? std::chrono::milliseconds(2 * kTransferWaitMs + 600)
-                               : std::chrono::milliseconds(1000);
-        // A file nobody could cut plays to its end: there was no fault to end on.
-        if (!(c.traits & kFileCut) || kOthersCanCutTheFile) {
-            EXPECT_LT(took, limit);
-        }
+struct Fault {
+    const char* name;
+    std::function<void(PlayerRig&)> arrange;  // before Play
+    std::function<bool(PlayerRig&)> when;     // the fault's moment; none: Play
+    std::function<void(PlayerRig&, const std::string& path)> strike;  // at that moment
+    Says says;
+    unsigned traits;
+    std::function<void(PlayerRig&, const Transfers&)> check;  // what else must hold
+};
 
-        EXPECT_EQ(r.screen.messages, told);
-        EXPECT_EQ(sentStop(r.board), !(c.traits & kBoardGone));
-        r.expectRestored(fullTime);
-
-        const Transfers got = r.board.bulkTransfers();
-        EXPECT_EQ(!got.empty(), (c.traits & kStreams) != 0);
-        EXPECT_EQ(chunkPrefixFault(got, kChunk, kSmallBlock), "");
-        if (c.check) {
-            c.check(r, got);
-        }
-
-        // The player is as good as before: Play streams the file again from
-        // its start (put back whole where it was cut: a file left at 15 blocks
-        // or fewer would end the program), or says the board is gone and
-        // leaves the buttons.
-        r.file.failReadsAt = UINT64_MAX;
-        r.board.setCompletion(SimulatedBoard::Completion::Instant);
-        if (c.traits & kFileCut) {
-            // Removed first: MinGW's copy_file refuses to overwrite.
-            std::filesystem::remove(copy);
-            std::filesystem::copy_file(path, copy);
-        }
-        play(r.state);
-        if (c.traits & kBoardGone) {
-            told.push_back(kMsgNoDevice);
-            EXPECT_EQ(r.screen.messages, told);
-            EXPECT_TRUE(r.state.workerThread.exited());
-        } else {
-            ASSERT_TRUE(r.waitForStreamEnd(5000));
-            EXPECT_EQ(r.screen.messages, told);
-            const Transfers all = r.board.bulkTransfers();
-            EXPECT_EQ(Transfers(all.begin() + got.size(), all.end()),
-                      expectedTransfers(kChunk, kSmallBlock));
-        }
-        EXPECT_TRUE(r.screen.enabled[Button::OpenFile]);
-        EXPECT_TRUE(r.screen.enabled[Button::Play]);
-        EXPECT_FALSE(r.screen.enabled[Button::Stop]);
-    }
+void PrintTo(const Fault& row, std::ostream* os) {
+    *os << row.name;
 }
+
+std::function<bool(PlayerRig&)> queued(size_t n) {
+    return [n](PlayerRig& r) { return r.board.transfersQueued() >= n; };
+}
+
+void vanishAtStopRequest(PlayerRig& r) {
+    r.board.onControl([&board = r.board](const SetupPacket& setup) {
+        if (setup.bRequest == VR_STOP) {
+            board.unplug();
+        }
+    });
+}
+
+std::vector<std::string> messagesFor(Says says, const std::string& path) {
+    switch (says) {
+        case Says::Nothing:
+            break;
+        case Says::DeviceLost:
+            return {kMsgDeviceLost};
+        case Says::NotResponding:
+            return {kMsgDeviceNotResponding};
+        case Says::ReadError:
+            return {formatMessage(kMsgCantReadFile, path, kCauseHardIO)};
+        case Says::OutOfMemory:
+            return {kMsgOutOfMemory};
+    }
+    return {};
+}
+
+// clang-format off
+const Fault kFaults[] = {
+    {"board_unplugged", {}, queued(24), [](PlayerRig& r, auto&) { r.board.unplug(); },
+     Says::DeviceLost, kStreams | kBoardGone, {}},
+    {"board_vanishes_at_a_refill", [](PlayerRig& r) { r.board.vanishAfterTransfers(30); },
+     queued(30), {}, Says::DeviceLost, kStreams | kBoardGone, {}},
+    {"board_stops_completing", {}, queued(24),
+     [](PlayerRig& r, auto&) { r.board.setCompletion(SimulatedBoard::Completion::Never); },
+     Says::NotResponding, kStreams | kSlowToTell, {}},
+    {"read_error", [](PlayerRig& r) { r.file.failReadsAt = 40ull * kSmallBlock + 17; },
+     queued(40), {}, Says::ReadError, kStreams,
+     [](PlayerRig& r, const Transfers&) {
+         EXPECT_EQ(r.board.transfersQueued(), 40u) << "nothing goes out after the error";
+     }},
+    {"no_memory_for_the_ring",
+     [](PlayerRig&) { failAllocationAt(0, "ring buffer"); }, {}, {},
+     Says::OutOfMemory, 0, {}},
+    {"board_vanishes_while_priming",
+     [](PlayerRig& r) {
+         r.board.setCompletion(SimulatedBoard::Completion::Never);
+         r.board.vanishAfterTransfers(5);
+     },
+     queued(5), {}, Says::DeviceLost, kBoardGone, {}},
+    {"board_vanishes_while_draining", {}, queued(kStreamTransfers),
+     [](PlayerRig& r, auto&) { r.board.unplug(); }, Says::DeviceLost, kStreams | kBoardGone,
+     {}},
+    {"board_vanishes_at_the_stop_request_after_Stop", vanishAtStopRequest, queued(24),
+     [](PlayerRig& r, auto&) { stop(r.state); }, Says::Nothing, kStreams | kBoardGone, {}},
+    {"board_vanishes_at_the_stop_request_at_the_end",
+     [](PlayerRig& r) {
+         vanishAtStopRequest(r);
+         r.board.setCompletion(SimulatedBoard::Completion::Instant);
+     },
+     {}, {}, Says::Nothing, kStreams | kBoardGone,
+     [](PlayerRig&, const Transfers& got) { EXPECT_EQ(got.size(), kStreamTransfers); }},
+    {"board_never_completes",
+     [](PlayerRig& r) { r.board.setCompletion(SimulatedBoard::Completion::Never); }, {}, {},
+     Says::NotResponding, kSlowToTell, {}},
+    {"read_error_in_the_first_block", [](PlayerRig& r) { r.file.failReadsAt = 0; }, {}, {},
+     Says::ReadError, 0,
+     [](PlayerRig& r, const Transfers&) { EXPECT_EQ(r.board.transfersQueued(), 0u); }},
+    {"read_error_in_the_rings_last_block",
+     [](PlayerRig& r) {
+         r.board.setCompletion(SimulatedBoard::Completion::Instant);
+         r.file.failReadsAt = 15ull * kSmallBlock + 100;
+     },
+     {}, {}, Says::ReadError, kStreams,
+     [](PlayerRig& r, const Transfers& got) {
+         EXPECT_EQ(got.size(), 15u);
+         EXPECT_EQ(r.board.transfersQueued(), 15u);
+     }},
+    {"file_truncated_ahead_of_the_reader", {}, queued(24),
+     [](PlayerRig& r, const std::string& path) {
+         cutFile(path, r.state.wave.dataOffset + 60 * kSmallBlock + 123);
+     },
+     Says::Nothing, kStreams | kFileCut,
+     [](PlayerRig&, const Transfers& got) {
+         // The stream ends where the file now does, as with a short file.
+         EXPECT_EQ(got, expectedTransfers(kOthersCanCutTheFile ? 60ull * kSmallBlock + 123
+                                                               : kChunk, kSmallBlock));
+     }},
+    {"file_truncated_behind_the_reader", {}, queued(24),
+     [](PlayerRig& r, const std::string& path) {
+         cutFile(path, r.state.wave.dataOffset + 10 * kSmallBlock);
+     },
+     Says::Nothing, kStreams | kFileCut,
+     [](PlayerRig&, const Transfers& got) {
+         if (!kOthersCanCutTheFile) {
+             EXPECT_EQ(got, expectedTransfers(kChunk, kSmallBlock));
+             return;
+         }
+         // What was read before goes out, then one block of zeros ends it.
+         ASSERT_GE(got.size(), 25u);
+         EXPECT_EQ(got.back(), std::vector<uint8_t>(kSmallBlock, 0));
+     }},
+};
+// clang-format on
+
+class StreamFaultTest : public PlayFailureTest, public ::testing::WithParamInterface<Fault> {
+  protected:
+    // Whole again where a row cut it: a file left at 15 blocks or fewer would
+    // end the program. Removed first: MinGW's copy_file refuses to overwrite.
+    void restoreFile() {
+        std::filesystem::remove(path);
+        std::filesystem::copy_file(original, path);
+    }
+
+    std::string original;
+};
+
+TEST_P(StreamFaultTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
+    const Fault& c = GetParam();
+    original = dir.file("original.wav");
+    std::filesystem::copy_file(path, original);
+    std::vector<std::string> told = messagesFor(c.says, path);
+
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 48000 * 6 * 8);
+    if (c.arrange) {
+        c.arrange(rig);
+    }
+    play(rig.state);
+    Clock::time_point faultAt = Clock::now();
+    if (c.when) {
+        ASSERT_TRUE(rig.serveUntil([&] { return c.when(rig); }, 5000));
+        faultAt = Clock::now();
+        if (c.strike) {
+            c.strike(rig, path);
+        }
+    }
+    ASSERT_TRUE(rig.waitForStreamEnd(5000)) << "the stream did not end";
+    const auto took = Clock::now() - faultAt;
+    stopFailingAllocations();
+    const auto limit = (c.traits & kSlowToTell)
+                           ? std::chrono::milliseconds(2 * kTransferWaitMs + 600)
+                           : std::chrono::milliseconds(1000);
+    // A file nobody could cut plays to its end: there was no fault to end on.
+    if (!(c.traits & kFileCut) || kOthersCanCutTheFile) {
+        EXPECT_LT(took, limit);
+    }
+
+    EXPECT_EQ(rig.screen.messages, told);
+    EXPECT_EQ(sentStop(rig.board), !(c.traits & kBoardGone));
+    rig.expectRestored(fullTime);
+
+    const Transfers got = rig.board.bulkTransfers();
+    EXPECT_EQ(!got.empty(), (c.traits & kStreams) != 0);
+    EXPECT_EQ(chunkPrefixFault(got, kChunk, kSmallBlock), "");
+    if (c.check) {
+        c.check(rig, got);
+    }
+
+    // The player is as good as before: Play streams the file again from its
+    // start, or says the board is gone and leaves the buttons.
+    rig.file.failReadsAt = UINT64_MAX;
+    rig.board.setCompletion(SimulatedBoard::Completion::Instant);
+    if (c.traits & kFileCut) {
+        restoreFile();
+    }
+    play(rig.state);
+    if (c.traits & kBoardGone) {
+        told.push_back(kMsgNoDevice);
+        EXPECT_EQ(rig.screen.messages, told);
+        EXPECT_TRUE(rig.state.workerThread.exited());
+    } else {
+        ASSERT_TRUE(rig.waitForStreamEnd(5000));
+        EXPECT_EQ(rig.screen.messages, told);
+        const Transfers all = rig.board.bulkTransfers();
+        EXPECT_EQ(Transfers(all.begin() + std::ptrdiff_t(got.size()), all.end()),
+                  expectedTransfers(kChunk, kSmallBlock));
+    }
+    expectFileLoadedState();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StreamFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Play and its stream with each of their allocations failing in turn, until
 // a stream needs none that fails: each failure ends as running out of memory

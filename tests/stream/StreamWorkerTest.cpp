@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
@@ -67,56 +72,83 @@ class StreamTest : public ::testing::Test {
     }
 };
 
-TEST_F(StreamTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
-    const struct {
-        const char* name;
-        uint32_t hz;
-        int rateButton;  // selected before Play, -1 to keep the file's
-        uint64_t dataBytes;
-        int64_t declared;  // -1: the data's own size
-        uint64_t trailing;
-        uint64_t expectedChunk;
-        uint32_t blockSize;
-    } cases[] = {
-        {"remainder", 48000, -1, 20ull * kSmallBlock + 100, -1, 0, 20ull * kSmallBlock + 100,
-         kSmallBlock},
-        {"exact multiple", 48000, -1, 20ull * kSmallBlock, -1, 0, 20ull * kSmallBlock, kSmallBlock},
-        {"192k blocks", 192000, -1, 17ull * kLargeBlock + 6, -1, 0, 17ull * kLargeBlock + 6,
-         kLargeBlock},
-        {"176.4k button, 44.1k file", 44100, 1, 18ull * kLargeBlock + 600, -1, 0,
-         18ull * kLargeBlock + 600, kLargeBlock},
-        {"short chunk, then another chunk", 48000, -1, 3ull * kSmallBlock + 10, -1,
-         20ull * kSmallBlock, 3ull * kSmallBlock + 10, kSmallBlock},
-        {"chunk under one block", 48000, -1, 600, -1, 20ull * kSmallBlock, 600, kSmallBlock},
-        {"file ends inside the chunk", 96000, -1, 20ull * kSmallBlock + 7, 40ll * kSmallBlock, 0,
-         20ull * kSmallBlock + 7, kSmallBlock},
-        {"file ends on a block inside the chunk", 96000, -1, 20ull * kSmallBlock,
-         40ll * kSmallBlock, 0, 20ull * kSmallBlock, kSmallBlock},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        PlayerRig fresh;
-        WaveLayout layout;
-        layout.sampleRate = c.hz;
-        layout.dataBytes = c.dataBytes;
-        layout.declaredDataSize = c.declared;
-        layout.trailingBytes = c.trailing;
-        fresh.openFileWith(dir.writeWave("stream.wav", layout));
-        if (c.rateButton >= 0) {
-            fresh.selectRate(c.rateButton);
-        }
-        play(fresh.state);
-        ASSERT_TRUE(fresh.waitForStreamEnd());
+// A file's data chunk and the blocks it goes out in.
+struct Chunk {
+    const char* name;
+    uint32_t hz;
+    int rateButton;  // selected before Play, -1 to keep the file's
+    uint64_t dataBytes;
+    int64_t declared;  // -1: the data's own size
+    uint64_t trailing;
+    uint64_t expectedChunk;
+    uint32_t blockSize;
+};
 
-        const auto got = fresh.board.bulkTransfers();
-        const auto want = expectedTransfers(c.expectedChunk, c.blockSize);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            ASSERT_EQ(got[i], want[i]) << "transfer " << i;
-        }
-        EXPECT_TRUE(fresh.screen.messages.empty());
-        EXPECT_EQ(fresh.board.liveSlots(), 0u);
+void PrintTo(const Chunk& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StreamChunkTest : public StreamTest, public ::testing::WithParamInterface<Chunk> {};
+
+TEST_P(StreamChunkTest, SendsTheDataChunkInWholeBlocksThenPadsTheLast) {
+    const Chunk& c = GetParam();
+    WaveLayout layout;
+    layout.sampleRate = c.hz;
+    layout.dataBytes = c.dataBytes;
+    layout.declaredDataSize = c.declared;
+    layout.trailingBytes = c.trailing;
+    rig.openFileWith(dir.writeWave("stream.wav", layout));
+    if (c.rateButton >= 0) {
+        rig.selectRate(c.rateButton);
     }
+    playToEnd();
+
+    const auto got = rig.board.bulkTransfers();
+    const auto want = expectedTransfers(c.expectedChunk, c.blockSize);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i], want[i]) << "transfer " << i;
+    }
+    EXPECT_TRUE(rig.screen.messages.empty());
+    EXPECT_EQ(rig.board.liveSlots(), 0u);
+}
+
+// clang-format off
+const Chunk kChunks[] = {
+    {"remainder", 48000, -1, 20ull * kSmallBlock + 100, -1, 0, 20ull * kSmallBlock + 100,
+     kSmallBlock},
+    {"exact_multiple", 48000, -1, 20ull * kSmallBlock, -1, 0, 20ull * kSmallBlock, kSmallBlock},
+    {"blocks_of_192k", 192000, -1, 17ull * kLargeBlock + 6, -1, 0, 17ull * kLargeBlock + 6,
+     kLargeBlock},
+    {"button_176k4_file_44k1", 44100, 1, 18ull * kLargeBlock + 600, -1, 0,
+     18ull * kLargeBlock + 600, kLargeBlock},
+    {"short_chunk_then_another_chunk", 48000, -1, 3ull * kSmallBlock + 10, -1,
+     20ull * kSmallBlock, 3ull * kSmallBlock + 10, kSmallBlock},
+    {"chunk_under_one_block", 48000, -1, 600, -1, 20ull * kSmallBlock, 600, kSmallBlock},
+    {"file_ends_inside_the_chunk", 96000, -1, 20ull * kSmallBlock + 7, 40ll * kSmallBlock, 0,
+     20ull * kSmallBlock + 7, kSmallBlock},
+    {"file_ends_on_a_block_inside_the_chunk", 96000, -1, 20ull * kSmallBlock,
+     40ll * kSmallBlock, 0, 20ull * kSmallBlock, kSmallBlock},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Chunks, StreamChunkTest, ::testing::ValuesIn(kChunks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// No rate button selected (the view allows it, though neither front end
+// leaves one unselected): a file at a rate the board lacks selects none, so
+// Open File sends no rate, and the stream goes out in small blocks.
+TEST_F(StreamTest, WithNoRateButtonNoRateIsSentAndTheBlocksAreSmall) {
+    rig.selectRate(-1);
+    WaveLayout layout;
+    layout.sampleRate = 32000;
+    layout.dataBytes = 20ull * kSmallBlock + 100;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
+    ASSERT_TRUE(rig.screen.enabled[Button::Play]);
+    playToEnd();
+    EXPECT_EQ(requestOrder(rig.board.events()),
+              (std::vector<std::string>{"coef", "start", "bulk", "stop"}));
+    EXPECT_EQ(rig.board.bulkTransfers(), expectedTransfers(layout.dataBytes, kSmallBlock));
+    EXPECT_TRUE(rig.screen.messages.empty());
 }
 
 TEST_F(StreamTest, WorkerRunsAtTheRaisedPriority) {
@@ -165,23 +197,76 @@ TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
     EXPECT_EQ(rig.board.controlRequests()[1].data, want);
 }
 
-TEST_F(StreamTest, AStallThatRecoversLosesNothing) {
+// Stalls a stream recovers from: the board holds a transfer, having taken a
+// part of it or nothing, until the worker's wait runs out and it aborts.
+struct Stalls {
+    const char* name;
+    std::vector<std::pair<size_t, uint32_t>> held;  // transfer number, bytes taken
+};
+
+void PrintTo(const Stalls& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class StreamStallTest : public StreamTest, public ::testing::WithParamInterface<Stalls> {};
+
+TEST_P(StreamStallTest, AStallThatRecoversLosesNothing) {
     WaveLayout layout;
     layout.dataBytes = 40ull * kSmallBlock + 100;
     rig.openFileWith(dir.writeWave("a.wav", layout));
-    // The board takes nothing from transfer 20 on until the host aborts.
-    rig.board.holdTransfer(20);
+    for (const auto& [transfer, taken] : GetParam().held) {
+        rig.board.holdTransfer(transfer, taken);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     playToEnd();
     const auto elapsed = std::chrono::steady_clock::now() - t0;
 
-    EXPECT_GE(elapsed, std::chrono::milliseconds(500));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+    const size_t stalls = GetParam().held.size();
+    EXPECT_GE(elapsed, stalls * std::chrono::milliseconds(kTransferWaitMs));
+    EXPECT_LT(elapsed, stalls * std::chrono::milliseconds(3000));
+    EXPECT_EQ(countEvents(rig.board, Event::Abort), stalls);
+    EXPECT_TRUE(rig.screen.messages.empty());
+    // What each abort handed back went out again from the first byte the
+    // board had not taken, in order, before the blocks after it: the board has
+    // the data chunk and its padding, exactly.
+    EXPECT_EQ(rig.board.bytesTaken(), expectedStreamBytes(layout.dataBytes, kSmallBlock));
+    EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
+    EXPECT_EQ(rig.board.liveSlots(), 0u);
+}
+
+// Transfer 20 is the first after the ring's first refills; 45 is one of the
+// blocks 20 to 35 sent again after the first stall, with blocks completed in
+// between.
+const Stalls kStalls[] = {
+    {"one_stall", {{20, 0}}},
+    {"one_stall_part_of_the_block_taken", {{20, 10 * 512}}},
+    {"two_stalls_with_blocks_between", {{20, 0}, {45, 3 * 512}}},
+};
+INSTANTIATE_TEST_SUITE_P(Stalls, StreamStallTest, ::testing::ValuesIn(kStalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Stop while the board holds a transfer it took part of: the stream ends
+// without a word of the stall, nothing more is queued, and the board has a
+// beginning of the stream.
+TEST_F(StreamTest, StopDuringAStallQueuesNothingMore) {
+    WaveLayout layout;
+    layout.dataBytes = 40ull * kSmallBlock;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
+    rig.board.holdTransfer(20, 7 * 512);
+    play(rig.state);
+    ASSERT_TRUE(rig.serveUntil([&] { return rig.board.transfersQueued() >= 20 + RING_DEPTH; }));
+    stop(rig.state);
+    const size_t queuedAtStop = rig.board.transfersQueued();
+    ASSERT_TRUE(rig.waitForStreamEnd());
+
+    EXPECT_EQ(rig.board.transfersQueued(), queuedAtStop);
     EXPECT_EQ(countEvents(rig.board, Event::Abort), 1u);
     EXPECT_TRUE(rig.screen.messages.empty());
-    // What was aborted went out again, in order, before the blocks after it:
-    // the board has the data chunk and its padding, exactly.
-    EXPECT_EQ(rig.board.bulkTransfers(), expectedTransfers(layout.dataBytes, kSmallBlock));
+    const std::vector<uint8_t> taken = rig.board.bytesTaken();
+    const std::vector<uint8_t> stream = expectedStreamBytes(layout.dataBytes, kSmallBlock);
+    EXPECT_EQ(taken.size(), 20 * kSmallBlock + 7 * 512);
+    ASSERT_LE(taken.size(), stream.size());
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), stream.begin()));
     EXPECT_EQ(requestOrder(rig.board.events()).back(), "stop");
     EXPECT_EQ(rig.board.liveSlots(), 0u);
 }

@@ -14,6 +14,7 @@
 #include "device/StreamTimeouts.h"
 #include "device/VendorRequests.h"
 #include "player/Commands.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/usbfs/UsbfsBoard.h"
 
 namespace morvane::test {
@@ -97,7 +98,7 @@ TEST_F(LayerTest, OpensTheBoardWithItsEndpointsInDescriptorOrder) {
             listed.push_back(usb->endpointAddress(i));
         }
         EXPECT_EQ(listed, c.expected);
-        EXPECT_EQ(link->findBulkOut().has_value(), c.hasBulkOut);
+        EXPECT_EQ(link->hasBulkOut(), c.hasBulkOut);
         EXPECT_EQ(board->interfaceClaimed(), c.withInterface);
 
         link->closeDevice();
@@ -181,7 +182,7 @@ TEST_F(LayerTest, WithoutABoardNothingOpensAndNothingIsSent) {
     EXPECT_EQ(usb->endpointCount(), 0);
 
     EXPECT_FALSE(link->sendRateCode(0x02));
-    EXPECT_EQ(link->controlLength, 0);
+    EXPECT_FALSE(usb->setTransferSize(kBulkOutAddress, kSmallBlock));
 
     auto slot = usb->createSlot();
     std::vector<uint8_t> buffer(512);
@@ -239,8 +240,7 @@ TEST_F(LayerTest, ABoardThatCannotBeOpenedSaysWhy) {
         }
         if (c.failure != OpenFailure::None) {
             EXPECT_EQ(openFailureMessage(link->openStatus()), c.told);
-            link->controlBuffer[0] = 0x02;
-            EXPECT_FALSE(link->sendVendorRequest(VR_CONFIG, kConfigSampleRate, kConfigIndex, 1));
+            EXPECT_FALSE(link->sendRateCode(0x02));
             EXPECT_TRUE(board->controlRequests().empty());
             EXPECT_FALSE(board->interfaceClaimed());
         }
@@ -269,13 +269,10 @@ TEST_F(LayerTest, VendorRequestsReachTheBoardByteForByte) {
 
     // Open File's rate request for an 88.2 kHz file.
     EXPECT_TRUE(link->sendRateCode(2));
-    EXPECT_EQ(link->controlLength, 1);
     // Play's coefficient block with the defaults, then start and stop.
     EXPECT_TRUE(link->sendCoefficients({0x3FFFFFFF, 0, 0, 0, 0}));
-    EXPECT_EQ(link->controlLength, 20);
     EXPECT_TRUE(link->sendStart());
     EXPECT_TRUE(link->sendStop());
-    EXPECT_EQ(link->controlLength, 0);
 
     const std::vector<Event> requests = board->controlRequests();
     ASSERT_EQ(requests.size(), 4u);
@@ -332,11 +329,11 @@ TEST_F(LayerTest, BulkTransfersGoOutInOrderThroughReusedSlots) {
     attach();
     usb->open(0);
     ASSERT_TRUE(usb->isOpen());
-    EXPECT_TRUE(usb->setTransferSize(kBulkOutAddress, 24576));
+    EXPECT_TRUE(usb->setTransferSize(kBulkOutAddress, kSmallBlock));
 
     // Two slots taking turns, as the stream ring uses them, with block sizes
     // of both rates and a short one.
-    const size_t sizes[] = {24576, 49152, 24576, 100, 49152, 24576};
+    const size_t sizes[] = {kSmallBlock, kLargeBlock, kSmallBlock, 100, kLargeBlock, kSmallBlock};
     std::vector<std::unique_ptr<TransferSlot>> slots;
     slots.push_back(usb->createSlot());
     slots.push_back(usb->createSlot());
@@ -372,7 +369,7 @@ TEST_F(LayerTest, WaitingForATransferTimesOutWhileTheBoardHoldsIt) {
     board->setCompletion(UsbfsBoard::Completion::Never);
     usb->open(0);
     auto slot = usb->createSlot();
-    std::vector<uint8_t> buffer = pattern(24576, 1);
+    std::vector<uint8_t> buffer = pattern(kSmallBlock, 1);
     begin(*slot, buffer);
 
     const Clock::time_point start = Clock::now();
@@ -382,7 +379,7 @@ TEST_F(LayerTest, WaitingForATransferTimesOutWhileTheBoardHoldsIt) {
     EXPECT_EQ(usb->finishTransfer(*slot, moved), TransferStatus::Pending);
     EXPECT_EQ(moved, 0u);
     // A slot carries one transfer at a time.
-    EXPECT_FALSE(usb->beginTransfer(kBulkOutAddress, buffer.data(), 24576, *slot));
+    EXPECT_FALSE(usb->beginTransfer(kBulkOutAddress, buffer.data(), kSmallBlock, *slot));
     EXPECT_EQ(board->bulkSubmitted(), 1u);
 
     // The board takes it after all: the waiting ends as it does.
@@ -393,7 +390,7 @@ TEST_F(LayerTest, WaitingForATransferTimesOutWhileTheBoardHoldsIt) {
     EXPECT_TRUE(usb->waitForTransfer(*slot, 5000));
     later.join();
     EXPECT_EQ(usb->finishTransfer(*slot, moved), TransferStatus::Completed);
-    EXPECT_EQ(moved, 24576u);
+    EXPECT_EQ(moved, kSmallBlock);
 }
 
 TEST_F(LayerTest, AbortPipeDiscardsEveryUrbOfTheEndpoint) {
@@ -404,7 +401,7 @@ TEST_F(LayerTest, AbortPipeDiscardsEveryUrbOfTheEndpoint) {
     std::vector<std::vector<uint8_t>> buffers;
     for (int i = 0; i < 4; ++i) {
         slots.push_back(usb->createSlot());
-        buffers.push_back(pattern(24576, static_cast<uint8_t>(i)));
+        buffers.push_back(pattern(kSmallBlock, static_cast<uint8_t>(i)));
     }
     for (int i = 0; i < 4; ++i) {
         begin(*slots[i], buffers[i]);
@@ -449,8 +446,8 @@ TEST_F(LayerTest, CloseCancelsWhatIsInFlightAndWaitsForIt) {
     usb->open(0);
     auto kept = usb->createSlot();
     auto dropped = usb->createSlot();
-    std::vector<uint8_t> a = pattern(24576, 1);
-    std::vector<uint8_t> b = pattern(24576, 2);
+    std::vector<uint8_t> a = pattern(kSmallBlock, 1);
+    std::vector<uint8_t> b = pattern(kSmallBlock, 2);
     begin(*kept, a);
     begin(*dropped, b);
     ASSERT_TRUE(board->waitForBulkPending(2, 2000));
@@ -476,7 +473,7 @@ TEST_F(LayerTest, ABoardThatVanishesEndsItsTransfersWithNoDevice) {
     std::vector<std::vector<uint8_t>> buffers;
     for (int i = 0; i < 3; ++i) {
         slots.push_back(usb->createSlot());
-        buffers.push_back(pattern(24576, static_cast<uint8_t>(i)));
+        buffers.push_back(pattern(kSmallBlock, static_cast<uint8_t>(i)));
         begin(*slots[i], buffers[i]);
     }
     ASSERT_TRUE(board->waitForBulkPending(3, 2000));
@@ -489,7 +486,7 @@ TEST_F(LayerTest, ABoardThatVanishesEndsItsTransfersWithNoDevice) {
         EXPECT_EQ(moved, 0u);
     }
     // Nothing more goes: new transfers fail at once, requests fail.
-    EXPECT_FALSE(usb->beginTransfer(kBulkOutAddress, buffers[0].data(), 24576, *slots[0]));
+    EXPECT_FALSE(usb->beginTransfer(kBulkOutAddress, buffers[0].data(), kSmallBlock, *slots[0]));
     EXPECT_TRUE(usb->waitForTransfer(*slots[0], 0));
     uint32_t moved = 0;
     EXPECT_EQ(usb->finishTransfer(*slots[0], moved), TransferStatus::NoDevice);
@@ -522,7 +519,10 @@ TEST_F(LayerTest, ABoardUnpluggedMidStreamRefusesTheNextTransfer) {
     EXPECT_EQ(usb->finishTransfer(*slot, moved), TransferStatus::NoDevice);
 }
 
-TEST_F(LayerTest, RequestsFromOneThreadWhileAnotherStreams) {
+// The player sends no request while a transfer is under way, but the layer
+// takes calls from any thread: a request from another thread waits its turn,
+// and neither the requests nor the transfers are lost or mixed up.
+TEST_F(LayerTest, RequestsFromAnotherThreadWaitTheirTurn) {
     attach();
     usb->open(0);
     constexpr int kRequests = 40;

@@ -98,7 +98,7 @@ struct UsbfsPlayer {
     }
     bool released() const {
         return !usb.isOpen() && !board.interfaceClaimed() && board.bulkPending() == 0 &&
-               !file.isOpen();
+               usb.liveTransferRecords() == 0 && !file.isOpen();
     }
 
     bool windowRestored() {
@@ -243,7 +243,7 @@ TEST_F(PlayerUsbfsTest, StopDuringAStallEndsTheStreamWithoutTellingOfTheStall) {
 
     EXPECT_TRUE(player.screen.messages.empty());
     EXPECT_EQ(requestOrder(player.board.events()).back(), "stop");
-    EXPECT_EQ(player.board.bulkPending(), 0u);
+    EXPECT_TRUE(player.released());
     EXPECT_TRUE(player.windowRestored());
 }
 

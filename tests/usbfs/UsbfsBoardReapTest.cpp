@@ -9,6 +9,7 @@
 
 #include "device/LibusbUsbLayer.h"
 #include "device/VendorRequests.h"
+#include "tests/support/StreamExpect.h"
 #include "tests/usbfs/UsbfsBoard.h"
 
 // The usbfs board holding a reap that finds nothing, as the kernel's poll
@@ -21,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr unsigned kReapWaitMs = 250;
-constexpr uint32_t kBlock = 24576;
 
 long msSince(Clock::time_point start) {
     return static_cast<long>(
@@ -45,14 +45,14 @@ struct HeldReapRig {
     HeldReapRig() : board(holdingReaps()) {
         usb.open(0);
         for (auto& buffer : buffers) {
-            buffer.assign(kBlock, 0x5A);
+            buffer.assign(kSmallBlock, 0x5A);
         }
         for (auto& slot : slots) {
             slot = usb.createSlot();
         }
     }
     void begin(size_t k) {
-        ASSERT_TRUE(usb.beginTransfer(kBulkOutAddress, buffers[k].data(), kBlock, *slots[k]));
+        ASSERT_TRUE(usb.beginTransfer(kBulkOutAddress, buffers[k].data(), kSmallBlock, *slots[k]));
     }
     TransferStatus finish(size_t k) {
         uint32_t moved = 0;

@@ -1,0 +1,4 @@
+#pragma once
+
+// An include the check must refuse: device/ stands below stream/.
+#include "stream/StreamTiming.h"
