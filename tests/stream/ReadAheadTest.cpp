@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "doubles/FaultyAudioFile.h"
+#include "stream/FileSources.h"
 #include "tests/support/WaveFixture.h"
 
 namespace morvane::test {
@@ -88,9 +89,10 @@ TEST_F(ReadAheadTest, GivesTheFilesBytesInOrderThenItsEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> bytes = openFileOf(c.fileSize, c.offset);
-        ReadAhead ahead(file);
+        ChunkSource chunk(file, uint32_t(c.offset), c.limit);
+        ReadAhead ahead(chunk);
         ASSERT_TRUE(ahead.allocate(c.capacity, c.readSize));
-        ASSERT_TRUE(ahead.start(c.offset, c.limit));
+        ASSERT_TRUE(ahead.start());
         const Reading r = readAll(ahead, c.step);
         const uint64_t end =
             std::min<uint64_t>(c.fileSize, c.offset + std::min<uint64_t>(c.limit, c.fileSize));
@@ -106,9 +108,10 @@ TEST_F(ReadAheadTest, AReadErrorComesOnlyAfterEveryByteBeforeIt) {
     const std::vector<uint8_t> bytes = openFileOf(100000, 0);
     file.failReadsAt = 10017;
     file.readErrorCause = 23;
-    ReadAhead ahead(file);
+    ChunkSource chunk(file, 0, UINT64_MAX);
+    ReadAhead ahead(chunk);
     ASSERT_TRUE(ahead.allocate(65536, 4096));
-    ASSERT_TRUE(ahead.start(0, UINT64_MAX));
+    ASSERT_TRUE(ahead.start());
     // The reader has met the error long before the worker gets there.
     ASSERT_TRUE(waitForBuffered(ahead, 10017));
     ASSERT_TRUE(ahead.wait(0));
@@ -123,9 +126,10 @@ TEST_F(ReadAheadTest, AFileCutShorterEndsWhereItNowEnds) {
     GTEST_SKIP() << "the file is held with no sharing: nobody can cut it while it is read";
 #endif
     const std::vector<uint8_t> bytes = openFileOf(100000, 0);
-    ReadAhead ahead(file);
+    ChunkSource chunk(file, 0, UINT64_MAX);
+    ReadAhead ahead(chunk);
     ASSERT_TRUE(ahead.allocate(65536, 4096));
-    ASSERT_TRUE(ahead.start(0, UINT64_MAX));
+    ASSERT_TRUE(ahead.start());
     ASSERT_TRUE(waitForBuffered(ahead, 65536));
     std::filesystem::resize_file(dir.file("data.bin"), 30000);
     const Reading r = readAll(ahead, 4096);
@@ -137,17 +141,19 @@ TEST_F(ReadAheadTest, StopsWhateverTheReaderIsDoing) {
     // Waiting for room in a full buffer, and held in a read that hangs.
     openFileOf(200000, 0);
     {
-        ReadAhead ahead(file);
+        ChunkSource chunk(file, 0, UINT64_MAX);
+        ReadAhead ahead(chunk);
         ASSERT_TRUE(ahead.allocate(8192, 4096));
-        ASSERT_TRUE(ahead.start(0, UINT64_MAX));
+        ASSERT_TRUE(ahead.start());
         ASSERT_TRUE(waitForBuffered(ahead, 8192));
         ahead.stop();
     }
     openFileOf(200000, 0);
     file.setStalls({{9000, std::chrono::milliseconds(60000)}});
-    ReadAhead ahead(file);
+    ChunkSource chunk(file, 0, UINT64_MAX);
+    ReadAhead ahead(chunk);
     ASSERT_TRUE(ahead.allocate(65536, 4096));
-    ASSERT_TRUE(ahead.start(0, UINT64_MAX));
+    ASSERT_TRUE(ahead.start());
     ASSERT_TRUE(waitForBuffered(ahead, 8192));
     std::thread stopper([&] { ahead.stop(); });
     // stop() lets the read finish: it returns once the file gives it back.
