@@ -58,7 +58,10 @@ void ReadAhead::readLoop() {
             if (stopping_) {
                 break;
             }
-            if (cutSeen_) {
+            // Before reading on: what was read ahead of a file that has been
+            // cut shorter since goes, and the stream goes on after the cut
+            // (a stream that ends at a cut ends at the worker instead).
+            if (cutSeen_ || source_.goesOnAfterCut()) {
                 cutSeen_ = false;
                 giveBackCutLocked();
                 if (capacity_ - filled_ < readSize_) {

@@ -643,7 +643,7 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
     }
 }
 
-TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
+TEST_F(PlayProgramTest, WithoutGaplessEachFileIsAStreamOfItsOwnWithItsRate) {
     const struct {
         const char* name;
         uint32_t hz;
@@ -678,6 +678,7 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
     codes.push_back("00");
     const std::vector<uint8_t> again = expectedStreamBytes(files[0].dataBytes, kSmallBlock);
     stream.insert(stream.end(), again.begin(), again.end());
+    args.push_back("--no-gapless");  // each file named and checked as its turn comes
 
     const ChildResult r = runChild(kSimPlayer, simSetup(args));
     EXPECT_EQ(r.exitStatus, 1);  // c.wav failed; those after it played all the same
@@ -711,7 +712,9 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.files[1]);
-        const ChildResult each = runChild(kSimPlayer, simSetup(run.files));
+        std::vector<std::string> eachArgs = run.files;
+        eachArgs.push_back("--no-gapless");
+        const ChildResult each = runChild(kSimPlayer, simSetup(eachArgs));
         EXPECT_EQ(each.exitStatus, run.status);
         EXPECT_EQ(each.out, run.out);
         const BoardLog board = boardLog();

@@ -49,6 +49,25 @@ inline std::vector<uint8_t> expectedStreamBytes(uint64_t chunkBytes, uint32_t bl
     return out;
 }
 
+// What the board must receive for a run of files streamed as one, whose data
+// chunks have `chunkBytes` sample bytes each (each file's bytes are those of
+// every test chunk, from sampleByte(0) on): the chunks back to back, each one
+// after the first from the next whole frame on, then the last block padded
+// with zeros as for one chunk.
+inline std::vector<uint8_t> expectedRunBytes(const std::vector<uint64_t>& chunkBytes,
+                                             uint32_t blockSize) {
+    constexpr size_t kFrame = 6;
+    std::vector<uint8_t> out;
+    for (size_t f = 0; f < chunkBytes.size(); ++f) {
+        out.resize((out.size() + kFrame - 1) / kFrame * kFrame, 0);
+        for (uint64_t i = 0; i < chunkBytes[f]; ++i) {
+            out.push_back(sampleByte(i));
+        }
+    }
+    out.resize((out.size() / blockSize + 1) * blockSize, 0);
+    return out;
+}
+
 // Why the transfers `got` are not what a stream may send of such a chunk, or
 // "" when they are: whole blocks that, laid end to end, hold the chunk's first
 // bytes and then zeros, the zeros all in the final transfer. A stream cut
