@@ -68,9 +68,9 @@ class ConsoleView final : public PlayerView {
     std::optional<std::string> dialogAnswer_;
     size_t messagesShown_ = 0;
     bool namesFiles_ = false;
-    std::string playing_;                // the file named last, for the progress line
+    std::string playing_;                    // the file named last, for the progress line
     std::optional<std::string> namedAhead_;  // named by nameFile, not yet by the stream
-    std::string shownLine_;  // the progress line on the terminal now, if any
+    std::string shownLine_;                  // the progress line on the terminal now, if any
 };
 
 }  // namespace morvane::cli

@@ -20,8 +20,12 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"help", Opt::Help, false}, {"version", Opt::Version, false}, {"rate", Opt::Rate, true},
-    {"coef", Opt::Coef, true},  {"check", Opt::Check, false},     {"list", Opt::List, false},
+    {"help", Opt::Help, false},
+    {"version", Opt::Version, false},
+    {"rate", Opt::Rate, true},
+    {"coef", Opt::Coef, true},
+    {"check", Opt::Check, false},
+    {"list", Opt::List, false},
     {"no-gapless", Opt::NoGapless, false},
 };
 

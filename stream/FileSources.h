@@ -68,13 +68,13 @@ class RunSource final : public StreamSource {
     const std::vector<RunFile>& run_;
 
     // The reader thread's.
-    size_t next_ = 1;       // the file to open next
-    size_t current_ = 0;    // the file being read, while `reading_`
-    bool reading_ = true;   // the first file is open
-    uint64_t position_ = 0; // of the next byte read() gives
-    uint64_t left_ = 0;     // of the current file's chunk
-    uint32_t padding_ = 0;  // zeros to give before the current file's bytes
-    bool cut_ = false;      // the current file ends where it was cut
+    size_t next_ = 1;        // the file to open next
+    size_t current_ = 0;     // the file being read, while `reading_`
+    bool reading_ = true;    // the first file is open
+    uint64_t position_ = 0;  // of the next byte read() gives
+    uint64_t left_ = 0;      // of the current file's chunk
+    uint32_t padding_ = 0;   // zeros to give before the current file's bytes
+    bool cut_ = false;       // the current file ends where it was cut
 
     mutable std::mutex mutex_;
     bool held_ = true;        // the current file is open, for heldEnd()

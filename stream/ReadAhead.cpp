@@ -53,8 +53,8 @@ void ReadAhead::readLoop() {
             // Waits for room for a whole read, so the files are read in large
             // runs, not a block at a time.
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock,
-                          [&] { return stopping_ || cutSeen_ || capacity_ - filled_ >= readSize_; });
+            changed_.wait(
+                lock, [&] { return stopping_ || cutSeen_ || capacity_ - filled_ >= readSize_; });
             if (stopping_) {
                 break;
             }
@@ -69,7 +69,8 @@ void ReadAhead::readLoop() {
                 }
             }
             at = (head_ + filled_) % capacity_;
-            want = std::min(readSize_, capacity_ - at);  // up to the buffer's end, then from its start
+            // Up to the buffer's end, then from its start.
+            want = std::min(readSize_, capacity_ - at);
         }
         // The bytes from `at` on are the reader's until filled_ counts them,
         // so the worker never sees them half read.

@@ -75,12 +75,12 @@ class ReadAhead {
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    uint64_t offset_ = 0;  // the stream position of the next byte the worker takes
-    size_t head_ = 0;      // where the worker takes the next byte
-    size_t filled_ = 0;    // bytes from head_ on (wrapping) that the reader has put
-    bool ended_ = false;   // the reader has ended: at the source's end or an error
-    bool failed_ = false;  // ...on a read error, with cause_
-    bool cutSeen_ = false; // the worker has met bytes cut from their file
+    uint64_t offset_ = 0;   // the stream position of the next byte the worker takes
+    size_t head_ = 0;       // where the worker takes the next byte
+    size_t filled_ = 0;     // bytes from head_ on (wrapping) that the reader has put
+    bool ended_ = false;    // the reader has ended: at the source's end or an error
+    bool failed_ = false;   // ...on a read error, with cause_
+    bool cutSeen_ = false;  // the worker has met bytes cut from their file
     bool stopping_ = false;
     uint32_t cause_ = 0;
 };

@@ -38,7 +38,11 @@ TEST(Options, AcceptsTheGnuSpellings) {
         {{"--check", "a.wav", "--", "-x"}, Mode::Check, std::nullopt, {"a.wav", "-x"}, false},
         {{"--", "--list"}, Mode::Play, std::nullopt, {"--list"}, false},  // a file named so
         {{"-"}, Mode::Play, std::nullopt, {"-"}, false},
-        {{"--no-gapless", "a.wav", "b.wav"}, Mode::Play, std::nullopt, {"a.wav", "b.wav"}, false,
+        {{"--no-gapless", "a.wav", "b.wav"},
+         Mode::Play,
+         std::nullopt,
+         {"a.wav", "b.wav"},
+         false,
          false},
         {{"a.wav", "--no"}, Mode::Play, std::nullopt, {"a.wav"}, false, false},
         {{"--list"}, Mode::List, std::nullopt, {}, false},
