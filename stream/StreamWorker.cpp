@@ -118,7 +118,7 @@ void Stream::stream() {
     s_.link.usb().setTransferSize(endpoint, blockSize_);
     s_.blockCount = 0;
 
-    followFile(0, s_.run.empty() ? s_.wave : s_.run.front().wave);
+    followFile(0, s_.wave);  // a run's first file is the loaded one
 
     if (allocationFails("stream source")) {
         throw std::bad_alloc();

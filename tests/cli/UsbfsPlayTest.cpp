@@ -22,14 +22,6 @@ namespace {
 
 using Event = UsbfsBoard::Event;
 
-std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) {
-    std::vector<uint8_t> out;
-    for (const auto& t : transfers) {
-        out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
-}
-
 // Out of line: GCC 12 misreads the inlined default of Config::endpoints.
 [[gnu::noinline]] UsbfsBoard::Config emptyBus() {
     UsbfsBoard::Config config;

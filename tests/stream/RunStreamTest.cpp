@@ -16,14 +16,6 @@
 namespace morvane::test {
 namespace {
 
-std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) {
-    std::vector<uint8_t> out;
-    for (const auto& t : transfers) {
-        out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
-}
-
 class RunStreamTest : public ::testing::Test {
   protected:
     TempDir dir;

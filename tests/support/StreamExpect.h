@@ -40,13 +40,18 @@ inline std::vector<std::vector<uint8_t>> expectedTransfers(uint64_t chunkBytes,
     }
 }
 
-// The same as one run of bytes, as a board's log of the stream holds them.
-inline std::vector<uint8_t> expectedStreamBytes(uint64_t chunkBytes, uint32_t blockSize) {
+// Transfers laid end to end, as the board heard them.
+inline std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) {
     std::vector<uint8_t> out;
-    for (const std::vector<uint8_t>& block : expectedTransfers(chunkBytes, blockSize)) {
-        out.insert(out.end(), block.begin(), block.end());
+    for (const std::vector<uint8_t>& t : transfers) {
+        out.insert(out.end(), t.begin(), t.end());
     }
     return out;
+}
+
+// The same as one run of bytes, as a board's log of the stream holds them.
+inline std::vector<uint8_t> expectedStreamBytes(uint64_t chunkBytes, uint32_t blockSize) {
+    return joined(expectedTransfers(chunkBytes, blockSize));
 }
 
 // What the board must receive for a run of files streamed as one, whose data
