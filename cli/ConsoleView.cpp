@@ -6,6 +6,16 @@
 
 namespace morvane::cli {
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
+}  // namespace
+
 void ConsoleView::showMessage(const std::string& text) {
     eraseProgress();
     std::fputs(text.c_str(), out_);
@@ -22,6 +32,31 @@ void ConsoleView::showNotice(const std::string& text) {
     std::fputs(text.c_str(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
+}
+
+void ConsoleView::writeName(const std::string& path) {
+    if (namesFiles_) {
+        eraseProgress();
+        std::fprintf(out_, "file: %s\n", path.c_str());
+        std::fflush(out_);
+    }
+}
+
+void ConsoleView::nameFile(const std::string& path) {
+    writeName(path);
+    playing_ = path;
+    namedAhead_ = path;
+}
+
+void ConsoleView::showRunFile(const std::string& path, bool playing) {
+    // The stream's first file was named before its Open File.
+    if (namedAhead_ != path) {
+        writeName(path);
+    }
+    namedAhead_.reset();
+    if (playing) {
+        playing_ = path;
+    }
 }
 
 void ConsoleView::loadFromControls(ControlValues& values) {
@@ -74,6 +109,11 @@ void ConsoleView::drawProgress() {
     line.append(static_cast<size_t>(kBarWidth - filled), '.');
     line += "] ";
     line += controls_.timeText;
+    if (namesFiles_ && !playing_.empty()) {
+        // The file's name without its folders: the line must fit the terminal.
+        line += ' ';
+        line += playing_.substr(playing_.find_last_of(kPathSeparators) + 1);
+    }
     if (line == shownLine_) {
         return;
     }

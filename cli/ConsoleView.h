@@ -14,7 +14,9 @@ namespace morvane::cli {
 // message stream; the progress bar and the time display become one line that
 // is rewritten in place, drawn only when the stream is a terminal and only
 // while a stream runs (Open File disabled). The file dialog answers with the
-// file from the command line, once.
+// file from the command line, once. With several files on the command line,
+// each is named on the message stream as "file: PATH" before what is said of
+// it, and the progress line names the file playing.
 //
 // Called on the user-interface thread only (the worker reaches it through a
 // UiCallQueue).
@@ -30,6 +32,11 @@ class ConsoleView final : public PlayerView {
     void answerFileDialog(std::string path) { dialogAnswer_ = std::move(path); }
     bool enabled(Button button) const { return enabled_.at(button); }
     size_t messagesShown() const { return messagesShown_; }
+    // Whether files are named (several on the command line).
+    void setNamesFiles(bool on) { namesFiles_ = on; }
+    // Names the file Open File is about to be given, which plays next. The
+    // stream that starts with it does not name it again.
+    void nameFile(const std::string& path);
 
     void showMessage(const std::string& text) override;
     void loadFromControls(ControlValues& values) override;
@@ -39,6 +46,7 @@ class ConsoleView final : public PlayerView {
     void setProgressPos(int32_t pos) override;
     void showNotice(const std::string& text) override;
     void clearNotice() override {}
+    void showRunFile(const std::string& path, bool playing) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& dialog) override;
 
     // Width of the bar between its brackets.
@@ -47,6 +55,7 @@ class ConsoleView final : public PlayerView {
   private:
     void drawProgress();
     void eraseProgress();
+    void writeName(const std::string& path);
 
     std::FILE* out_;
     const bool progressLine_;
@@ -58,7 +67,10 @@ class ConsoleView final : public PlayerView {
     int32_t progressPos_ = 0;
     std::optional<std::string> dialogAnswer_;
     size_t messagesShown_ = 0;
-    std::string shownLine_;  // the progress line on the terminal now, if any
+    bool namesFiles_ = false;
+    std::string playing_;                    // the file named last, for the progress line
+    std::optional<std::string> namedAhead_;  // named by nameFile, not yet by the stream
+    std::string shownLine_;                  // the progress line on the terminal now, if any
 };
 
 }  // namespace morvane::cli

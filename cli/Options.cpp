@@ -11,7 +11,7 @@ namespace morvane::cli {
 
 namespace {
 
-enum class Opt { Help, Version, Rate, Coef, Check, List };
+enum class Opt { Help, Version, Rate, Coef, Check, List, NoGapless };
 
 struct LongOption {
     const char* name;
@@ -20,8 +20,13 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"help", Opt::Help, false}, {"version", Opt::Version, false}, {"rate", Opt::Rate, true},
-    {"coef", Opt::Coef, true},  {"check", Opt::Check, false},     {"list", Opt::List, false},
+    {"help", Opt::Help, false},
+    {"version", Opt::Version, false},
+    {"rate", Opt::Rate, true},
+    {"coef", Opt::Coef, true},
+    {"check", Opt::Check, false},
+    {"list", Opt::List, false},
+    {"no-gapless", Opt::NoGapless, false},
 };
 
 // "192k, 176.4k, ... or 44.1k"
@@ -180,6 +185,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
             case Opt::List:
                 list = true;
                 break;
+            case Opt::NoGapless:
+                options.gapless = false;
+                break;
         }
     }
 
@@ -225,8 +233,9 @@ std::string usageText(const std::string& program) {
     return "Usage: " + program + " [OPTION]... FILE...\n" + "  or:  " + program +
            " --list\n"
            "Play 24-bit stereo PCM WAVE FILEs to an FX2LP audio board one after another,\n"
-           "each as the Morvane window does with Open File and Play; return when the\n"
-           "last stream has ended.\n"
+           "as the Morvane window does with Open File and Play; return when the last\n"
+           "stream has ended. Every FILE is checked first. Consecutive FILEs at one rate\n"
+           "play as one stream, without a gap between them.\n"
            "\n"
            "      --rate=RATE          select the rate button RATE before opening each FILE:\n"
            "                             " +
@@ -238,13 +247,15 @@ std::string usageText(const std::string& program) {
            "      --check              only read each FILE's header and show what Open File\n"
            "                             would show and select; the board is not touched\n"
            "      --list               list the attached boards; board 0 is the one played to\n"
+           "      --no-gapless         play each FILE as a stream of its own, with Open File\n"
+           "                             and Play each, as the window would\n"
            "  -h, --help               display this help and exit\n"
            "  -V, --version            output version information and exit\n"
            "\n"
-           "Messages go to standard error; with several FILEs, each is named there first\n"
-           "(with --check, on standard output). On a terminal a progress line follows the\n"
-           "stream. Ctrl-C or SIGTERM stops the stream as the Stop button does, and no\n"
-           "further FILE is played.\n"
+           "Messages go to standard error; with several FILEs, each is named there once,\n"
+           "as it starts playing or before what is said of it (with --check, on standard\n"
+           "output). On a terminal a progress line follows the stream. Ctrl-C or SIGTERM\n"
+           "stops the stream as the Stop button does, and no further FILE is played.\n"
            "\n"
            "Exit status, the worst of the FILEs':\n"
            " 0  the stream played to its end or was stopped; --check: FILE is playable\n"

@@ -19,6 +19,9 @@ struct Options {
     std::optional<CoefficientTexts> coefText;
     // Played (or checked) one after another, in order.
     std::vector<std::string> files;
+    // Consecutive files at one rate button play as one stream; without,
+    // each file is a stream of its own.
+    bool gapless = true;
 };
 
 // Parses the arguments after the program name, GNU style: long options may be

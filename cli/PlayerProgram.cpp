@@ -50,14 +50,13 @@ std::string tooSmallMessage(uint64_t bytesFromData, uint32_t blockSize) {
 // Open File and Play seek in the file, to its header and then to its data; a
 // pipe cannot go back, so its header would be read wrong or not at all. A
 // file that cannot be opened is left to the command, which names the cause.
-bool refuseUnseekable(const std::string& path, PlayerView& console) {
+std::optional<std::string> unseekableMessage(const std::string& path) {
     LocalAudioFile probe;
     uint32_t cause = 0;
     if (!probe.open(path, cause) || probe.seek(0)) {
-        return false;
+        return std::nullopt;
     }
-    console.showMessage(formatMessage(kMsgNeedsSeekableFile, path, 0));
-    return true;
+    return formatMessage(kMsgNeedsSeekableFile, path, 0);
 }
 
 // Why Play would not stream a file that passed the header checks, or nothing.
@@ -90,49 +89,75 @@ void nameFile(std::FILE* stream, const Options& options, const std::string& path
     }
 }
 
-// What Open File would show and select for the file, from the same file layer
-// and header reader, without the board; and whether Play would stream it.
-int checkFile(const Options& options, const std::string& path) {
-    ConsoleView console(stderr, false);
+// What Open File's checks make of a file, without the board.
+struct FileCheck {
+    std::vector<std::string> messages;  // what Open File would show, in order
+    bool opened = false;                // the header was read
+    WaveCheck check;
+    int rateIndex = kStartRateIndex;  // the rate button Open File would select
+    int64_t fileSize = -1;
+
+    bool passed() const { return opened && !check.error; }
+};
+
+// Open File's checks of the file at `path`, from the same file layer and
+// header reader, without the board. `wave` is the header reader's record,
+// which keeps what a file lacks from the file before, as Open File's does.
+FileCheck checkAsOpenFile(const Options& options, const std::string& path, WaveInfo& wave) {
+    FileCheck c;
     if (fieldLength(path) > kPathLimit) {
-        console.showMessage(pathTooLongMessage());
-        return kExitFailed;
+        c.messages.push_back(pathTooLongMessage());
+        return c;
     }
-    if (refuseUnseekable(path, console)) {
-        return kExitFailed;
+    if (std::optional<std::string> unseekable = unseekableMessage(path)) {
+        c.messages.push_back(std::move(*unseekable));
+        return c;
     }
     LocalAudioFile file;
     uint32_t cause = 0;
     if (!file.open(path, cause)) {
-        console.showMessage(cantOpenFileMessage(path, cause));
-        return kExitFailed;
+        c.messages.push_back(cantOpenFileMessage(path, cause));
+        return c;
     }
-    WaveInfo wave;
-    const WaveCheck check = WaveHeaderReader::read(file, wave);
-    const int64_t fileSize = file.size();
+    c.opened = true;
+    c.check = WaveHeaderReader::read(file, wave);
+    c.fileSize = file.size();
     file.close();
-    for (const std::string& message : check.messages) {
-        console.showMessage(message);
+    c.messages.insert(c.messages.end(), c.check.messages.begin(), c.check.messages.end());
+    if (std::optional<std::string> hint = convertHint(c.check, path)) {
+        c.messages.push_back(std::move(*hint));
     }
-    if (const std::optional<std::string> hint = convertHint(check, path)) {
-        console.showMessage(*hint);
-    }
-
     // A file at one of the six rates selects its own; any other keeps the
     // button that was selected.
-    const int fileRate = check.passedRiff ? rateIndexForHz(wave.sampleRate) : -1;
-    const int rateIndex = fileRate >= 0 ? fileRate : options.rateIndex.value_or(kStartRateIndex);
+    const int fileRate = c.check.passedRiff ? rateIndexForHz(wave.sampleRate) : -1;
+    c.rateIndex = fileRate >= 0 ? fileRate : options.rateIndex.value_or(kStartRateIndex);
+    return c;
+}
+
+// What Open File would show and select for the file, without the board; and
+// whether Play would stream it.
+int checkFile(const Options& options, const std::string& path) {
+    ConsoleView console(stderr, false);
+    WaveInfo wave;
+    const FileCheck c = checkAsOpenFile(options, path, wave);
+    for (const std::string& message : c.messages) {
+        console.showMessage(message);
+    }
+    if (!c.opened) {
+        return kExitFailed;
+    }
     std::printf("sample rate: %u Hz\n", static_cast<unsigned>(wave.sampleRate));
-    std::printf("rate: %s\n", kRates[static_cast<size_t>(rateIndex)].label);
+    std::printf("rate: %s\n", kRates[static_cast<size_t>(c.rateIndex)].label);
     std::printf("play time: %s\n", timeTextOfSeconds(wave.totalSeconds).c_str());
     std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));
     std::printf("data size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
-    if (check.error) {
+    if (c.check.error) {
         return kExitFailed;
     }
     // The header's own messages say enough for a file that fails them; the
     // reasons below are for a file that passes them and still cannot play.
-    const std::vector<std::string> reasons = unplayableReasons(check, wave, fileSize, rateIndex);
+    const std::vector<std::string> reasons =
+        unplayableReasons(c.check, wave, c.fileSize, c.rateIndex);
     for (const std::string& reason : reasons) {
         console.showMessage(reason);
     }
@@ -160,8 +185,8 @@ int listBoards() {
     return kExitOk;
 }
 
-// The window's life: start-up and the user's choices, then for each file
-// Open File, Play, and the stream served until the worker has ended.
+// The window's life: start-up and the user's choices, then Open File and
+// Play, and each stream served until the worker has ended.
 class Player {
   public:
     explicit Player(const Options& options)
@@ -171,31 +196,74 @@ class Player {
           queue_(console_),
           state_(queue_, boards_->usb(), *file_) {
         initialise(state_);
+        console_.setNamesFiles(options.files.size() > 1);
         if (options.coefText) {
             console_.controls().coefText = *options.coefText;
         }
     }
 
-    // The exit status of one file.
+    // One file as a stream of its own: its exit status.
     int play(const std::string& path) {
         const size_t messagesBefore = console_.messagesShown();
+        console_.nameFile(path);
         // A path too long for the field is Open File's to refuse, before any open.
-        if (fieldLength(path) <= kPathLimit && refuseUnseekable(path, console_)) {
+        if (fieldLength(path) <= kPathLimit) {
+            if (const std::optional<std::string> unseekable = unseekableMessage(path)) {
+                console_.showMessage(*unseekable);
+                return kExitFailed;
+            }
+        }
+        if (!open(path)) {
             return kExitFailed;
         }
-        // Each file starts from the rate button of the command line, not from
-        // what the file before it selected, so a file plays the same wherever
-        // it stands in the list.
+        return playLoaded(messagesBefore);
+    }
+
+    // A run of files that passed their checks at one rate button, as one
+    // stream: Open File and Play on the first, the others back to back after
+    // it. The exit status of its files.
+    int playRun(std::vector<RunFile> run) {
+        const size_t messagesBefore = console_.messagesShown();
+        // A first file that Open File can no longer have is left out with
+        // what Open File said, and the next one tried.
+        while (!run.empty()) {
+            console_.nameFile(run.front().path);
+            if (open(run.front().path)) {
+                break;
+            }
+            run.erase(run.begin());
+        }
+        if (run.empty()) {
+            return kExitFailed;
+        }
+        run.front().wave = state_.wave;  // as Open File has just read it, for Play
+        state_.run = std::move(run);
+        const int status = playLoaded(messagesBefore);
+        state_.run.clear();
+        return status;
+    }
+
+    // The last stream could not fill the ring: nothing was streamed.
+    bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
+
+  private:
+    // Open File with `path` chosen, from the rate button of the command line:
+    // whether Play is available after it. Each file starts from that button,
+    // not from what the file before it selected, so a file plays the same
+    // wherever it stands in the list.
+    bool open(const std::string& path) {
         console_.controls().rateIndex = options_.rateIndex.value_or(kStartRateIndex);
         console_.answerFileDialog(path);
         openFile(state_);
-        if (!console_.enabled(Button::Play)) {
-            return kExitFailed;
-        }
+        return console_.enabled(Button::Play);
+    }
+
+    // Play on the loaded file, and its stream served until the worker has
+    // ended: the exit status of what was said since `messagesBefore`.
+    int playLoaded(size_t messagesBefore) {
         if (stopSignalled()) {
             return kExitOk;  // stopped before it started
         }
-
         morvane::play(state_);
         bool stopPressed = false;
         while (!state_.workerThread.exited()) {
@@ -213,10 +281,6 @@ class Player {
         return console_.messagesShown() > messagesBefore ? kExitFailed : kExitOk;
     }
 
-    // The last file played could not fill the ring: nothing was streamed.
-    bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
-
-  private:
     const Options& options_;
     const std::unique_ptr<Boards> boards_;
     ConsoleView console_;
@@ -225,9 +289,17 @@ class Player {
     PlayerState state_;
 };
 
-// The files one after another; a stop signal ends the file playing and the
-// list with it.
-int playFiles(const Options& options) {
+// The one result said on standard output. It ends the program there, with
+// the status of the files before it.
+int endFileTooSmall(int status) {
+    std::fputs(kMsgFileTooSmall, stdout);
+    std::fflush(stdout);
+    return status;
+}
+
+// Each file a stream of its own, one after another; a stop signal ends the
+// file playing and the list with it.
+int playEachFile(const Options& options) {
     Player player(options);
     installStopSignals();
     int status = kExitOk;
@@ -235,14 +307,54 @@ int playFiles(const Options& options) {
         if (stopSignalled()) {
             break;
         }
-        nameFile(stderr, options, path);
         const int played = player.play(path);
         if (player.fileTooSmall()) {
-            // The one result said on standard output. It ends the program
-            // there, with the status of the files before it.
-            std::fputs(kMsgFileTooSmall, stdout);
-            std::fflush(stdout);
-            return status;
+            return endFileTooSmall(status);
+        }
+        status = std::max(status, played);
+    }
+    return status;
+}
+
+// Every file checked first, as Open File checks it; then the files that pass,
+// in order, each run of them at one rate button as one stream. A stop signal
+// ends the run playing and every one after it.
+int playRuns(const Options& options) {
+    installStopSignals();
+    int status = kExitOk;
+    std::vector<std::pair<int, RunFile>> passed;  // with the rate button each selects
+    {
+        ConsoleView console(stderr, false);
+        WaveInfo wave;
+        for (const std::string& path : options.files) {
+            const FileCheck c = checkAsOpenFile(options, path, wave);
+            if (!c.messages.empty()) {
+                nameFile(stderr, options, path);
+            }
+            for (const std::string& message : c.messages) {
+                console.showMessage(message);
+            }
+            if (!c.passed()) {
+                status = kExitFailed;
+                continue;
+            }
+            passed.push_back({c.rateIndex, RunFile{path, wave, c.fileSize}});
+        }
+    }
+    if (passed.empty()) {
+        return status;  // the board is not even opened
+    }
+
+    Player player(options);
+    for (size_t next = 0; next < passed.size() && !stopSignalled();) {
+        std::vector<RunFile> run;
+        const int rateIndex = passed[next].first;
+        for (; next < passed.size() && passed[next].first == rateIndex; ++next) {
+            run.push_back(passed[next].second);
+        }
+        const int played = player.playRun(std::move(run));
+        if (player.fileTooSmall()) {
+            return endFileTooSmall(status);
         }
         status = std::max(status, played);
     }
@@ -293,7 +405,7 @@ int runPlayerProgram(int argc, char** argv) {
             std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.c_str());
         }
     }
-    return playFiles(options);
+    return options.gapless ? playRuns(options) : playEachFile(options);
 }
 
 }  // namespace morvane::cli

@@ -69,4 +69,8 @@ void PlayerState::showReadError(uint32_t cause) {
     view.showMessage(formatMessage(kMsgCantReadFile, path, cause));
 }
 
+void PlayerState::showRunFile(size_t index, bool playing) {
+    view.showRunFile(run.at(index).path, playing);
+}
+
 }  // namespace morvane

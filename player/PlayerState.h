@@ -45,6 +45,7 @@ struct PlayerState final : ControlValues, StreamHost {
     void showMessage(const std::string& text) override;
     void showNotice(const std::string& text) override;
     void showReadError(uint32_t cause) override;
+    void showRunFile(size_t index, bool playing) override;
 };
 
 // Start-up defaults; opens board 0 at once.

@@ -67,6 +67,10 @@ class PlayerView {
     virtual void showNotice(const std::string& text) = 0;
     // The status line names the board again (Open File and Play call it).
     virtual void clearNotice() = 0;
+    // In a stream of several files (a terminal's): the file at `path` plays
+    // from here on, or, when not `playing`, is left out with a message to
+    // follow. The window streams one file at a time and shows nothing.
+    virtual void showRunFile(const std::string& /*path*/, bool /*playing*/) {}
     // The file-open dialog: the chosen path, or nothing when cancelled. With
     // several files chosen, the path is their folder.
     virtual std::optional<std::string> chooseFile(const FileDialogOptions& options) = 0;

@@ -57,6 +57,9 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void clearNotice() override {
         queue_.runAndWait([&] { inner_.clearNotice(); });
     }
+    void showRunFile(const std::string& path, bool playing) override {
+        queue_.runAndWait([&] { inner_.showRunFile(path, playing); });
+    }
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
         std::optional<std::string> chosen;
         queue_.runAndWait([&] { chosen = inner_.chooseFile(options); });

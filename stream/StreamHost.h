@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/DeviceLink.h"
 #include "stream/StreamFlags.h"
+#include "stream/StreamSource.h"
 #include "wave/AudioFile.h"
 #include "wave/WaveInfo.h"
 
@@ -26,6 +28,10 @@ class StreamHost {
     WaveInfo wave;            // the last Open File's figures
     StreamFlags flags;        // running, stopRequested
     uint32_t blockCount = 0;  // full blocks read in the current stream
+    // The files the next stream plays back to back as one, the first being
+    // the loaded file; empty for the loaded file alone. A terminal front end
+    // sets it before Play and clears it once the stream has ended.
+    std::vector<RunFile> run;
 
     // The window calls. Each is carried out on the user-interface thread and
     // the worker waits until it is done.
@@ -48,6 +54,10 @@ class StreamHost {
     virtual void showNotice(const std::string& text) = 0;
     // The file could not be read: says so with the file's path and `cause`.
     virtual void showReadError(uint32_t cause) = 0;
+    // In a stream of several files: run[index] plays from here on, its first
+    // byte submitted; or, when not `playing`, is left out, and a message
+    // saying why follows.
+    virtual void showRunFile(size_t index, bool playing) = 0;
 
     // A window call that runs out of memory throws std::bad_alloc.
 

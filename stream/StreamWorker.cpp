@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/AllocationFault.h"
+#include "stream/FileSources.h"
 #include "stream/GapWatch.h"
 #include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
@@ -57,27 +58,36 @@ class Stream {
     bool waitForFile();
     // The progress bar and the remaining time after a completed block.
     void showProgress();
+    // Follows the file from stream position `start` on in the progress.
+    void followFile(uint64_t start, const WaveInfo& wave);
+    // Tells the host of the run's marks whose byte has been submitted; at the
+    // stream's last block, of every mark left.
+    void tellMarks(bool all);
     void end();
     // A window call at the end; one that runs out of memory is skipped, and
     // the user is told so.
     template <typename Call>
     void tell(Call call);
 
-    // Reads the next block of the data chunk into slot k's buffer: a whole
-    // block while the chunk has one, else what is left, then zeros. The block
-    // that holds the chunk's end, or the file's if it ends first, is the last:
-    // `running` is cleared. `waitedForFile` tells whether the read-ahead had
-    // to be waited for.
+    // Reads the next block of the stream into slot k's buffer: a whole block
+    // while the source has one, else what is left, then zeros. The block that
+    // holds the stream's end is the last: `running` is cleared.
+    // `waitedForFile` tells whether the read-ahead had to be waited for.
     BlockRead readBlock(int k, bool& waitedForFile);
 
     StreamHost& s_;
     std::unique_ptr<TransferRing> ring_;
+    std::unique_ptr<StreamSource> source_;  // before the read-ahead that reads it
     std::unique_ptr<ReadAhead> ahead_;
     std::optional<GapWatch> gaps_;
     int newest_ = -1;  // the slot queued last with a new block
     uint32_t blockSize_ = 0;
-    uint64_t fullBlocks_ = 0;
-    uint64_t chunkLeft_ = 0;
+    uint64_t bytesRead_ = 0;  // of the stream, taken from the read-ahead
+    // The file the progress follows: where it starts in the stream, its data
+    // chunk's size and its play time.
+    uint64_t fileStart_ = 0;
+    uint64_t fileBytes_ = 0;
+    uint32_t fileSeconds_ = 0;
     Failure failure_ = Failure::None;
     uint32_t readCause_ = 0;
     bool fileTooSmall_ = false;
@@ -108,12 +118,16 @@ void Stream::stream() {
     s_.link.usb().setTransferSize(endpoint, blockSize_);
     s_.blockCount = 0;
 
-    fullBlocks_ = s_.wave.dataSize / blockSize_;
-    chunkLeft_ = s_.wave.dataSize;
-    // The bar runs over the full blocks; a chunk shorter than one block gets
-    // an empty range rather than a negative one.
-    const uint64_t top = fullBlocks_ > 0 ? fullBlocks_ - 1 : 0;
-    s_.setProgressRange(0, static_cast<int32_t>(std::min<uint64_t>(top, INT32_MAX)));
+    followFile(0, s_.wave);  // a run's first file is the loaded one
+
+    if (allocationFails("stream source")) {
+        throw std::bad_alloc();
+    }
+    if (s_.run.empty()) {
+        source_ = std::make_unique<ChunkSource>(s_.file, s_.wave.dataOffset, s_.wave.dataSize);
+    } else {
+        source_ = std::make_unique<RunSource>(s_.file, s_.run);
+    }
 
     if (!ring_->allocate(blockSize_)) {
         failure_ = Failure::OutOfMemory;
@@ -127,15 +141,15 @@ bool Stream::startReading(int32_t rateIndex) {
     // several hundred kilobytes and each read is one block multiple.
     const uint64_t readSize = uint64_t(RING_DEPTH) * blockSize_;
     const uint64_t capacity =
-        readAheadBytes(bytesPerSecondFor(rateIndex), readSize, s_.wave.dataSize);
+        readAheadBytes(bytesPerSecondFor(rateIndex), readSize, source_->expectedBytes());
     if (allocationFails("read-ahead")) {
         throw std::bad_alloc();
     }
-    ahead_ = std::make_unique<ReadAhead>(s_.file);
+    ahead_ = std::make_unique<ReadAhead>(*source_);
     // A stream that cannot have its buffer or its reader thread does not
     // start: both are what the system ran out of.
     if (capacity > SIZE_MAX || !ahead_->allocate(size_t(capacity), size_t(readSize)) ||
-        !ahead_->start(s_.wave.dataOffset, s_.wave.dataSize)) {
+        !ahead_->start()) {
         failure_ = Failure::OutOfMemory;
         return false;
     }
@@ -144,9 +158,10 @@ bool Stream::startReading(int32_t rateIndex) {
 
 bool Stream::prime(int32_t rateIndex) {
     // A file holding at most RING_DEPTH - 1 blocks from the data offset on
-    // cannot fill the ring. The stream ends before any audio goes out, and
-    // tells its host so; the board, already started, is stopped and released.
-    if (fileTooSmall(s_.file.size(), s_.wave.dataOffset, blockSize_)) {
+    // cannot fill the ring, nor can a run whose files together hold no more.
+    // The stream ends before any audio goes out, and tells its host so; the
+    // board, already started, is stopped and released.
+    if (source_->tooSmall(blockSize_)) {
         fileTooSmall_ = true;
         return false;
     }
@@ -251,6 +266,7 @@ void Stream::submit(int k, bool waitedForFile) {
     ring_->begin(k);
     newest_ = k;
     gaps_->submitted(now);
+    tellMarks(!s_.flags.running());
 }
 
 bool Stream::waitForFile() {
@@ -279,28 +295,27 @@ bool Stream::waitForFile() {
 
 BlockRead Stream::readBlock(int k, bool& waitedForFile) {
     uint8_t* buffer = ring_->buffer(k);
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunkLeft_, blockSize_));
     uint32_t got = 0;
-    while (got < want) {
+    while (got < blockSize_) {
         if (!ahead_->wait(0)) {
             waitedForFile = true;
             if (!waitForFile()) {
                 return BlockRead::Stopped;
             }
         }
-        const int64_t n = ahead_->read(buffer + got, want - got);
+        const int64_t n = ahead_->read(buffer + got, blockSize_ - got);
         if (n < 0) {
             failure_ = Failure::ReadError;
             readCause_ = ahead_->lastError();
             return BlockRead::Failed;
         }
         if (n == 0) {
-            break;  // the file ends before its chunk does
+            break;  // the stream ends: its chunks, or a file that ends first
         }
         got += static_cast<uint32_t>(n);
     }
     std::memset(buffer + got, 0, blockSize_ - got);
-    chunkLeft_ -= got;
+    bytesRead_ += got;
     if (got == blockSize_) {
         ++s_.blockCount;
     }
@@ -314,15 +329,48 @@ BlockRead Stream::readBlock(int k, bool& waitedForFile) {
     return BlockRead::Read;
 }
 
+void Stream::followFile(uint64_t start, const WaveInfo& wave) {
+    fileStart_ = start;
+    fileBytes_ = wave.dataSize;
+    fileSeconds_ = wave.totalSeconds;
+    // The bar runs over the full blocks; a chunk shorter than one block gets
+    // an empty range rather than a negative one.
+    const uint64_t fullBlocks = fileBytes_ / blockSize_;
+    const uint64_t top = fullBlocks > 0 ? fullBlocks - 1 : 0;
+    s_.setProgressRange(0, static_cast<int32_t>(std::min<uint64_t>(top, INT32_MAX)));
+}
+
 void Stream::showProgress() {
-    const uint64_t total = s_.wave.totalSeconds;
+    // The file's whole blocks read so far; for a stream of one file, the
+    // stream's.
+    const uint64_t blocks = (bytesRead_ - fileStart_) / blockSize_;
+    const uint64_t fullBlocks = fileBytes_ / blockSize_;
+    const uint64_t total = fileSeconds_;
     const uint64_t done =
-        fullBlocks_ == 0 ? total
-                         : total * std::min<uint64_t>(s_.blockCount, fullBlocks_) / fullBlocks_;
+        fullBlocks == 0 ? total : total * std::min<uint64_t>(blocks, fullBlocks) / fullBlocks;
     // Both updates in one window call: each call costs the worker and the
     // user-interface thread a wake-up, the larger part of a block's CPU time.
-    s_.showProgress(static_cast<int32_t>(std::min<uint64_t>(s_.blockCount, INT32_MAX)),
+    s_.showProgress(static_cast<int32_t>(std::min<uint64_t>(blocks, INT32_MAX)),
                     static_cast<uint32_t>(total - done));
+}
+
+void Stream::tellMarks(bool all) {
+    while (std::optional<StreamMark> mark = source_->takeMark(all ? UINT64_MAX : bytesRead_)) {
+        const RunFile& file = s_.run.at(mark->file);
+        switch (mark->kind) {
+            case StreamMark::Kind::Starts:
+                followFile(mark->at, file.wave);
+                s_.showRunFile(mark->file, true);
+                break;
+            case StreamMark::Kind::LeftOut:
+                s_.showRunFile(mark->file, false);
+                s_.showMessage(mark->message);
+                break;
+            case StreamMark::Kind::ReadFailed:
+                s_.showMessage(mark->message);
+                break;
+        }
+    }
 }
 
 template <typename Call>

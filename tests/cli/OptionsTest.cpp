@@ -18,6 +18,7 @@ TEST(Options, AcceptsTheGnuSpellings) {
         std::optional<int> rate;
         std::vector<std::string> files;
         bool coef;
+        bool gapless = true;
     } cases[] = {
         {{"a.wav"}, Mode::Play, std::nullopt, {"a.wav"}, false},
         {{"--rate", "44.1k", "a.wav"}, Mode::Play, 5, {"a.wav"}, false},
@@ -37,6 +38,13 @@ TEST(Options, AcceptsTheGnuSpellings) {
         {{"--check", "a.wav", "--", "-x"}, Mode::Check, std::nullopt, {"a.wav", "-x"}, false},
         {{"--", "--list"}, Mode::Play, std::nullopt, {"--list"}, false},  // a file named so
         {{"-"}, Mode::Play, std::nullopt, {"-"}, false},
+        {{"--no-gapless", "a.wav", "b.wav"},
+         Mode::Play,
+         std::nullopt,
+         {"a.wav", "b.wav"},
+         false,
+         false},
+        {{"a.wav", "--no"}, Mode::Play, std::nullopt, {"a.wav"}, false, false},
         {{"--list"}, Mode::List, std::nullopt, {}, false},
         {{"--li", "--rate=48k"}, Mode::List, 4, {}, false},
         {{"-V", "--loud"}, Mode::Version, std::nullopt, {}, false},
@@ -50,6 +58,7 @@ TEST(Options, AcceptsTheGnuSpellings) {
         EXPECT_EQ(options.mode, c.mode);
         EXPECT_EQ(options.rateIndex, c.rate);
         EXPECT_EQ(options.files, c.files);
+        EXPECT_EQ(options.gapless, c.gapless);
         ASSERT_EQ(options.coefText.has_value(), c.coef);
         if (c.coef) {
             EXPECT_EQ(*options.coefText, typed);  // the last --coef, fields kept as typed

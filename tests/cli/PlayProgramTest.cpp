@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "device/RateTable.h"
 #include "player/Commands.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/StreamExpect.h"
@@ -643,7 +645,7 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
     }
 }
 
-TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
+TEST_F(PlayProgramTest, WithoutGaplessEachFileIsAStreamOfItsOwnWithItsRate) {
     const struct {
         const char* name;
         uint32_t hz;
@@ -678,6 +680,7 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
     codes.push_back("00");
     const std::vector<uint8_t> again = expectedStreamBytes(files[0].dataBytes, kSmallBlock);
     stream.insert(stream.end(), again.begin(), again.end());
+    args.push_back("--no-gapless");  // each file named and checked as its turn comes
 
     const ChildResult r = runChild(kSimPlayer, simSetup(args));
     EXPECT_EQ(r.exitStatus, 1);  // c.wav failed; those after it played all the same
@@ -711,7 +714,9 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.files[1]);
-        const ChildResult each = runChild(kSimPlayer, simSetup(run.files));
+        std::vector<std::string> eachArgs = run.files;
+        eachArgs.push_back("--no-gapless");
+        const ChildResult each = runChild(kSimPlayer, simSetup(eachArgs));
         EXPECT_EQ(each.exitStatus, run.status);
         EXPECT_EQ(each.out, run.out);
         const BoardLog board = boardLog();
@@ -720,23 +725,170 @@ TEST_F(PlayProgramTest, PlaysSeveralFilesOneAfterAnotherEachWithItsRate) {
     }
 }
 
-TEST_F(PlayProgramTest, CtrlCStopsTheFilePlayingAndTheFilesAfterIt) {
-    const std::string first = wave("first.wav", 48000, 60ull * kSmallBlock);
-    const std::string second = wave("second.wav", 48000, 17ull * kSmallBlock);
-    ChildProcess child(kSimPlayer, pacedSetup({first, second, second}));
+// A file of a play of several: its name, rate and data bytes. One that is
+// not playable is mono and 16-bit.
+struct PlayedFile {
+    const char* name;
+    uint32_t hz;
+    uint64_t dataBytes;
+    bool playable = true;
+};
+
+// The VR_CONFIG rate byte for a file at `hz`, as the board log writes it.
+std::string rateByte(uint32_t hz) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02x", unsigned(rateCode(rateIndexForHz(hz))));
+    return text;
+}
+
+TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
+    const uint64_t b = kSmallBlock;
+    const struct {
+        const char* name;
+        std::vector<PlayedFile> files;
+        std::vector<std::vector<size_t>> runs;  // the files of each stream, in order
+        int status;
+        bool tooSmall;
+    } cases[] = {
+        {"48k, 48k, then 96k",
+         {{"a.wav", 48000, 20 * b + 600}, {"b.wav", 48000, 17 * b}, {"c.wav", 96000, 17 * b + 6}},
+         {{0, 1}, {2}},
+         0,
+         false},
+        // 4 and 31 bytes past a whole frame: the next file starts on the next.
+        {"files ending inside a frame",
+         {{"a.wav", 48000, 17 * b + 4}, {"b.wav", 48000, 3 * b + 31}, {"c.wav", 48000, 100}},
+         {{0, 1, 2}},
+         0,
+         false},
+        // Skipped, and the files around it still a run.
+        {"a middle file failing its checks",
+         {{"a.wav", 48000, 17 * b},
+          {"bad.wav", 48000, 17 * b, false},
+          {"c.wav", 48000, 2 * b},
+          {"d.wav", 44100, 17 * b}},
+         {{0, 2}, {3}},
+         1,
+         false},
+        // None of them fills the ring alone.
+        {"short files, long enough together",
+         {{"a.wav", 48000, 6 * b + 100}, {"b.wav", 48000, 6 * b}, {"c.wav", 48000, 4 * b}},
+         {{0, 1, 2}},
+         0,
+         false},
+        {"a run shorter than the ring",
+         {{"a.wav", 48000, 7 * b}, {"b.wav", 48000, 8 * b - 100}},
+         {{0, 1}},
+         0,
+         true},
+    };
+    const std::vector<std::string> oneRun = {"open", "coef",  "start", "transfer-size", "bulk",
+                                             "stop", "close", "open",  "rate",          "close"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(logPath.c_str());
+        std::vector<std::string> paths;
+        std::string err;  // the checks' first
+        for (const PlayedFile& f : c.files) {
+            paths.push_back(
+                wave(f.name, f.hz, f.dataBytes, f.playable ? 2 : 1, f.playable ? 24 : 16));
+            if (!f.playable) {
+                err += "file: " + paths.back() + "\n" + kMsgNotStereo + "\n" + kMsgNot24Bit + "\n";
+            }
+        }
+        // Each run: Open File's rate request, then a stream that starts, has
+        // the run's bytes and stops.
+        std::vector<std::string> steps = {"rate", "close"};
+        std::vector<std::string> rates;
+        std::vector<uint8_t> bytes;
+        for (const std::vector<size_t>& run : c.runs) {
+            std::vector<uint64_t> chunks;
+            for (size_t i : run) {
+                err += "file: " + paths[i] + "\n";
+                chunks.push_back(c.files[i].dataBytes);
+            }
+            const uint32_t hz = c.files[run.front()].hz;
+            rates.push_back(rateByte(hz));
+            const std::vector<uint8_t> stream = expectedRunBytes(chunks, blockSizeAtRate(hz));
+            bytes.insert(bytes.end(), stream.begin(), stream.end());
+            steps.insert(steps.end(), oneRun.begin(), oneRun.end());
+        }
+        steps.resize(steps.size() - 3);  // no Open File after the last
+        if (c.tooSmall) {
+            // Named as its Open File came; the run ends the program with the
+            // board stopped, no audio sent.
+            err = "file: " + paths.front() + "\n";
+            steps.erase(std::find(steps.begin(), steps.end(), "bulk"));
+            bytes.clear();
+        }
+
+        const ChildResult r = runChild(kSimPlayer, simSetup(paths));
+        EXPECT_EQ(r.exitStatus, c.status);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, c.tooSmall ? "File is too small.\n" : "");
+        const BoardLog log = boardLog();
+        EXPECT_EQ(fromRate(log.steps()), steps);
+        std::vector<std::string> sent;
+        for (const std::string& line : log.starting("control 40 41 0000 0078 ")) {
+            sent.push_back(line.substr(24));
+        }
+        EXPECT_EQ(sent, rates);
+        EXPECT_TRUE(log.bulkBytes == bytes);
+        EXPECT_EQ(log.starting("bulk 02 pending").size(), 0u);
+    }
+}
+
+TEST_F(PlayProgramTest, CtrlCInTheSecondFileOfARunStopsItAndNoFileAfterPlays) {
+    const std::string first = wave("first.wav", 48000, 10ull * kSmallBlock);
+    const std::string second = wave("second.wav", 48000, 60ull * kSmallBlock);
+    const std::string third = wave("third.wav", 96000, 17ull * kSmallBlock);
+    const std::string fourth = wave("fourth.wav", 48000, 17ull * kSmallBlock);
+    ChildProcess::Setup setup = pacedSetup({first, second, third, fourth});
+    // A block is queued again only once one has completed: 12 have, so the
+    // board is playing the second file.
+    setup.env["MORVANE_SIM_NOTIFY_AFTER"] = "28";
+    ChildProcess child(kSimPlayer, setup);
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForNotice(10000));
     child.sendSignal(SIGINT);
     const ChildResult r = child.finish();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "file: " + first + "\n");
+    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
 
     // One Open File and one stream, stopped as Stop does; nothing after it.
-    const std::vector<std::string> steps = fromRate(boardLog().steps());
-    EXPECT_EQ(steps,
+    const BoardLog log = boardLog();
+    EXPECT_EQ(fromRate(log.steps()),
               (std::vector<std::string>{"rate", "close", "open", "coef", "start", "transfer-size",
                                         "bulk", "abort", "reset", "stop", "close"}));
+    EXPECT_EQ(log.starting("bulk 02 pending").size(), 0u);
+    const std::vector<uint8_t> run =
+        expectedRunBytes({10ull * kSmallBlock, 60ull * kSmallBlock}, kSmallBlock);
+    EXPECT_GT(log.bulkBytes.size(), 10ull * kSmallBlock);
+    ASSERT_LT(log.bulkBytes.size(), run.size());
+    EXPECT_TRUE(std::equal(log.bulkBytes.begin(), log.bulkBytes.end(), run.begin()));
+}
+
+TEST_F(PlayProgramTest, AFileGoneSinceItsCheckIsLeftOutAndTheRunGoesOn) {
+    // The first file is longer than the read-ahead, so the second is not yet
+    // opened when it goes.
+    const uint64_t longer = 200ull * kSmallBlock;
+    const std::string first = wave("first.wav", 48000, longer);
+    const std::string gone = wave("gone.wav", 48000, 17ull * kSmallBlock);
+    const std::string last = wave("last.wav", 48000, 17ull * kSmallBlock + 1);
+    ChildProcess::Setup setup = pacedSetup({first, gone, last});
+    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(8 * 6 * 48000);
+    ChildProcess child(kSimPlayer, setup);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForNotice(10000));
+    std::remove(gone.c_str());
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + gone + "\nCan't open file " + gone +
+                         ", error = 2\nfile: " + last + "\n");
+    const BoardLog log = boardLog();
+    EXPECT_EQ(log.starting("control 40 52").size(), 1u);
+    EXPECT_TRUE(log.bulkBytes == expectedRunBytes({longer, 17ull * kSmallBlock + 1}, kSmallBlock));
 }
 
 TEST_F(PlayProgramTest, CheckGoesThroughEveryFile) {
@@ -783,6 +935,36 @@ TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {
     ASSERT_GE(r.err.size(), wipe.size());
     EXPECT_EQ(r.err.substr(r.err.size() - wipe.size()), wipe);
     EXPECT_EQ(r.err.find('\n'), std::string::npos);
+}
+
+TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a pseudo-terminal for standard error";
+#endif
+    // Two seconds of audio, then three, as one stream.
+    const std::string first = wave("first.wav", 48000, 2ull * 6 * 48000);
+    const std::string second = wave("second.wav", 48000, 3ull * 6 * 48000);
+    ChildProcess::Setup setup = simSetup({first, second});
+    setup.stderrIsTerminal = true;
+    ChildProcess child(kSimPlayer, setup);
+    ASSERT_TRUE(child.started());
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.exitStatus, 0);
+
+    const auto line = [](int filled, const char* time, const char* name) {
+        return "\r[" + std::string(size_t(filled), '#') + std::string(size_t(40 - filled), '.') +
+               "] " + time + " " + name;
+    };
+    const size_t firstEnds = r.err.find(line(40, "00:00:00", "first.wav"));
+    ASSERT_NE(firstEnds, std::string::npos) << r.err;
+    // The line is wiped for the name (the terminal ends lines with "\r\n"),
+    // then counts the second file from its start, over its own blocks.
+    const size_t named = r.err.find("\rfile: " + second + "\r\n", firstEnds);
+    ASSERT_NE(named, std::string::npos) << r.err;
+    const size_t secondStarts = r.err.find(line(0, "00:00:03", "second.wav"), named);
+    ASSERT_NE(secondStarts, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(line(40, "00:00:00", "second.wav"), secondStarts), std::string::npos);
+    EXPECT_EQ(r.err.substr(0, ("file: " + first + "\r\n").size()), "file: " + first + "\r\n");
 }
 
 }  // namespace

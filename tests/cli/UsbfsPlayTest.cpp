@@ -23,14 +23,6 @@ namespace {
 
 using Event = UsbfsBoard::Event;
 
-std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) {
-    std::vector<uint8_t> out;
-    for (const auto& t : transfers) {
-        out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
-}
-
 // Out of line: GCC 12 misreads the inlined default of Config::endpoints.
 [[gnu::noinline]] UsbfsBoard::Config emptyBus() {
     UsbfsBoard::Config config;
@@ -178,17 +170,16 @@ TEST_F(UsbfsPlayTest, ABoardAnotherProgramHoldsIsLeftAlone) {
     EXPECT_EQ(board.bulkSubmitted(), 0u);
 }
 
-TEST_F(UsbfsPlayTest, PlaysSeveralFilesEachWithItsOwnOpenFileAndPlay) {
+TEST_F(UsbfsPlayTest, WithoutGaplessEachFileGetsItsOwnOpenFileAndPlay) {
     UsbfsBoard board;
     WaveLayout layout;
     layout.sampleRate = 48000;
     layout.dataBytes = 17ull * kSmallBlock + 30;
     const std::string first = dir.writeWave("first.wav", layout);
-    layout.sampleRate = 44100;
     layout.dataBytes = 18ull * kSmallBlock;
     const std::string second = dir.writeWave("second.wav", layout);
     ChildProcess::Setup setup;
-    setup.args = {first, second};
+    setup.args = {"--no-gapless", first, second};
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
@@ -202,7 +193,7 @@ TEST_F(UsbfsPlayTest, PlaysSeveralFilesEachWithItsOwnOpenFileAndPlay) {
     }
     const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
         {VR_CONFIG, {1}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}},
-        {VR_CONFIG, {0}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}},
+        {VR_CONFIG, {1}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}},
     };
     EXPECT_EQ(requests, want);
     std::vector<uint8_t> stream = expectedStreamBytes(17ull * kSmallBlock + 30, kSmallBlock);
@@ -210,6 +201,115 @@ TEST_F(UsbfsPlayTest, PlaysSeveralFilesEachWithItsOwnOpenFileAndPlay) {
     stream.insert(stream.end(), next.begin(), next.end());
     EXPECT_TRUE(joined(board.bulkData()) == stream);
     EXPECT_FALSE(board.interfaceClaimed());
+}
+
+// The control requests of a board's log, the coefficient block left out.
+std::vector<std::pair<int, std::vector<uint8_t>>> requestsOf(const UsbfsBoard& board) {
+    std::vector<std::pair<int, std::vector<uint8_t>>> out;
+    for (const Event& e : board.controlRequests()) {
+        out.emplace_back(e.setup.bRequest,
+                         e.setup.wValue == kConfigCoefficients ? std::vector<uint8_t>{} : e.data);
+    }
+    return out;
+}
+
+TEST_F(UsbfsPlayTest, FilesAtOneRatePlayAsOneStreamUntilTheRateChanges) {
+    UsbfsBoard board;
+    // The first ends 4 bytes into a frame, the second 1: each next file
+    // starts on the next whole frame.
+    const uint64_t sizes[] = {17ull * kSmallBlock + 4, 3ull * kSmallBlock + 31,
+                              17ull * kSmallBlock};
+    const uint32_t rates[] = {48000, 48000, 96000};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < 3; ++i) {
+        WaveLayout layout;
+        layout.sampleRate = rates[i];
+        layout.dataBytes = sizes[i];
+        paths.push_back(dir.writeWave("track" + std::to_string(i) + ".wav", layout));
+    }
+    ChildProcess::Setup setup;
+    setup.args = paths;
+    const ChildResult r = runChild(MORVANE_PLAY, setup);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "file: " + paths[0] + "\nfile: " + paths[1] + "\nfile: " + paths[2] + "\n");
+
+    // One rate request, coefficients, start and stop for each run.
+    const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
+        {VR_CONFIG, {1}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}},
+        {VR_CONFIG, {3}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}},
+    };
+    EXPECT_EQ(requestsOf(board), want);
+    EXPECT_EQ(requestOrder(board.events()),
+              (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop", "rate", "coef",
+                                        "start", "bulk", "stop"}));
+    const std::vector<uint8_t> first = expectedRunBytes({sizes[0], sizes[1]}, kSmallBlock);
+    std::vector<uint8_t> stream = first;
+    const std::vector<uint8_t> second = expectedRunBytes({sizes[2]}, kSmallBlock);
+    stream.insert(stream.end(), second.begin(), second.end());
+    const auto bulk = board.bulkData();
+    EXPECT_EQ(bulk.size(), stream.size() / kSmallBlock);
+    EXPECT_TRUE(joined(bulk) == stream);
+    // The zeros between the two files of the first run: three.
+    EXPECT_EQ(
+        std::vector<uint8_t>(first.begin() + long(sizes[0]), first.begin() + long(sizes[0]) + 3),
+        std::vector<uint8_t>(3, 0));
+    EXPECT_FALSE(board.interfaceClaimed());
+}
+
+TEST_F(UsbfsPlayTest, AtTheAudioRateTheBoardHearsNoGapBetweenTheFilesOfARun) {
+    UsbfsBoard board;
+    board.setCompletion(UsbfsBoard::Completion::Paced, 192000);
+    WaveLayout layout;
+    layout.sampleRate = 192000;
+    layout.dataBytes = 20ull * kLargeBlock;
+    const std::string first = dir.writeWave("first.wav", layout);
+    const std::string second = dir.writeWave("second.wav", layout);
+    ChildProcess::Setup setup;
+    setup.args = {first, second};
+    const ChildResult r = runChild(MORVANE_PLAY, setup);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
+    // The second file's first frame follows the first file's last in the
+    // same transfer, and every transfer came before the board ran out.
+    EXPECT_EQ(board.underruns(), 0u);
+    EXPECT_TRUE(board.bytesTaken() ==
+                expectedRunBytes({layout.dataBytes, layout.dataBytes}, kLargeBlock));
+}
+
+TEST_F(UsbfsPlayTest, CtrlCInTheSecondFileOfARunStopsTheBoardAndNoFileAfterPlays) {
+    UsbfsBoard board;
+    board.setCompletion(UsbfsBoard::Completion::Paced, 4 * 48000);
+    const uint64_t sizes[] = {10ull * kSmallBlock, 60ull * kSmallBlock};
+    WaveLayout layout;
+    layout.sampleRate = 48000;
+    layout.dataBytes = sizes[0];
+    const std::string first = dir.writeWave("first.wav", layout);
+    layout.dataBytes = sizes[1];
+    const std::string second = dir.writeWave("second.wav", layout);
+    layout.sampleRate = 96000;
+    const std::string third = dir.writeWave("third.wav", layout);
+    ChildProcess child(MORVANE_PLAY, ChildProcess::Setup{{first, second, third}, {}, false, false});
+    ASSERT_TRUE(child.started());
+    // A block is queued again only once one has completed: the board is
+    // playing the second file.
+    ASSERT_TRUE(board.waitForBulkSubmitted(28, 10000));
+    child.sendSignal(SIGINT);
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
+
+    // Stopped and released as Stop does it; the third file's run never came.
+    const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
+        {VR_CONFIG, {1}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}}};
+    EXPECT_EQ(requestsOf(board), want);
+    EXPECT_EQ(board.bulkPending(), 0u);
+    EXPECT_FALSE(board.interfaceClaimed());
+    const std::vector<uint8_t> taken = board.bytesTaken();
+    const std::vector<uint8_t> run = expectedRunBytes({sizes[0], sizes[1]}, kSmallBlock);
+    EXPECT_GT(taken.size(), sizes[0]);
+    ASSERT_LT(taken.size(), run.size());
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), run.begin()));
 }
 
 TEST_F(UsbfsPlayTest, ListsTheBoardsTheDeviceLinkWouldOpen) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "doubles/FaultyAudioFile.h"
+#include "stream/FileSources.h"
 #include "tests/support/WaveFixture.h"
 
 namespace morvane::test {
@@ -88,9 +89,10 @@ TEST_F(ReadAheadTest, GivesTheFilesBytesInOrderThenItsEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> bytes = openFileOf(c.fileSize, c.offset);
-        ReadAhead ahead(file);
+        ChunkSource chunk(file, uint32_t(c.offset), c.limit);
+        ReadAhead ahead(chunk);
         ASSERT_TRUE(ahead.allocate(c.capacity, c.readSize));
-        ASSERT_TRUE(ahead.start(c.offset, c.limit));
+        ASSERT_TRUE(ahead.start());
         const Reading r = readAll(ahead, c.step);
         const uint64_t end =
             std::min<uint64_t>(c.fileSize, c.offset + std::min<uint64_t>(c.limit, c.fileSize));
@@ -106,9 +108,10 @@ TEST_F(ReadAheadTest, AReadErrorComesOnlyAfterEveryByteBeforeIt) {
     const std::vector<uint8_t> bytes = openFileOf(100000, 0);
     file.failReadsAt = 10017;
     file.readErrorCause = 23;
-    ReadAhead ahead(file);
+    ChunkSource chunk(file, 0, UINT64_MAX);
+    ReadAhead ahead(chunk);
     ASSERT_TRUE(ahead.allocate(65536, 4096));
-    ASSERT_TRUE(ahead.start(0, UINT64_MAX));
+    ASSERT_TRUE(ahead.start());
     // The reader has met the error long before the worker gets there.
     ASSERT_TRUE(waitForBuffered(ahead, 10017));
     ASSERT_TRUE(ahead.wait(0));
@@ -123,9 +126,10 @@ TEST_F(ReadAheadTest, AFileCutShorterEndsWhereItNowEnds) {
     GTEST_SKIP() << "the file is held with no sharing: nobody can cut it while it is read";
 #endif
     const std::vector<uint8_t> bytes = openFileOf(100000, 0);
-    ReadAhead ahead(file);
+    ChunkSource chunk(file, 0, UINT64_MAX);
+    ReadAhead ahead(chunk);
     ASSERT_TRUE(ahead.allocate(65536, 4096));
-    ASSERT_TRUE(ahead.start(0, UINT64_MAX));
+    ASSERT_TRUE(ahead.start());
     ASSERT_TRUE(waitForBuffered(ahead, 65536));
     std::filesystem::resize_file(dir.file("data.bin"), 30000);
     const Reading r = readAll(ahead, 4096);
@@ -133,21 +137,57 @@ TEST_F(ReadAheadTest, AFileCutShorterEndsWhereItNowEnds) {
     EXPECT_EQ(r.last, 0);
 }
 
+TEST_F(ReadAheadTest, AFileOfARunCutShorterEndsWhereItNowEndsAndTheRunGoesOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file is held with no sharing: nobody can cut it while it is read";
+#endif
+    const std::vector<uint8_t> first = openFileOf(100000, 0);
+    const std::vector<uint8_t> second = pattern(5000);
+    std::vector<RunFile> run(2);
+    run[0].path = dir.file("data.bin");
+    run[0].wave.dataSize = first.size();
+    run[1].path = dir.write("next.bin", second);
+    run[1].wave.dataSize = second.size();
+    RunSource source(file, run);
+    ReadAhead ahead(source);
+    ASSERT_TRUE(ahead.allocate(65536, 4096));
+    ASSERT_TRUE(ahead.start());
+    // The reader waits for room, inside the first file, far past the cut.
+    ASSERT_TRUE(waitForBuffered(ahead, 65536));
+    std::filesystem::resize_file(run[0].path, 30001);  // inside a frame
+    const Reading r = readAll(ahead, 4096);
+
+    std::vector<uint8_t> want(first.begin(), first.begin() + 30001);
+    want.resize(30006, 0);  // to the next frame
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(r.bytes, want);
+    EXPECT_EQ(r.last, 0);
+    const std::optional<StreamMark> one = source.takeMark(UINT64_MAX);
+    const std::optional<StreamMark> two = source.takeMark(UINT64_MAX);
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(two->file, 1u);
+    EXPECT_EQ(two->at, 30006u);
+    EXPECT_FALSE(source.takeMark(UINT64_MAX));
+    EXPECT_FALSE(file.isOpen());
+}
+
 TEST_F(ReadAheadTest, StopsWhateverTheReaderIsDoing) {
     // Waiting for room in a full buffer, and held in a read that hangs.
     openFileOf(200000, 0);
     {
-        ReadAhead ahead(file);
+        ChunkSource chunk(file, 0, UINT64_MAX);
+        ReadAhead ahead(chunk);
         ASSERT_TRUE(ahead.allocate(8192, 4096));
-        ASSERT_TRUE(ahead.start(0, UINT64_MAX));
+        ASSERT_TRUE(ahead.start());
         ASSERT_TRUE(waitForBuffered(ahead, 8192));
         ahead.stop();
     }
     openFileOf(200000, 0);
     file.setStalls({{9000, std::chrono::milliseconds(60000)}});
-    ReadAhead ahead(file);
+    ChunkSource chunk(file, 0, UINT64_MAX);
+    ReadAhead ahead(chunk);
     ASSERT_TRUE(ahead.allocate(65536, 4096));
-    ASSERT_TRUE(ahead.start(0, UINT64_MAX));
+    ASSERT_TRUE(ahead.start());
     ASSERT_TRUE(waitForBuffered(ahead, 8192));
     std::thread stopper([&] { ahead.stop(); });
     // stop() lets the read finish: it returns once the file gives it back.

@@ -26,6 +26,13 @@ void ScriptedView::clearNotice() {
     notice.clear();
 }
 
+void ScriptedView::showRunFile(const std::string& path, bool playing) {
+    if (onCall) {
+        onCall("showRunFile");
+    }
+    runFiles.push_back(playing ? path : path + " left out");
+}
+
 void ScriptedView::loadFromControls(ControlValues& values) {
     if (onCall) {
         onCall("loadFromControls");

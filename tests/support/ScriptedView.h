@@ -29,6 +29,9 @@ class ScriptedView final : public PlayerView {
     std::vector<std::string> notices;    // every notice shown, in order
     std::string notice;                  // the notice on the status line now, if any
     std::vector<std::string> timeTexts;  // every time text stored, in order
+    // The files of a run as the stream reached them: the path, with " left
+    // out" after it for one that was.
+    std::vector<std::string> runFiles;
     std::deque<std::optional<std::string>> fileAnswers;  // next chooseFile results
     std::vector<FileDialogOptions> dialogs;              // every dialog shown
     // Runs inside every call, e.g. to keep the user-interface thread busy.
@@ -42,6 +45,7 @@ class ScriptedView final : public PlayerView {
     void setProgressPos(int32_t pos) override;
     void showNotice(const std::string& text) override;
     void clearNotice() override;
+    void showRunFile(const std::string& path, bool playing) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override;
 };
 

@@ -40,12 +40,36 @@ inline std::vector<std::vector<uint8_t>> expectedTransfers(uint64_t chunkBytes,
     }
 }
 
+// Transfers laid end to end, as the board heard them.
+inline std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& transfers) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& t : transfers) {
+        out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+}
+
 // The same as one run of bytes, as a board's log of the stream holds them.
 inline std::vector<uint8_t> expectedStreamBytes(uint64_t chunkBytes, uint32_t blockSize) {
+    return joined(expectedTransfers(chunkBytes, blockSize));
+}
+
+// What the board must receive for a run of files streamed as one, whose data
+// chunks have `chunkBytes` sample bytes each (each file's bytes are those of
+// every test chunk, from sampleByte(0) on): the chunks back to back, each one
+// after the first from the next whole frame on, then the last block padded
+// with zeros as for one chunk.
+inline std::vector<uint8_t> expectedRunBytes(const std::vector<uint64_t>& chunkBytes,
+                                             uint32_t blockSize) {
+    constexpr size_t kFrame = 6;
     std::vector<uint8_t> out;
-    for (const std::vector<uint8_t>& block : expectedTransfers(chunkBytes, blockSize)) {
-        out.insert(out.end(), block.begin(), block.end());
+    for (size_t f = 0; f < chunkBytes.size(); ++f) {
+        out.resize((out.size() + kFrame - 1) / kFrame * kFrame, 0);
+        for (uint64_t i = 0; i < chunkBytes[f]; ++i) {
+            out.push_back(sampleByte(i));
+        }
     }
+    out.resize((out.size() / blockSize + 1) * blockSize, 0);
     return out;
 }
 
