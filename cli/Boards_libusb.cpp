@@ -1,5 +1,6 @@
 #include "cli/Boards.h"
 #include "device/LibusbUsbLayer.h"
+#include "texts/CommandLineTexts.h"
 
 namespace morvane::cli {
 
@@ -28,17 +29,17 @@ std::string accessNote(const OpenStatus& access) {
         case OpenFailure::Absent:
             return "";
         case OpenFailure::InUse:
-            return " (in use by another program)";
+            return kListInUse;
         case OpenFailure::AccessDenied:
-            return " (cannot open: permission denied; install the udev rule, see README)";
+            return kListAccessDenied;
         case OpenFailure::NoDriver:
-            return " (cannot open: no WinUSB driver bound; bind WinUSB to the board)";
+            return kListNoDriver;
         case OpenFailure::NoMemory:
         case OpenFailure::UsbStack:
         case OpenFailure::Other:
             break;
     }
-    return std::string(" (cannot open: ") + access.error + ")";
+    return listCannotOpenText(access.error);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "player/CoefficientText.h"
 #include "player/FieldText.h"
 #include "player/PlayerView.h"
+#include "texts/CommandLineTexts.h"
 
 namespace morvane::cli {
 
@@ -39,6 +40,15 @@ std::string rateChoices() {
     return text;
 }
 
+// "3FFFFFFF,00000000,..."
+std::string defaultCoefficients() {
+    std::string text;
+    for (const char* field : kDefaultCoefficientTexts) {
+        text += (text.empty() ? "" : ",") + std::string(field);
+    }
+    return text;
+}
+
 bool parseRate(const std::string& value, Options& options, std::string& error) {
     for (size_t i = 0; i < kRates.size(); ++i) {
         if (value == kRates[i].label) {
@@ -46,7 +56,7 @@ bool parseRate(const std::string& value, Options& options, std::string& error) {
             return true;
         }
     }
-    error = "invalid rate '" + value + "' for --rate; choose one of " + rateChoices();
+    error = invalidRateText(value, rateChoices());
     return false;
 }
 
@@ -67,18 +77,106 @@ bool parseCoefficients(const std::string& value, Options& options, std::string& 
         start = comma + 1;
     }
     if (count != fields.size()) {
-        error = "--coef takes five values A0,A1,A2,B1,B2 separated by commas, not " +
-                std::to_string(count) + " in '" + value + "'";
+        error = coefficientCountText(count, value);
         return false;
     }
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fieldLength(fields[i]) > kCoefLimit) {
-            error = std::string("coefficient ") + kCoefficientNames[i] + " '" + fields[i] +
-                    "' is longer than the field's " + std::to_string(kCoefLimit) + " characters";
+            error = coefficientTooLongText(kCoefficientNames[i], fields[i], kCoefLimit);
             return false;
         }
     }
     options.coefText = fields;
+    return true;
+}
+
+// The long option `name` stands for: itself or the one option it begins, as
+// getopt_long takes an unambiguous prefix.
+const LongOption* findLongOption(const std::string& name, std::string& error) {
+    const LongOption* found = nullptr;
+    std::string candidates;
+    int matches = 0;
+    for (const LongOption& o : kLongOptions) {
+        if (name == o.name) {
+            return &o;
+        }
+        if (!name.empty() && std::string(o.name).compare(0, name.size(), name) == 0) {
+            found = &o;
+            ++matches;
+            candidates += std::string(" '--") + o.name + "'";
+        }
+    }
+    if (matches == 1) {
+        return found;
+    }
+    error = matches == 0 ? unrecognizedOptionText(name) : ambiguousOptionText(name, candidates);
+    return nullptr;
+}
+
+// One option as given: which, and its value, taken from the next argument
+// when it is not attached with '='. `i` moves past what was used.
+struct GivenOption {
+    Opt opt = Opt::Help;
+    std::optional<std::string> value;
+};
+
+bool readOption(const std::vector<std::string>& args, size_t& i, GivenOption& given,
+                std::string& error) {
+    const std::string& arg = args[i];
+    if (arg[1] != '-') {
+        // Short options: only the two every GNU program has.
+        if (arg != "-h" && arg != "-V") {
+            error = invalidShortOptionText(arg.substr(1));
+            return false;
+        }
+        given.opt = arg == "-h" ? Opt::Help : Opt::Version;
+        return true;
+    }
+    const size_t eq = arg.find('=');
+    const LongOption* found =
+        findLongOption(arg.substr(2, eq == std::string::npos ? eq : eq - 2), error);
+    if (found == nullptr) {
+        return false;
+    }
+    const std::string shown = std::string("--") + found->name;
+    given.opt = found->opt;
+    if (eq != std::string::npos) {
+        if (!found->takesValue) {
+            error = optionTakesNoValueText(shown);
+            return false;
+        }
+        given.value = arg.substr(eq + 1);
+    } else if (found->takesValue) {
+        if (i + 1 >= args.size()) {
+            error = optionNeedsValueText(shown);
+            return false;
+        }
+        given.value = args[++i];
+    }
+    return true;
+}
+
+// What the options and FILEs ask for together, once all are read.
+bool settleMode(bool check, bool list, const std::vector<std::string>& operands, Options& options,
+                std::string& error) {
+    if (check && list) {
+        error = kMsgCheckWithList;
+        return false;
+    }
+    if (list) {
+        if (!operands.empty()) {
+            error = listTakesNoFileText(operands[0]);
+            return false;
+        }
+        options.mode = Options::Mode::List;
+        return true;
+    }
+    if (operands.empty()) {
+        error = kMsgMissingFile;
+        return false;
+    }
+    options.files = operands;
+    options.mode = check ? Options::Mode::Check : Options::Mode::Play;
     return true;
 }
 
@@ -100,69 +198,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
             optionsEnded = true;
             continue;
         }
-
-        Opt opt = Opt::Help;
-        std::optional<std::string> value;
-        bool takesValue = false;
-        std::string shown;  // the option as the user gave it, for messages
-        if (arg[1] == '-') {
-            const size_t eq = arg.find('=');
-            const std::string name = arg.substr(2, eq == std::string::npos ? eq : eq - 2);
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-            }
-            const LongOption* found = nullptr;
-            std::string candidates;
-            int matches = 0;
-            for (const LongOption& o : kLongOptions) {
-                if (name == o.name) {
-                    found = &o;
-                    matches = 1;
-                    break;
-                }
-                if (!name.empty() && std::string(o.name).compare(0, name.size(), name) == 0) {
-                    found = &o;
-                    ++matches;
-                    candidates += std::string(" '--") + o.name + "'";
-                }
-            }
-            if (matches == 0) {
-                error = "unrecognized option '--" + name + "'";
-                return false;
-            }
-            if (matches > 1) {
-                error = "option '--" + name + "' is ambiguous; possibilities:";
-                error += candidates;
-                return false;
-            }
-            opt = found->opt;
-            takesValue = found->takesValue;
-            shown = std::string("--") + found->name;
-            if (!takesValue && value) {
-                error = "option '" + shown + "' doesn't allow an argument";
-                return false;
-            }
-        } else {
-            // Short options: only the two every GNU program has.
-            if (arg == "-h") {
-                opt = Opt::Help;
-            } else if (arg == "-V") {
-                opt = Opt::Version;
-            } else {
-                error = "invalid option -- '" + arg.substr(1) + "'";
-                return false;
-            }
+        GivenOption given;
+        if (!readOption(args, i, given, error)) {
+            return false;
         }
-
-        if (takesValue && !value) {
-            if (i + 1 >= args.size()) {
-                error = "option '" + shown + "' requires an argument";
-                return false;
-            }
-            value = args[++i];
-        }
-
-        switch (opt) {
+        switch (given.opt) {
             case Opt::Help:
                 options.mode = Options::Mode::Help;
                 return true;
@@ -170,12 +210,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
                 options.mode = Options::Mode::Version;
                 return true;
             case Opt::Rate:
-                if (!parseRate(*value, options, error)) {
+                if (!parseRate(*given.value, options, error)) {
                     return false;
                 }
                 break;
             case Opt::Coef:
-                if (!parseCoefficients(*value, options, error)) {
+                if (!parseCoefficients(*given.value, options, error)) {
                     return false;
                 }
                 break;
@@ -190,26 +230,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
                 break;
         }
     }
-
-    if (check && list) {
-        error = "--check and --list cannot be used together";
-        return false;
-    }
-    if (list) {
-        if (!operands.empty()) {
-            error = "--list takes no FILE, but '" + operands[0] + "' was given";
-            return false;
-        }
-        options.mode = Options::Mode::List;
-        return true;
-    }
-    if (operands.empty()) {
-        error = "missing FILE to play";
-        return false;
-    }
-    options.files = operands;
-    options.mode = check ? Options::Mode::Check : Options::Mode::Play;
-    return true;
+    return settleMode(check, list, operands, options, error);
 }
 
 std::vector<std::string> coefficientWarnings(const CoefficientTexts& coefText) {
@@ -221,10 +242,7 @@ std::vector<std::string> coefficientWarnings(const CoefficientTexts& coefText) {
         char value[9];
         std::snprintf(value, sizeof value, "%08X",
                       static_cast<unsigned>(coefficientValue(coefText[i])));
-        warnings.push_back(std::string("coefficient ") + kCoefficientNames[i] + " '" + coefText[i] +
-                           "' has characters after its hexadecimal digits; they are ignored, "
-                           "as the window ignores them, and the board gets " +
-                           value);
+        warnings.push_back(coefficientTrailingText(kCoefficientNames[i], coefText[i], value));
     }
     return warnings;
 }
@@ -243,7 +261,9 @@ std::string usageText(const std::string& program) {
            "); a file at one of these rates selects its own\n"
            "      --coef=A0,A1,A2,B1,B2  the five filter coefficients as hexadecimal text,\n"
            "                             at most 8 characters each\n"
-           "                             (default 3FFFFFFF,00000000,00000000,00000000,00000000)\n"
+           "                             (default " +
+           defaultCoefficients() +
+           ")\n"
            "      --check              only read each FILE's header and show what Open File\n"
            "                             would show and select; the board is not touched\n"
            "      --list               list the attached boards; board 0 is the one played to\n"

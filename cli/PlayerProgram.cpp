@@ -21,6 +21,7 @@
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
+#include "texts/CommandLineTexts.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
 
@@ -42,9 +43,7 @@ std::string dataPastEndMessage(uint32_t offset, int64_t fileSize) {
 
 // What the "File is too small." rule of the stream's start sees in the file.
 std::string tooSmallMessage(uint64_t bytesFromData, uint32_t blockSize) {
-    return "File is too small. From the data offset on it holds " + std::to_string(bytesFromData) +
-           " bytes, and Play needs more than " + std::to_string(RING_DEPTH - 1) + " blocks of " +
-           std::to_string(blockSize) + " bytes.";
+    return tooSmallDetailText(bytesFromData, RING_DEPTH - 1, blockSize);
 }
 
 // Open File and Play seek in the file, to its header and then to its data; a
