@@ -17,8 +17,8 @@
 #ifdef MORVANE_BENCH_USBFS
 #include "bench/UsbfsStreams.h"
 #endif
+#include "doubles/WaveFixture.h"
 #include "stream/StreamTiming.h"
-#include "tests/support/WaveFixture.h"
 
 namespace morvane::bench {
 
@@ -30,6 +30,21 @@ std::string fixed(double value, int decimals) {
 
 std::string megabytes(double bytes) {
     return fixed(bytes / 1e6, 1) + " MB";
+}
+
+double median(std::vector<double> values) {
+    const size_t n = values.size();
+    if (n == 0) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+test::ChildResult runProgram(const std::vector<std::string>& argv) {
+    test::ChildProcess::Setup setup;
+    setup.args.assign(argv.begin() + 1, argv.end());
+    return test::ChildProcess(argv[0], setup).finish(kChildTimeoutMs);
 }
 
 uint64_t readSize192k() {

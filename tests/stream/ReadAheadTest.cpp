@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "doubles/FaultyAudioFile.h"
-#include "tests/support/WaveFixture.h"
+#include "doubles/WaveFixture.h"
 
 namespace morvane::test {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "device/AllocationFault.h"
+#include "doubles/WaveFixture.h"
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/support/WaveFixture.h"
 #include "wave/FileCause.h"
 
 namespace morvane::test {

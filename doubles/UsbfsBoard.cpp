@@ -1,4 +1,4 @@
-#include "tests/usbfs/UsbfsBoard.h"
+#include "doubles/UsbfsBoard.h"
 
 // The request macros need these two first to compile as case labels.
 #include <linux/ioctl.h>
@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/support/LittleEndian.h"
+#include "doubles/LittleEndian.h"
 
 namespace morvane::test {
 

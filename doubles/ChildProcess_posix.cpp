@@ -1,10 +1,11 @@
-#include "tests/support/ChildProcess.h"
+#include "doubles/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +66,7 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup,
     }
 
     // The pipe on standard input holds what it carries before the child starts,
-    // so the test never waits for the child to read it.
+    // so the caller never waits for the child to read it.
     int in[2] = {-1, -1};
     if (redirects.stdinPipe && pipe2(in, O_CLOEXEC) == 0) {
         fcntl(in[1], F_SETPIPE_SZ, int(redirects.stdinPipe->size()) + 4096);
@@ -192,8 +193,11 @@ ChildResult ChildProcess::finish(unsigned timeoutMs) {
         kill(h_->pid, SIGKILL);
     }
     int status = 0;
-    waitpid(h_->pid, &status, 0);
+    rusage usage{};
+    while (wait4(h_->pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     finished_ = true;
+    result.peakRssBytes = int64_t(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
