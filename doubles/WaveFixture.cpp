@@ -114,7 +114,8 @@ std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& 
     // UTF-8 names, as the player takes them, on every platform.
     std::ofstream f(std::filesystem::u8path(p), std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p;
+    f.close();
+    return f ? p : std::string();
 }
 
 std::string TempDir::writeWave(const std::string& name, const WaveLayout& layout) const {
