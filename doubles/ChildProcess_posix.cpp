@@ -38,6 +38,17 @@ int openTerminal(int& slave) {
     return slave >= 0 ? master : -1;
 }
 
+// The null-terminated array of pointers into `strings` that spawning takes.
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
 struct ChildProcess::Handles {
@@ -96,11 +107,7 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup,
 
     std::vector<std::string> argStore = {program};
     argStore.insert(argStore.end(), setup.args.begin(), setup.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = pointersTo(argStore);
 
     std::vector<std::string> envStore;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -110,13 +117,9 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup,
         }
     }
     for (const auto& [name, value] : env) {
-        envStore.push_back(name + "=" + value);
+        envStore.push_back(std::string(name).append("=").append(value));
     }
-    std::vector<char*> envp;
-    for (std::string& e : envStore) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = pointersTo(envStore);
 
     pid_t pid = -1;
     if (err[0] >= 0 &&

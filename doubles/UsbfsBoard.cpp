@@ -718,7 +718,7 @@ std::vector<uint8_t> UsbfsBoard::bytesTaken(uint8_t endpoint) const {
 
 std::string UsbfsBoard::deviceNodeFile() const {
     gchar* root = umockdev_testbed_get_root_dir(testbed_);
-    const std::string file = std::string(root) + kDeviceNode;
+    std::string file = std::string(root) + kDeviceNode;
     g_free(root);
     return file;
 }

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     const morvane::test::TempDir dir;
     morvane::test::WaveLayout layout;
     layout.sampleRate = 96000;
-    layout.dataBytes = 96000 * 6 * 9;
+    layout.dataBytes = uint64_t(96000) * 6 * 9;
     const std::string written = dir.writeWave("Nocturne in E-flat.wav", layout);
     if (written.empty()) {
         std::fprintf(stderr, "cannot write the sample file\n");
