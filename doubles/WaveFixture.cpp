@@ -114,8 +114,7 @@ std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& 
     // UTF-8 names, as the player takes them, on every platform.
     std::ofstream f(std::filesystem::u8path(p), std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    f.close();
-    return f ? p : std::string();
+    return p;
 }
 
 std::string TempDir::writeWave(const std::string& name, const WaveLayout& layout) const {

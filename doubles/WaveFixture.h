@@ -37,8 +37,7 @@ class TempDir {
 
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
-    // Writes `bytes` to a file in the folder and returns its path, or an
-    // empty string when it could not be written.
+    // Writes `bytes` to a file in the folder and returns its path.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
     std::string writeWave(const std::string& name, const WaveLayout& layout) const;
 

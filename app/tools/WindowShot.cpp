@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "app/AppIcon.h"
 #include "app/MorvaneDlg.h"
@@ -72,8 +74,10 @@ int main(int argc, char** argv) {
     morvane::test::WaveLayout layout;
     layout.sampleRate = 96000;
     layout.dataBytes = uint64_t(96000) * 6 * 9;
-    const std::string written = dir.writeWave("Nocturne in E-flat.wav", layout);
-    if (written.empty()) {
+    const std::vector<uint8_t> wave = morvane::test::waveBytes(layout);
+    const std::string written = dir.write("Nocturne in E-flat.wav", wave);
+    std::error_code ec;
+    if (std::filesystem::file_size(std::filesystem::u8path(written), ec) != wave.size()) {
         std::fprintf(stderr, "cannot write the sample file\n");
         return 1;
     }
