@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bench/Platform.h"
-#include "tests/support/WaveFixture.h"
+#include "doubles/WaveFixture.h"
 
 namespace morvane::bench {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <future>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,8 +17,8 @@
 #ifdef MORVANE_BENCH_USBFS
 #include "bench/UsbfsStreams.h"
 #endif
+#include "doubles/WaveFixture.h"
 #include "stream/StreamTiming.h"
-#include "tests/support/WaveFixture.h"
 
 namespace morvane::bench {
 
@@ -32,8 +32,23 @@ std::string megabytes(double bytes) {
     return fixed(bytes / 1e6, 1) + " MB";
 }
 
+double median(std::vector<double> values) {
+    const size_t n = values.size();
+    if (n == 0) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+test::ChildResult runProgram(const std::vector<std::string>& argv) {
+    test::ChildProcess::Setup setup;
+    setup.args.assign(argv.begin() + 1, argv.end());
+    return test::ChildProcess(argv[0], setup).finish(kChildTimeoutMs);
+}
+
 uint64_t readSize192k() {
-    return uint64_t(RING_DEPTH) * blockSizeFor(0);
+    return uint64_t(kRingDepth) * blockSizeFor(0);
 }
 
 uint64_t readAhead192k() {
@@ -43,11 +58,66 @@ uint64_t readAhead192k() {
 
 namespace {
 
-const char* const kFigures[] = {"throughput", "cpu",  "stall",   "openfile", "memory",
-#ifdef MORVANE_BENCH_USBFS
-                                "readstall",  "load", "commands"
-#endif
+std::vector<Row> one(Row row) {
+    return {std::move(row)};
+}
+
+// Every figure, in the table's order. The figures that keep a core busy run
+// alone, each in a batch of its own; the paced streams, which mostly wait on
+// the board's clock, share a batch and run side by side: first those on the
+// in-process board, then those on the usbfs board, whose memory figure starts
+// with a second of a busy core. The stream under full CPU load comes last,
+// alone.
+struct Figure {
+    const char* name;
+    int batch;  // batches run one after another, in rising order
+    std::vector<Row> (*take)(const Options& options);
 };
+
+const Figure kFigures[] = {
+    {"throughput", 1, [](const Options& o) { return one(throughputFigure(o)); }},
+    {"cpu", 2, streamCostFigures},
+    {"stall", 2, [](const Options& o) { return one(stallMarginFigure(o)); }},
+#ifdef MORVANE_BENCH_USBFS
+    {"readstall", 3, [](const Options& o) { return one(readStallFigure(o)); }},
+    {"load", 4, [](const Options& o) { return one(loadGapsFigure(o)); }},
+    {"commands", 3, commandLatencyFigures},
+#endif
+    {"openfile", 0, [](const Options& o) { return one(openFileFigure(o)); }},
+    {"memory", 3, [](const Options& o) { return one(memoryFigure(o)); }},
+};
+
+bool isFigure(const std::string& name) {
+    return std::any_of(std::begin(kFigures), std::end(kFigures),
+                       [&](const Figure& f) { return name == f.name; });
+}
+
+// The rows of the figures in `wanted` (all when empty), in the table's order.
+std::vector<Row> takeFigures(const Options& options, const std::set<std::string>& wanted) {
+    const size_t count = std::size(kFigures);
+    std::vector<std::vector<Row>> taken(count);
+    int lastBatch = 0;
+    for (const Figure& f : kFigures) {
+        lastBatch = std::max(lastBatch, f.batch);
+    }
+    for (int batch = 0; batch <= lastBatch; ++batch) {
+        std::vector<std::pair<size_t, std::future<std::vector<Row>>>> running;
+        for (size_t i = 0; i < count; ++i) {
+            const Figure& f = kFigures[i];
+            if (f.batch == batch && (wanted.empty() || wanted.count(f.name) > 0)) {
+                running.emplace_back(i, std::async(std::launch::async, f.take, std::cref(options)));
+            }
+        }
+        for (auto& [i, rows] : running) {
+            taken[i] = rows.get();
+        }
+    }
+    std::vector<Row> rows;
+    for (std::vector<Row>& figureRows : taken) {
+        rows.insert(rows.end(), figureRows.begin(), figureRows.end());
+    }
+    return rows;
+}
 
 void usage() {
     std::fputs(
@@ -129,87 +199,15 @@ int benchMain(int argc, char** argv) {
         }
     }
     for (const std::string& name : only) {
-        if (std::find(std::begin(kFigures), std::end(kFigures), name) == std::end(kFigures)) {
+        if (!isFigure(name)) {
             usage();
             return 2;
         }
     }
-    // A figure this build leaves out is never wanted.
-    auto wanted = [&](const std::string& name) {
-        return std::find(std::begin(kFigures), std::end(kFigures), name) != std::end(kFigures) &&
-               (only.empty() || only.count(name) > 0);
-    };
 
     const test::TempDir scratch;
     options.scratch = scratch.path();
-
-    // The figures that keep a core busy run one after another; the paced
-    // streams, which mostly wait on the board's clock, then run side by side:
-    // first those on the in-process board, then those on the usbfs board,
-    // whose memory figure starts with a second of a busy core. The stream
-    // under full CPU load comes last, alone.
-    Row throughput, stall, openFile, memory, readStall, loadGaps;
-    std::vector<Row> streamCost, commands;
-    if (wanted("openfile")) {
-        openFile = openFileFigure(options);
-    }
-    if (wanted("throughput")) {
-        throughput = throughputFigure(options);
-    }
-    std::future<Row> stallRun;
-    if (wanted("stall")) {
-        stallRun = std::async(std::launch::async, [&] { return stallMarginFigure(options); });
-    }
-    if (wanted("cpu")) {
-        streamCost = streamCostFigures(options);
-    }
-    if (stallRun.valid()) {
-        stall = stallRun.get();
-    }
-    std::future<Row> memoryRun, readStallRun;
-    if (wanted("memory")) {
-        memoryRun = std::async(std::launch::async, [&] { return memoryFigure(options); });
-    }
-#ifdef MORVANE_BENCH_USBFS
-    if (wanted("readstall")) {
-        readStallRun = std::async(std::launch::async, [&] { return readStallFigure(options); });
-    }
-    if (wanted("commands")) {
-        commands = commandLatencyFigures(options);
-    }
-#endif
-    if (memoryRun.valid()) {
-        memory = memoryRun.get();
-    }
-    if (readStallRun.valid()) {
-        readStall = readStallRun.get();
-    }
-#ifdef MORVANE_BENCH_USBFS
-    if (wanted("load")) {
-        loadGaps = loadGapsFigure(options);
-    }
-#endif
-
-    std::vector<Row> rows;
-    auto add = [&](const char* name, const Row& row) {
-        if (wanted(name)) {
-            rows.push_back(row);
-        }
-    };
-    add("throughput", throughput);
-    if (wanted("cpu")) {
-        rows.push_back(streamCost[0]);
-        rows.push_back(streamCost[1]);
-    }
-    add("stall", stall);
-    if (wanted("cpu")) {
-        rows.push_back(streamCost[2]);
-    }
-    add("readstall", readStall);
-    add("load", loadGaps);
-    rows.insert(rows.end(), commands.begin(), commands.end());
-    add("openfile", openFile);
-    add("memory", memory);
+    const std::vector<Row> rows = takeFigures(options, only);
     printTable(rows);
 
     // A figure that missed its goal is a finding, not a failure of the program;

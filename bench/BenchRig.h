@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "doubles/ScriptedView.h"
 #include "doubles/SimulatedBoard.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
-#include "tests/support/ScriptedView.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::bench {

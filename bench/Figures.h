@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/ChildProcess.h"
+
 namespace morvane::bench {
 
 struct Options {
@@ -62,5 +64,16 @@ uint64_t readAhead192k();
 // Text helpers for the rows.
 std::string fixed(double value, int decimals);
 std::string megabytes(double bytes);
+
+// The middle of `values`: of an even count the mean of the two in the middle,
+// of none 0.
+double median(std::vector<double> values);
+
+// How long the bench waits for a child process: its longest stream, and more.
+inline constexpr unsigned kChildTimeoutMs = 30 * 60 * 1000;
+
+// Runs `argv` (argv[0] is the program's path) in a child process with this
+// process's environment and waits for it.
+test::ChildResult runProgram(const std::vector<std::string>& argv);
 
 }  // namespace morvane::bench

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 
 #include "bench/BenchFiles.h"
@@ -8,15 +7,6 @@
 #include "player/Commands.h"
 
 namespace morvane::bench {
-
-namespace {
-
-int64_t medianNs(std::vector<int64_t> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-}  // namespace
 
 Row openFileFigure(const Options& options) {
     Row row;
@@ -43,8 +33,8 @@ Row openFileFigure(const Options& options) {
     }
 
     std::fprintf(stderr, "Open File: %u times on each file\n", reps);
-    std::vector<int64_t> bigNs;
-    std::vector<int64_t> smallNs;
+    std::vector<double> bigNs;
+    std::vector<double> smallNs;
     std::string error;
     {
         BenchRig rig;
@@ -63,7 +53,7 @@ Row openFileFigure(const Options& options) {
                     rig.screen.messages[0] != kMsgNoDevice) {
                     error = "Open File did not read " + path + " as expected";
                 }
-                return t1 - t0;
+                return double(t1 - t0);
             };
             for (unsigned i = 0; i < reps / 10 + 1; ++i) {  // warm-up
                 once(big, bigBytes);
@@ -86,8 +76,8 @@ Row openFileFigure(const Options& options) {
         row.notes.push_back("Open File: " + error);
         return row;
     }
-    const double bigUs = double(medianNs(bigNs)) / 1e3;
-    const double smallUs = double(medianNs(smallNs)) / 1e3;
+    const double bigUs = median(bigNs) / 1e3;
+    const double smallUs = median(smallNs) / 1e3;
     const double ratio = bigUs / smallUs;
     row.measured = "4 GiB: " + fixed(bigUs, 1) + " us, 1 MiB: " + fixed(smallUs, 1) + " us";
     row.ratio =

@@ -28,9 +28,10 @@ int streamToInstantBoard(const std::string& path) {
 }
 
 int peakOfChild(const std::vector<std::string>& argv) {
-    const ChildRun run = runChild(argv);
-    std::printf("%speak %lld\n", run.output.c_str(), static_cast<long long>(run.peakRssBytes));
-    return run.started && run.exitStatus == 0 ? 0 : 1;
+    const test::ChildResult run = runProgram(argv);
+    std::printf("%s%speak %lld\n", run.out.c_str(), run.err.c_str(),
+                static_cast<long long>(run.peakRssBytes));
+    return run.exitStatus == 0 ? 0 : 1;
 }
 
 namespace {
@@ -64,22 +65,22 @@ bool instantBoardPeak(const Options& options, Peak& peak, Row& row) {
                         ? " (morvane-play's own sources with the in-process board for libusb)"
                         : "");
     } else {
-        argv = {ownExecutable(), "--stream-child", path};
+        argv = {test::selfExecutable(), "--stream-child", path};
         peak.who = "the core path";
         peak.how = std::string("a child process streaming ") + size +
                    " at 192k through the same core (BenchRig: commands, worker, view on a "
                    "user-interface thread) to an instant board";
     }
     std::fprintf(stderr, "memory: running %s\n", argv[0].c_str());
-    argv.insert(argv.begin(), {ownExecutable(), "--peak-of"});
-    const ChildRun run = runChild(argv);
+    argv.insert(argv.begin(), {test::selfExecutable(), "--peak-of"});
+    const test::ChildResult run = runProgram(argv);
     std::remove(path.c_str());
-    const size_t at = run.output.rfind("peak ");
+    const size_t at = run.out.rfind("peak ");
     if (run.exitStatus != 0 || at == std::string::npos) {
-        row.notes.push_back("memory: " + argv[2] + " failed: " + run.output);
+        row.notes.push_back("memory: " + argv[2] + " failed: " + run.out + run.err);
         return false;
     }
-    peak.bytes = std::atoll(run.output.c_str() + at + 5);
+    peak.bytes = std::atoll(run.out.c_str() + at + 5);
     return true;
 }
 

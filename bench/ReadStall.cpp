@@ -34,7 +34,7 @@ Row readStallFigure(const Options& options) {
     // When the reader begins a read, the read-ahead holds all but the room it
     // waited for, and the ring a read's worth of blocks: that much audio
     // covers a read that stalls.
-    const double ringSeconds = RING_DEPTH * usbfsBlockTime().count();
+    const double ringSeconds = kRingDepth * usbfsBlockTime().count();
     const double coverSeconds = aheadSeconds - readSeconds + ringSeconds;
     row.anchor = "the read-ahead at 192k (" + fixed(aheadSeconds, 2) + " s, read " +
                  fixed(readSeconds, 2) + " s at a time) less one read, plus the ring (" +

@@ -47,7 +47,7 @@ Row stallMarginFigure(const Options& options) {
     // leaves the ring time to fill up again between stalls, and the stream
     // meets a few of them.
     const unsigned everyN = options.smoke ? 30 : 40;
-    // Stalls come while refills remain: the last RING_DEPTH blocks are already
+    // Stalls come while refills remain: the last kRingDepth blocks are already
     // queued when the data runs out.
     const unsigned audioMs = options.smoke ? 1500 : 2500;
     const unsigned resolutionMs = options.smoke ? 256 : 2;
@@ -56,8 +56,8 @@ Row stallMarginFigure(const Options& options) {
               " s stream; bisected the largest S with no underrun, to " +
               std::to_string(resolutionMs) + " ms";
     const double blockMs = 1000.0 * blockSizeFor(0) / double(bytesPerSecond(kRate));
-    const double ringMs = RING_DEPTH * blockMs;
-    row.anchor = "the ring at 192k: " + std::to_string(RING_DEPTH) + " x " + fixed(blockMs, 2) +
+    const double ringMs = kRingDepth * blockMs;
+    row.anchor = "the ring at 192k: " + std::to_string(kRingDepth) + " x " + fixed(blockMs, 2) +
                  " ms = " + fixed(ringMs, 1) + " ms";
     row.goal = "at least 0.9";
 

@@ -59,10 +59,10 @@ PacedStream pacedStream(const Options& options, uint32_t sampleRate, double seco
             out.transfers = rig.board.transfersQueued();
             out.underruns = rig.board.underruns();
             // Completions after which the worker still had a block to send: all
-            // but the last RING_DEPTH, which drain the ring at the end.
+            // but the last kRingDepth, which drain the ring at the end.
             const std::vector<int> inFlight = rig.board.inFlightAtCompletions();
             const size_t refilled =
-                inFlight.size() > size_t(RING_DEPTH) ? inFlight.size() - RING_DEPTH : 0;
+                inFlight.size() > size_t(kRingDepth) ? inFlight.size() - kRingDepth : 0;
             out.minInFlight = refilled > 0
                                   ? *std::min_element(inFlight.begin(),
                                                       inFlight.begin() + std::ptrdiff_t(refilled))
@@ -196,7 +196,7 @@ Row cpuRow(const PacedStream& s, const Floor& floor, const char* rate, double se
 
 std::vector<Row> streamCostFigures(const Options& options) {
     // The smoke run's streams are as short as the ring allows: a stream needs
-    // more than RING_DEPTH blocks (about 0.7 s at 192k, 1.5 s at 44.1k).
+    // more than kRingDepth blocks (about 0.7 s at 192k, 1.5 s at 44.1k).
     const double fastSeconds = options.smoke ? 1.0 : 20;
     const double slowSeconds = options.smoke ? 2.5 : 20;
     std::fprintf(stderr, "CPU: paced streams at 192k and 44.1k side by side, %.0f s\n",
@@ -217,13 +217,13 @@ std::vector<Row> streamCostFigures(const Options& options) {
     flight.how =
         "the fewest in flight at any completion while data remains, in the 192k "
         "stream above (real time)";
-    flight.anchor = "RING_DEPTH = " + std::to_string(RING_DEPTH);
+    flight.anchor = "kRingDepth = " + std::to_string(kRingDepth);
     flight.goal = "at least 15";
     if (!high.error.empty()) {
         flight.notes.push_back("transfers in flight: " + high.error);
     } else {
         flight.measured = std::to_string(high.minInFlight);
-        flight.ratio = fixed(double(high.minInFlight) / RING_DEPTH, 3);
+        flight.ratio = fixed(double(high.minInFlight) / kRingDepth, 3);
         flight.verdict = high.minInFlight >= 15 ? Row::Met : Row::Missed;
     }
     rows.push_back(flight);

@@ -15,11 +15,6 @@ namespace {
 // microframe, the most a bulk endpoint can carry on an otherwise idle bus.
 constexpr double kUsbBulkCeilingMBps = 13.0 * 512 * 8000 / 1e6;  // 53.248
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Open File and Play through the whole player into an instant board; the
 // stream's rate in MB/s from Play to the worker's last window call, or -1.
 double streamOnce(const std::string& path, uint64_t dataBytes, std::string& error) {

@@ -17,13 +17,13 @@
 #include "bench/UsbfsStreams.h"
 #include "device/LibusbUsbLayer.h"
 #include "device/VendorRequests.h"
+#include "doubles/ScriptedView.h"
+#include "doubles/UsbfsBoard.h"
 #include "player/Commands.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
 #include "stream/WorkerThread.h"
-#include "tests/support/ScriptedView.h"
-#include "tests/usbfs/UsbfsBoard.h"
 
 namespace morvane::bench {
 
@@ -178,13 +178,10 @@ int streamHost(const std::vector<std::string>& args) {
 }
 
 // "NAMEMedianMs=... NAMEMaxMs=..." for the answer.
-std::string spread(const char* name, std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    const size_t n = ms.size();
-    const double median = n % 2 == 1 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+std::string spread(const char* name, const std::vector<double>& ms) {
+    const double most = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     char text[128];
-    std::snprintf(text, sizeof text, " %sMedianMs=%.2f %sMaxMs=%.2f", name, median, name,
-                  ms.back());
+    std::snprintf(text, sizeof text, " %sMedianMs=%.2f %sMaxMs=%.2f", name, median(ms), name, most);
     return text;
 }
 
@@ -206,7 +203,7 @@ int commandsHost(const std::vector<std::string>& args) {
         // Under way: the ring primed and a few blocks refilled; then Stop
         // lands at a different point of a block each round.
         const bool underWay = player.serveUntil(
-            [&] { return player.board.bulkSubmitted() >= before + RING_DEPTH + 4; }, 10000);
+            [&] { return player.board.bulkSubmitted() >= before + kRingDepth + 4; }, 10000);
         player.serveUntil([] { return false; }, unsigned(block.count() * r / rounds / 1000));
         const Clock::time_point stopped = Clock::now();
         stop(player.state);
@@ -243,13 +240,15 @@ int programHost(const std::vector<std::string>& args) {
     // The kernel counts this process's resident set in the child's peak; it
     // has only just started, and holds less than the program.
     // The child inherits this process's emulation: its ioctls reach the board.
-    const ChildRun run = runChild({MORVANE_PLAY_LIBUSB, args[0]});
+    const int64_t started = wallNs();
+    const test::ChildResult run = runProgram({MORVANE_PLAY_LIBUSB, args[0]});
+    const double seconds = double(wallNs() - started) / 1e9;
     if (run.exitStatus != 0) {
         return fail("program: morvane-play ended with status " + std::to_string(run.exitStatus) +
-                    ": " + run.output);
+                    ": " + run.out + run.err);
     }
     std::printf("result peakRssBytes=%lld underruns=%zu seconds=%.2f\n",
-                static_cast<long long>(run.peakRssBytes), paced.board.underruns(), run.wallSeconds);
+                static_cast<long long>(run.peakRssBytes), paced.board.underruns(), seconds);
     return 0;
 }
 

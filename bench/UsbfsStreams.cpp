@@ -69,17 +69,18 @@ bool parseAnswer(HostAnswer& answer) {
 }  // namespace
 
 std::vector<HostAnswer> runSideBySide(const std::vector<HostJob>& jobs) {
-    const std::string self = ownExecutable();
-    std::vector<std::unique_ptr<StartedChild>> hosts;
+    const std::string self = test::selfExecutable();
+    std::vector<std::unique_ptr<test::ChildProcess>> hosts;
     for (const HostJob& job : jobs) {
-        std::vector<std::string> argv = {MORVANE_UMOCKDEV_WRAPPER, self, "--usbfs-host"};
-        argv.insert(argv.end(), job.begin(), job.end());
-        hosts.push_back(std::make_unique<StartedChild>(argv));
+        test::ChildProcess::Setup setup;
+        setup.args = {self, "--usbfs-host"};
+        setup.args.insert(setup.args.end(), job.begin(), job.end());
+        hosts.push_back(std::make_unique<test::ChildProcess>(MORVANE_UMOCKDEV_WRAPPER, setup));
     }
     std::vector<HostAnswer> answers(jobs.size());
     for (size_t i = 0; i < hosts.size(); ++i) {
-        const ChildRun run = hosts[i]->finish();
-        answers[i].output = run.output;
+        const test::ChildResult run = hosts[i]->finish(kChildTimeoutMs);
+        answers[i].output = run.out + run.err;
         answers[i].ok = run.exitStatus == 0 && parseAnswer(answers[i]);
     }
     return answers;

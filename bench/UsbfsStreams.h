@@ -12,7 +12,7 @@
 namespace morvane::bench {
 
 // Streams at 192k through the real libusb layer to the board emulated at the
-// usbfs level (tests/usbfs/UsbfsBoard, umockdev), paced at the audio rate.
+// usbfs level (doubles/UsbfsBoard, umockdev), paced at the audio rate.
 // Each runs in a host process of its own (`morvane-bench --usbfs-host`, under
 // umockdev-wrapper: one emulated bus a process), which makes the board and
 // either the player, as the window runs it, or the shipped morvane-play as

@@ -43,7 +43,7 @@ std::string dataPastEndMessage(uint32_t offset, int64_t fileSize) {
 
 // What the "File is too small." rule of the stream's start sees in the file.
 std::string tooSmallMessage(uint64_t bytesFromData, uint32_t blockSize) {
-    return tooSmallDetailText(bytesFromData, RING_DEPTH - 1, blockSize);
+    return tooSmallDetailText(bytesFromData, kRingDepth - 1, blockSize);
 }
 
 // Open File and Play seek in the file, to its header and then to its data; a

@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <new>
 
 namespace morvane {
 
@@ -45,6 +46,44 @@ bool readKnownBoardLocation(libusb_device* device, const std::vector<BoardId>& k
     location.ports = std::move(path);
     location.speed = readLinkSpeed(device);
     return true;
+}
+
+void UnrefDevice::operator()(libusb_device* device) const {
+    libusb_unref_device(device);
+}
+
+std::vector<FoundBoard> findBoards(libusb_context* context) {
+    std::vector<FoundBoard> found;
+    if (context == nullptr) {
+        return found;
+    }
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    if (count < 0) {
+        if (count == LIBUSB_ERROR_NO_MEM) {
+            throw std::bad_alloc();
+        }
+        return found;
+    }
+    try {
+        const std::vector<BoardId> known = knownBoardIds();
+        found.reserve(static_cast<size_t>(count));
+        for (ssize_t i = 0; i < count; ++i) {
+            BoardLocation location;
+            if (readKnownBoardLocation(list[i], known, location)) {
+                found.push_back(FoundBoard{std::move(location), {libusb_ref_device(list[i]), {}}});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        found.clear();
+        libusb_free_device_list(list, 1);
+        throw;
+    }
+    libusb_free_device_list(list, 1);
+    std::sort(found.begin(), found.end(), [](const FoundBoard& a, const FoundBoard& b) {
+        return inBusOrder(a.location, b.location);
+    });
+    return found;
 }
 
 }  // namespace morvane

@@ -2,7 +2,6 @@
 
 #include <libusb.h>
 
-#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -23,33 +22,6 @@ int LIBUSB_CALL onHotplug(libusb_context* /*context*/, libusb_device* /*device*/
 }
 
 }  // namespace
-
-std::vector<BoardLocation> listKnownBoards(libusb_context* context) {
-    std::vector<BoardLocation> boards;
-    if (context == nullptr) {
-        return boards;
-    }
-    libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(context, &list);
-    if (count < 0) {
-        return boards;
-    }
-    try {
-        const std::vector<BoardId> known = knownBoardIds();
-        for (ssize_t i = 0; i < count; ++i) {
-            BoardLocation board;
-            if (readKnownBoardLocation(list[i], known, board)) {
-                boards.push_back(std::move(board));
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        libusb_free_device_list(list, 1);
-        throw;
-    }
-    libusb_free_device_list(list, 1);
-    std::sort(boards.begin(), boards.end(), inBusOrder);
-    return boards;
-}
 
 LibusbBoardWatch::LibusbBoardWatch(Options options) : pollMs_(options.pollMs) {
     if (libusb_init(&context_) != 0) {
@@ -140,7 +112,11 @@ void LibusbBoardWatch::run() {
             lookDue_ = false;
             std::string status;
             try {
-                status = boardStatusText(listKnownBoards(context_));
+                std::vector<BoardLocation> boards;
+                for (FoundBoard& found : findBoards(context_)) {
+                    boards.push_back(std::move(found.location));
+                }
+                status = boardStatusText(boards);
             } catch (const std::bad_alloc&) {
                 // No memory for a look: the line stays as it was, and the
                 // next look (the next notice or poll) tries again.

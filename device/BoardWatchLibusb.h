@@ -12,12 +12,6 @@ struct libusb_context;
 
 namespace morvane {
 
-// Every attached device whose ids are known boards, in bus order
-// (inBusOrder) as the device link numbers them. Reads only what the bus enumeration
-// already holds; no device is opened. Throws std::bad_alloc with the device
-// list freed.
-std::vector<BoardLocation> listKnownBoards(libusb_context* context);
-
 // The board watch on a libusb context of its own, on a thread of its own. It
 // follows libusb's hotplug notices where the platform gives them; elsewhere
 // it takes a look every pollMs. It also looks at start, on resume() and when

@@ -200,51 +200,6 @@ timeval timevalOf(std::chrono::steady_clock::duration d) {
     return tv;
 }
 
-struct FoundBoard {
-    libusb_device* device;  // referenced; the caller unrefs it
-    AttachedBoard board;
-};
-
-void unrefAll(std::vector<FoundBoard>& found) {
-    for (FoundBoard& f : found) {
-        libusb_unref_device(f.device);
-    }
-    found.clear();
-}
-
-// Known boards on the bus in bus order (inBusOrder). Throws std::bad_alloc
-// with nothing left referenced.
-std::vector<FoundBoard> findBoards(libusb_context* context) {
-    std::vector<FoundBoard> found;
-    libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(context, &list);
-    if (count < 0) {
-        if (count == LIBUSB_ERROR_NO_MEM) {
-            throw std::bad_alloc();
-        }
-        return found;
-    }
-    try {
-        const std::vector<BoardId> known = knownBoardIds();
-        found.reserve(static_cast<size_t>(count));
-        for (ssize_t i = 0; i < count; ++i) {
-            AttachedBoard board;
-            if (readKnownBoardLocation(list[i], known, board)) {
-                found.push_back(FoundBoard{libusb_ref_device(list[i]), std::move(board)});
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        unrefAll(found);
-        libusb_free_device_list(list, 1);
-        throw;
-    }
-    libusb_free_device_list(list, 1);
-    std::sort(found.begin(), found.end(), [](const FoundBoard& a, const FoundBoard& b) {
-        return inBusOrder(a.board, b.board);
-    });
-    return found;
-}
-
 struct InterfaceClaim {
     bool claimed = false;
     int error = 0;  // libusb_claim_interface's, when it was tried
@@ -317,18 +272,15 @@ std::vector<AttachedBoard> listAttachedBoards() {
     if (libusb_init(&context) != 0) {
         return boards;
     }
-    std::vector<FoundBoard> found;
     try {
-        found = findBoards(context);
+        std::vector<FoundBoard> found = findBoards(context);
         boards.reserve(found.size());
         for (FoundBoard& f : found) {
-            f.board.access = probeAccess(f.device);
-            boards.push_back(std::move(f.board));
+            boards.push_back(AttachedBoard{std::move(f.location), probeAccess(f.device.get())});
         }
     } catch (const std::bad_alloc&) {
         boards.clear();
     }
-    unrefAll(found);
     libusb_exit(context);
     return boards;
 }
@@ -389,15 +341,13 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     }
     std::vector<FoundBoard> found = findBoards(context_);
     if (static_cast<size_t>(deviceNumber) >= found.size()) {
-        unrefAll(found);
         return;
     }
-    libusb_device* device = found[static_cast<size_t>(deviceNumber)].device;
-    const LinkSpeed speed = found[static_cast<size_t>(deviceNumber)].board.speed;
+    libusb_device* device = found[static_cast<size_t>(deviceNumber)].device.get();
+    const LinkSpeed speed = found[static_cast<size_t>(deviceNumber)].location.speed;
     libusb_device_handle* handle = nullptr;
     const int opened = libusb_open(device, &handle);
     if (opened != 0) {
-        unrefAll(found);
         status_ = openFailureOf(opened);
         return;
     }
@@ -413,10 +363,10 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
         claim = claimInterfaceZero(device, handle, endpoints);
     } catch (const std::bad_alloc&) {
         libusb_close(handle);
-        unrefAll(found);
         throw;
     }
-    unrefAll(found);
+    // The open handle holds the device from here on.
+    found.clear();
     if (claim.error == LIBUSB_ERROR_BUSY) {
         libusb_close(handle);
         status_ = {OpenFailure::InUse, ""};

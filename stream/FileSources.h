@@ -52,7 +52,7 @@ class RunSource final : public StreamSource {
     bool goesOnAfterCut() const override { return true; }
     void cutAt(uint64_t at) override;
     // The rule of one file over the run: from the data offsets on, the files
-    // together must hold more than RING_DEPTH - 1 blocks.
+    // together must hold more than kRingDepth - 1 blocks.
     bool tooSmall(uint32_t blockSize) override;
     uint64_t expectedBytes() const override;
     std::optional<StreamMark> takeMark(uint64_t before) override;

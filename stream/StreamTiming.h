@@ -9,7 +9,7 @@ namespace morvane {
 
 // Transfers kept in flight. At 192k one block is 42.7 ms of audio, so the ring
 // holds 0.68 s; at 44.1k, 1.49 s.
-inline constexpr int RING_DEPTH = 16;
+inline constexpr int kRingDepth = 16;
 
 // Bytes per transfer for the rate button selected when the stream starts.
 inline constexpr uint32_t blockSizeFor(int32_t rateIndex) {
@@ -18,11 +18,11 @@ inline constexpr uint32_t blockSizeFor(int32_t rateIndex) {
 }
 
 // Whether a file of `fileSize` bytes (-1: unknown) is too small to stream: from
-// the data offset on it must hold more than RING_DEPTH - 1 whole blocks, or the
+// the data offset on it must hold more than kRingDepth - 1 whole blocks, or the
 // ring cannot be filled and the program ends with "File is too small.".
 inline constexpr bool fileTooSmall(int64_t fileSize, uint32_t dataOffset, uint32_t blockSize) {
     return fileSize >= 0 &&
-           uint64_t(fileSize) <= uint64_t(dataOffset) + uint64_t(RING_DEPTH - 1) * blockSize;
+           uint64_t(fileSize) <= uint64_t(dataOffset) + uint64_t(kRingDepth - 1) * blockSize;
 }
 
 // The board plays 24-bit stereo: six bytes a frame.

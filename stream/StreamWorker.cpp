@@ -139,7 +139,7 @@ void Stream::stream() {
 bool Stream::startReading(int32_t rateIndex) {
     // Read in steps of a ring's worth of blocks, so the file is read in runs of
     // several hundred kilobytes and each read is one block multiple.
-    const uint64_t readSize = uint64_t(RING_DEPTH) * blockSize_;
+    const uint64_t readSize = uint64_t(kRingDepth) * blockSize_;
     const uint64_t capacity =
         readAheadBytes(bytesPerSecondFor(rateIndex), readSize, source_->expectedBytes());
     if (allocationFails("read-ahead")) {
@@ -157,7 +157,7 @@ bool Stream::startReading(int32_t rateIndex) {
 }
 
 bool Stream::prime(int32_t rateIndex) {
-    // A file holding at most RING_DEPTH - 1 blocks from the data offset on
+    // A file holding at most kRingDepth - 1 blocks from the data offset on
     // cannot fill the ring, nor can a run whose files together hold no more.
     // The stream ends before any audio goes out, and tells its host so; the
     // board, already started, is stopped and released.
@@ -171,7 +171,7 @@ bool Stream::prime(int32_t rateIndex) {
         return false;
     }
 
-    for (int k = 0; k < RING_DEPTH && s_.flags.running(); ++k) {
+    for (int k = 0; k < kRingDepth && s_.flags.running(); ++k) {
         bool waitedForFile = false;
         if (readBlock(k, waitedForFile) != BlockRead::Read) {
             return false;
@@ -215,7 +215,7 @@ void Stream::loop() {
         if (s_.flags.running() && !s_.flags.stopRequested() && !refill(k)) {
             return;
         }
-        k = (k + 1) % RING_DEPTH;
+        k = (k + 1) % kRingDepth;
         if (s_.flags.stopRequested()) {
             return;
         }

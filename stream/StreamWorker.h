@@ -13,7 +13,7 @@ enum class StreamEnd {
 };
 
 // The streaming thread's routine: sends the data chunk of the open file to the
-// board's bulk endpoint with RING_DEPTH transfers in flight, follows the stream
+// board's bulk endpoint with kRingDepth transfers in flight, follows the stream
 // on the window, and at the end stops the board and releases it.
 StreamEnd StreamWorker(StreamHost& host);
 

@@ -103,10 +103,10 @@ TransferStatus TransferRing::finish(int k) {
 TransferRing::Recovery TransferRing::resendUntaken(int oldest, unsigned waitMs) {
     Recovery recovery;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    std::array<int, RING_DEPTH> collected{};
+    std::array<int, kRingDepth> collected{};
     int count = 0;
-    for (int i = 0; i < RING_DEPTH && recovery.allBack; ++i) {
-        const int k = (oldest + i) % RING_DEPTH;
+    for (int i = 0; i < kRingDepth && recovery.allBack; ++i) {
+        const int k = (oldest + i) % kRingDepth;
         Entry& e = slots_[k];
         if (!e.queued || e.takenWhole) {
             continue;
@@ -139,7 +139,7 @@ TransferRing::Recovery TransferRing::resendUntaken(int oldest, unsigned waitMs) 
 void TransferRing::abortAndDrain() {
     usb_.abortPipe(endpoint_);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainWaitMs);
-    for (int k = 0; k < RING_DEPTH; ++k) {
+    for (int k = 0; k < kRingDepth; ++k) {
         if (!slots_[k].queued) {
             continue;
         }

@@ -9,7 +9,7 @@
 
 namespace morvane {
 
-// The stream's ring: RING_DEPTH buffers, each with its transfer slot and the
+// The stream's ring: kRingDepth buffers, each with its transfer slot and the
 // knowledge whether a transfer on it is still the USB stack's. A buffer is
 // released only after its transfer has come back; one that never does is
 // left to the process rather than freed under the stack.
@@ -76,7 +76,7 @@ class TransferRing {
     uint8_t endpoint_;
     uint32_t blockSize_ = 0;
     int outstanding_ = 0;
-    std::array<Entry, RING_DEPTH> slots_;
+    std::array<Entry, kRingDepth> slots_;
 };
 
 }  // namespace morvane

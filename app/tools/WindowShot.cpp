@@ -7,52 +7,22 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "app/AppIcon.h"
 #include "app/MorvaneDlg.h"
 #include "device/BoardWatch.h"
 #include "doubles/SimulatedBoard.h"
+#include "doubles/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 
 namespace {
-
-void put(QByteArray& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.append(char((value >> (8 * i)) & 0xFF));
-    }
-}
-
-// 24-bit stereo PCM at 96 kHz, `seconds` long, a quiet ramp.
-bool writeWave(const QString& path, uint32_t seconds) {
-    const uint32_t rate = 96000;
-    const uint32_t dataBytes = rate * 6 * seconds;
-    QByteArray out;
-    out += "RIFF";
-    put(out, 36 + dataBytes, 4);
-    out += "WAVEfmt ";
-    put(out, 16, 4);
-    put(out, 1, 2);
-    put(out, 2, 2);
-    put(out, rate, 4);
-    put(out, rate * 6, 4);
-    put(out, 6, 2);
-    put(out, 24, 2);
-    out += "data";
-    put(out, dataBytes, 4);
-    QByteArray data(int(dataBytes), '\0');
-    for (uint32_t i = 0; i < dataBytes; ++i) {
-        data[int(i)] = char(i / 6 % 64);
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(out + data) == out.size() + data.size();
-}
 
 // The local file system, where the path shown stands for the file written.
 class ShownPathFile final : public morvane::AudioFile {
@@ -99,9 +69,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(morvane::appIcon());
 
-    QTemporaryDir dir;
-    const QString written = dir.filePath(QStringLiteral("Nocturne in E-flat.wav"));
-    if (!dir.isValid() || !writeWave(written, 9)) {
+    // Nine seconds of 24-bit stereo PCM at 96 kHz.
+    const morvane::test::TempDir dir;
+    morvane::test::WaveLayout layout;
+    layout.sampleRate = 96000;
+    layout.dataBytes = uint64_t(96000) * 6 * 9;
+    const std::vector<uint8_t> wave = morvane::test::waveBytes(layout);
+    const std::string written = dir.write("Nocturne in E-flat.wav", wave);
+    std::error_code ec;
+    if (std::filesystem::file_size(std::filesystem::u8path(written), ec) != wave.size()) {
         std::fprintf(stderr, "cannot write the sample file\n");
         return 1;
     }
@@ -109,7 +85,7 @@ int main(int argc, char** argv) {
 
     morvane::SimulatedBoard board;
     board.setCompletion(morvane::SimulatedBoard::Completion::Paced, 96000 * 6);
-    ShownPathFile file(shown, written.toStdString());
+    ShownPathFile file(shown, written);
     OneBoardWatch boards;
     morvane::CMorvaneDlg window(board, file);
     window.watchBoards(boards);

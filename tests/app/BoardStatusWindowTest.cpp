@@ -11,9 +11,9 @@
 #include "device/BoardWatchLibusb.h"
 #include "device/LibusbUsbLayer.h"
 #include "doubles/FaultyAudioFile.h"
+#include "doubles/UsbfsBoard.h"
 #include "stream/StreamWorker.h"
 #include "tests/app/WindowRig.h"
-#include "tests/usbfs/UsbfsBoard.h"
 
 using namespace morvane;
 using namespace morvane::test;

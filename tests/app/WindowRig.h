@@ -15,8 +15,8 @@
 
 #include "app/MorvaneDlg.h"
 #include "doubles/SimulatedBoard.h"
+#include "doubles/WaveFixture.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/support/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::test {

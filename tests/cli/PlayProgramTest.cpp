@@ -18,13 +18,13 @@
 #include <thread>
 
 #include "device/RateTable.h"
+#include "doubles/ChildProcess.h"
 #include "player/Commands.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/StreamExpect.h"
 #ifdef __linux__
 #include "tests/support/LoopDevice.h"
 #endif
-#include "tests/support/WaveFixture.h"
+#include "doubles/WaveFixture.h"
 #include "wave/WaveHeaderReader.h"
 
 namespace morvane::test {

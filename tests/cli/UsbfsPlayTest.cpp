@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "device/VendorRequests.h"
-#include "tests/support/ChildProcess.h"
+#include "doubles/ChildProcess.h"
+#include "doubles/UsbfsBoard.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/usbfs/UsbfsBoard.h"
 
 namespace morvane::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/fuzz/WaveSeeds.h"
 
-#include "tests/support/LittleEndian.h"
-#include "tests/support/WaveFixture.h"
+#include "doubles/LittleEndian.h"
+#include "doubles/WaveFixture.h"
 
 namespace morvane::test {
 

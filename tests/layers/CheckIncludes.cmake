@@ -23,9 +23,7 @@ set(uses_doubles ${core})
 set(uses_app ${core} doubles)
 set(uses_cli ${core})
 set(uses_tests ${core} doubles app cli)
-# The benchmarks share the tests' WAVE fixture, scripted view and usbfs
-# board for now.
-set(uses_bench ${core} doubles tests/support tests/usbfs)
+set(uses_bench ${core} doubles)
 set(folders ${core} doubles app cli tests bench)
 
 if(NOT ROOT)

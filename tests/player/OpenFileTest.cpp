@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "doubles/WaveFixture.h"
 #include "player/FieldText.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/support/WaveFixture.h"
 #include "wave/WaveHeaderReader.h"
 
 namespace morvane::test {

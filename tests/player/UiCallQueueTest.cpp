@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#include "doubles/ScriptedView.h"
 #include "player/UiCallQueue.h"
 #include "stream/WorkerThread.h"
-#include "tests/support/ScriptedView.h"
 
 namespace morvane::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/WaveFixture.h"
 #include "tests/robustness/ProcessCounts.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/support/WaveFixture.h"
 
 // One player, many Open File, Play, Stop cycles, as a long session would go:
 // a few files in turn, the board instant or on a fast clock, Stop pressed at

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "doubles/FaultyAudioFile.h"
+#include "doubles/WaveFixture.h"
 #include "stream/FileSources.h"
-#include "tests/support/WaveFixture.h"
 
 namespace morvane::test {
 namespace {
@@ -182,6 +182,7 @@ TEST_F(ReadAheadTest, StopsWhateverTheReaderIsDoing) {
         ASSERT_TRUE(waitForBuffered(ahead, 8192));
         ahead.stop();
     }
+    file.close();  // Windows lets nobody write a file held without sharing
     openFileOf(200000, 0);
     file.setStalls({{9000, std::chrono::milliseconds(60000)}});
     ChunkSource chunk(file, 0, UINT64_MAX);

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "doubles/WaveFixture.h"
 #include "stream/StreamWorker.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/support/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
 

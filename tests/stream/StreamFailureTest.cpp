@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "device/AllocationFault.h"
+#include "doubles/WaveFixture.h"
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"
 #include "tests/support/PlayerRig.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/support/WaveFixture.h"
 #include "wave/FileCause.h"
 
 namespace morvane::test {
@@ -413,7 +413,7 @@ TEST_F(PlayFailureTest, EachAllocationOnAStreamsWayFailsSoftly) {
         r.expectRestored(fullTime);
         EXPECT_EQ(chunkPrefixFault(r.board.bulkTransfers(), kChunk, kSmallBlock), "");
     }
-    EXPECT_GE(failures, 2u + RING_DEPTH) << "the thread, the ring and its buffers";
+    EXPECT_GE(failures, 2u + kRingDepth) << "the thread, the ring and its buffers";
 }
 
 TEST_F(PlayFailureTest, BoardUnpluggedBetweenOpenFileAndPlay) {

@@ -254,7 +254,7 @@ TEST_F(StreamTest, StopDuringAStallQueuesNothingMore) {
     rig.openFileWith(dir.writeWave("a.wav", layout));
     rig.board.holdTransfer(20, 7 * 512);
     play(rig.state);
-    ASSERT_TRUE(rig.serveUntil([&] { return rig.board.transfersQueued() >= 20 + RING_DEPTH; }));
+    ASSERT_TRUE(rig.serveUntil([&] { return rig.board.transfersQueued() >= 20 + kRingDepth; }));
     stop(rig.state);
     const size_t queuedAtStop = rig.board.transfersQueued();
     ASSERT_TRUE(rig.waitForStreamEnd());
@@ -280,12 +280,12 @@ TEST_F(StreamTest, PacedBoardHasAllButOneTransferInFlightWhileDataRemains) {
     // time (43 ms) to refill a slot, which a loaded test machine still gives it.
     rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6);
     playToEnd();
-    EXPECT_EQ(rig.board.maxInFlight(), RING_DEPTH);
+    EXPECT_EQ(rig.board.maxInFlight(), kRingDepth);
     const auto inFlight = rig.board.inFlightAtCompletions();
     ASSERT_EQ(inFlight.size(), 25u);
     // Until the last block is queued only the slot that just completed is
     // missing; after it the ring drains.
-    EXPECT_GE(*std::min_element(inFlight.begin(), inFlight.end() - RING_DEPTH), RING_DEPTH - 1);
+    EXPECT_GE(*std::min_element(inFlight.begin(), inFlight.end() - kRingDepth), kRingDepth - 1);
     EXPECT_EQ(rig.board.underruns(), 0u);
 }
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "doubles/FaultyAudioFile.h"
+#include "doubles/ScriptedView.h"
 #include "doubles/SimulatedBoard.h"
 #include "player/Commands.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
-#include "tests/support/ScriptedView.h"
 
 namespace morvane::test {
 

@@ -6,7 +6,7 @@
 
 #include "device/VendorRequests.h"
 
-#include "tests/support/WaveFixture.h"
+#include "doubles/WaveFixture.h"
 
 namespace morvane::test {
 

@@ -30,9 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/WaveFixture.h"
 #include "player/Commands.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/support/WaveFixture.h"
 
 namespace morvane::test {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "device/BoardWatchLibusb.h"
-#include "tests/usbfs/UsbfsBoard.h"
+#include "doubles/UsbfsBoard.h"
 
 namespace morvane::test {
 namespace {

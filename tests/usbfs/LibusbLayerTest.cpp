@@ -13,9 +13,9 @@
 #include "device/LibusbUsbLayer.h"
 #include "device/StreamTimeouts.h"
 #include "device/VendorRequests.h"
+#include "doubles/UsbfsBoard.h"
 #include "player/Commands.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/usbfs/UsbfsBoard.h"
 
 namespace morvane::test {
 namespace {

@@ -12,16 +12,16 @@
 #include "device/AllocationFault.h"
 #include "device/LibusbUsbLayer.h"
 #include "doubles/FaultyAudioFile.h"
+#include "doubles/ScriptedView.h"
+#include "doubles/UsbfsBoard.h"
+#include "doubles/WaveFixture.h"
 #include "player/Commands.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
-#include "tests/support/ScriptedView.h"
 #include "tests/support/StreamExpect.h"
 #include "tests/support/StreamScenarios.h"
-#include "tests/support/WaveFixture.h"
-#include "tests/usbfs/UsbfsBoard.h"
 #include "texts/Texts.h"
 
 // The player's commands and streaming worker on the real libusb layer, talking
@@ -144,15 +144,15 @@ TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRem
     play(player.state);
     ASSERT_TRUE(player.waitForStreamEnd());
 
-    EXPECT_EQ(player.board.maxBulkPending(), static_cast<size_t>(RING_DEPTH));
+    EXPECT_EQ(player.board.maxBulkPending(), static_cast<size_t>(kRingDepth));
     // Each completed slot is queued again before the board has played one
     // more block, so the other 15 cover the worker's window updates. (Timed
     // from each completion: the board's own clock may run late under load.)
     const std::vector<UsbfsBoard::BulkUrb> urbs = player.board.bulkUrbs();
     ASSERT_EQ(urbs.size(), kBlocks + 1);
     const auto blockTime = std::chrono::microseconds(1000000ll * kSmallBlock / (96000ll * 6));
-    for (size_t i = 0; i + RING_DEPTH < urbs.size(); ++i) {
-        EXPECT_LT(urbs[i + RING_DEPTH].submitted - urbs[i].finished, blockTime) << "block " << i;
+    for (size_t i = 0; i + kRingDepth < urbs.size(); ++i) {
+        EXPECT_LT(urbs[i + kRingDepth].submitted - urbs[i].finished, blockTime) << "block " << i;
     }
     EXPECT_EQ(player.board.underruns(), 0u);
     EXPECT_TRUE(player.windowRestored());
@@ -182,7 +182,7 @@ TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
     EXPECT_GE(firstDiscard->at - std::max(lastDone, held), std::chrono::milliseconds(450));
     EXPECT_GE(std::count_if(events.begin(), events.end(),
                             [](const Event& e) { return isKind(e, Event::Discard); }),
-              RING_DEPTH);
+              kRingDepth);
     // The worker sent again what the abort handed back, and ended the stream
     // when that was not taken either.
     EXPECT_NE(
@@ -236,7 +236,7 @@ TEST_F(PlayerUsbfsTest, StopDuringAStallEndsTheStreamWithoutTellingOfTheStall) {
                                     [](const Event& e) { return isKind(e, Event::Discard); });
         afterAbort = size_t(std::count_if(discard, events.end(),
                                           [](const Event& e) { return isKind(e, Event::Bulk); }));
-        return afterAbort >= size_t(RING_DEPTH);
+        return afterAbort >= size_t(kRingDepth);
     }));
     stop(player.state);
     ASSERT_TRUE(player.waitForStreamEnd());
@@ -356,7 +356,7 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
               (std::set<std::string>{"transfer ring", "stream source", "ring buffer", "slot record",
                                      "libusb transfer", "slot", "read-ahead", "read-ahead buffer",
                                      "read-ahead thread"}));
-    EXPECT_GE(failures, 4u + 4 * RING_DEPTH);
+    EXPECT_GE(failures, 4u + 4 * kRingDepth);
 }
 
 // A file that cannot fill the ring ends the stream before any audio: the
@@ -391,7 +391,7 @@ TEST_F(PlayerUsbfsTest, PlayOnABoardWithoutEndpoint2SendsNoAudio) {
 // A file read that pauses, as on a network share or a disk spinning up. The
 // stream reads the file a ring's worth of blocks at a time.
 using std::chrono::milliseconds;
-constexpr uint64_t kReadStep = uint64_t(RING_DEPTH) * kSmallBlock;  // at 96k
+constexpr uint64_t kReadStep = uint64_t(kRingDepth) * kSmallBlock;  // at 96k
 
 TEST_F(PlayerUsbfsTest, AFiveSecondReadStallTenSecondsIntoA192kStreamLeavesNoGap) {
     UsbfsPlayer player;
@@ -456,7 +456,7 @@ TEST_F(PlayerUsbfsTest, StopStopsTheBoardWhileAFileReadHangs) {
     play(player.state);
     // The board has played all it was given and the read still hangs.
     ASSERT_TRUE(player.serveUntil([&] {
-        return player.board.bulkSubmitted() == size_t(RING_DEPTH) &&
+        return player.board.bulkSubmitted() == size_t(kRingDepth) &&
                player.board.bulkPending() == 0 && player.file.stalled();
     }));
     stop(player.state);
@@ -471,7 +471,7 @@ TEST_F(PlayerUsbfsTest, StopStopsTheBoardWhileAFileReadHangs) {
     EXPECT_TRUE(player.released());
     EXPECT_TRUE(player.windowRestored());
     EXPECT_TRUE(player.screen.messages.empty());
-    EXPECT_EQ(player.board.bulkSubmitted(), size_t(RING_DEPTH));
+    EXPECT_EQ(player.board.bulkSubmitted(), size_t(kRingDepth));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "device/LibusbUsbLayer.h"
 #include "device/VendorRequests.h"
+#include "doubles/UsbfsBoard.h"
 #include "tests/support/StreamExpect.h"
-#include "tests/usbfs/UsbfsBoard.h"
 
 // The usbfs board holding a reap that finds nothing, as the kernel's poll
 // blocks, through the real libusb layer: the thread that waits for a transfer

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/WaveFixture.h"
+#include "doubles/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/LittleEndian.h"
-#include "tests/support/WaveFixture.h"
+#include "doubles/LittleEndian.h"
+#include "doubles/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
 

@@ -1,4 +1,4 @@
-#include "tests/support/ScriptedView.h"
+#include "doubles/ScriptedView.h"
 
 #include "player/FieldText.h"
 

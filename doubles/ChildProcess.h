@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,12 +13,17 @@ struct ChildResult {
     int exitStatus = -1;  // -1 unless it exited
     int signal = 0;       // the signal that ended it, if one did
     bool timedOut = false;
+    // Its largest resident set, by the kernel's account of that one child
+    // (POSIX; 0 elsewhere). The kernel counts in it the resident set of the
+    // process it was started from.
+    int64_t peakRssBytes = 0;
     std::string out;
     std::string err;
 };
 
 // A program started in a child process with its standard output and error
-// read by the test. Extra environment variables are added to the test's own.
+// read by the caller. Extra environment variables are added to the caller's
+// own.
 class ChildProcess {
   public:
     struct Setup {
@@ -25,11 +31,11 @@ class ChildProcess {
         std::map<std::string, std::string> env;
         bool stderrIsTerminal = false;  // a pseudo-terminal in place of a pipe (POSIX)
         // The child is told, in MORVANE_SIM_NOTIFY_PATH, a file to create
-        // when it reaches the point the test waits for (waitForNotice).
+        // when it reaches the point the caller waits for (waitForNotice).
         bool notice = false;
     };
     // Where standard input comes from, and standard output goes if not to the
-    // test. POSIX only: on Windows a child with any of these is not started.
+    // caller. POSIX only: on Windows a child with any of these is not started.
     struct Redirects {
         std::string stdinFile;                 // this file; /dev/null when empty
         std::optional<std::string> stdinPipe;  // or a pipe that carries this, then ends
@@ -65,7 +71,7 @@ class ChildProcess {
 ChildResult runChild(const std::string& program, const ChildProcess::Setup& setup,
                      const ChildProcess::Redirects& redirects = ChildProcess::Redirects{});
 
-// The running test program's own path, to run parts of it in a child.
+// The running program's own path, to run parts of it in a child.
 std::string selfExecutable();
 
 }  // namespace morvane::test

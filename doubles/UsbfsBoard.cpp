@@ -1,4 +1,4 @@
-#include "tests/usbfs/UsbfsBoard.h"
+#include "doubles/UsbfsBoard.h"
 
 // The request macros need these two first to compile as case labels.
 #include <linux/ioctl.h>
@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/support/LittleEndian.h"
+#include "doubles/LittleEndian.h"
 
 namespace morvane::test {
 
@@ -718,7 +718,7 @@ std::vector<uint8_t> UsbfsBoard::bytesTaken(uint8_t endpoint) const {
 
 std::string UsbfsBoard::deviceNodeFile() const {
     gchar* root = umockdev_testbed_get_root_dir(testbed_);
-    const std::string file = std::string(root) + kDeviceNode;
+    std::string file = std::string(root) + kDeviceNode;
     g_free(root);
     return file;
 }

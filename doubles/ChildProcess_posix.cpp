@@ -1,10 +1,11 @@
-#include "tests/support/ChildProcess.h"
+#include "doubles/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,17 @@ int openTerminal(int& slave) {
     return slave >= 0 ? master : -1;
 }
 
+// The null-terminated array of pointers into `strings` that spawning takes.
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
 struct ChildProcess::Handles {
@@ -65,7 +77,7 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup,
     }
 
     // The pipe on standard input holds what it carries before the child starts,
-    // so the test never waits for the child to read it.
+    // so the caller never waits for the child to read it.
     int in[2] = {-1, -1};
     if (redirects.stdinPipe && pipe2(in, O_CLOEXEC) == 0) {
         fcntl(in[1], F_SETPIPE_SZ, int(redirects.stdinPipe->size()) + 4096);
@@ -95,11 +107,7 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup,
 
     std::vector<std::string> argStore = {program};
     argStore.insert(argStore.end(), setup.args.begin(), setup.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = pointersTo(argStore);
 
     std::vector<std::string> envStore;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -109,13 +117,9 @@ ChildProcess::ChildProcess(const std::string& program, const Setup& setup,
         }
     }
     for (const auto& [name, value] : env) {
-        envStore.push_back(name + "=" + value);
+        envStore.push_back(std::string(name).append("=").append(value));
     }
-    std::vector<char*> envp;
-    for (std::string& e : envStore) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = pointersTo(envStore);
 
     pid_t pid = -1;
     if (err[0] >= 0 &&
@@ -192,8 +196,11 @@ ChildResult ChildProcess::finish(unsigned timeoutMs) {
         kill(h_->pid, SIGKILL);
     }
     int status = 0;
-    waitpid(h_->pid, &status, 0);
+    rusage usage{};
+    while (wait4(h_->pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     finished_ = true;
+    result.peakRssBytes = int64_t(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

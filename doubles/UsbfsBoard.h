@@ -11,10 +11,11 @@
 
 #include "device/UsbLayer.h"
 
-struct _UMockdevTestbed;
-struct _UMockdevIoctlBase;
-struct _UMockdevIoctlClient;
-struct _UMockdevIoctlData;
+// umockdev's own struct names, so this header needs none of GLib's.
+struct _UMockdevTestbed;      // NOLINT(bugprone-reserved-identifier)
+struct _UMockdevIoctlBase;    // NOLINT(bugprone-reserved-identifier)
+struct _UMockdevIoctlClient;  // NOLINT(bugprone-reserved-identifier)
+struct _UMockdevIoctlData;    // NOLINT(bugprone-reserved-identifier)
 
 namespace morvane::test {
 

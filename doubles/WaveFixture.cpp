@@ -1,5 +1,5 @@
-#include "tests/support/WaveFixture.h"
-#include "tests/support/LittleEndian.h"
+#include "doubles/WaveFixture.h"
+#include "doubles/LittleEndian.h"
 
 #include <algorithm>
 #include <cstdio>

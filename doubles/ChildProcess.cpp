@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tests/support/ChildProcess.h"
+#include "doubles/ChildProcess.h"
 
 namespace morvane::test {
 

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/support/ChildProcess.h"
+#include "doubles/ChildProcess.h"
 
 namespace morvane::test {
 
