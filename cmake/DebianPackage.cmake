@@ -13,7 +13,9 @@ set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVANE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MORVANE_HOMEPAGE}")
+if(MORVANE_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MORVANE_HOMEPAGE}")
+endif()
 # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; cpack puts it in front of
 # this, the extended description, whose lines must fit 80 columns.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -36,17 +38,12 @@ set(holders "${CMAKE_MATCH_1}")
 string(STRIP "${CMAKE_MATCH_2}" licence)
 string(REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REPLACE "\n" "\n " licence "${licence}")
-file(CONFIGURE OUTPUT ${package_dir}/copyright @ONLY CONTENT
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: Morvane
-Upstream-Contact: @MORVANE_CONTACT@
-Source: @MORVANE_HOMEPAGE@
-
-Files: *
-Copyright: @holders@
-License: Expat
- @licence@
-")
+# Where the sources are published, when that is set; the field is optional.
+set(source_field "")
+if(MORVANE_HOMEPAGE)
+  set(source_field "Source: ${MORVANE_HOMEPAGE}\n")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${package_dir}/copyright @ONLY)
 install(FILES ${package_dir}/copyright DESTINATION ${doc_dir})
 
 # A native package's changelog: the release of project(VERSION), dated with
