@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/FieldText.h"
+#include "texts/CommandLineTexts.h"
 
 namespace morvane::cli {
 
@@ -37,7 +38,7 @@ void ConsoleView::showNotice(const std::string& text) {
 void ConsoleView::writeName(const std::string& path) {
     if (namesFiles_) {
         eraseProgress();
-        std::fprintf(out_, "file: %s\n", path.c_str());
+        std::fputs(fileNameLine(path).c_str(), out_);
         std::fflush(out_);
     }
 }

@@ -83,7 +83,7 @@ std::vector<std::string> unplayableReasons(const WaveCheck& check, const WaveInf
 // Names each file ahead of what is said about it, when there are several.
 void nameFile(std::FILE* stream, const Options& options, const std::string& path) {
     if (options.files.size() > 1) {
-        std::fprintf(stream, "file: %s\n", path.c_str());
+        std::fputs(fileNameLine(path).c_str(), stream);
         std::fflush(stream);
     }
 }

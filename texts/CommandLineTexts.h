@@ -10,6 +10,11 @@
 
 namespace morvane {
 
+// --- with several files, each is named ahead of what is said of it ---
+inline std::string fileNameLine(const std::string& path) {
+    return "file: " + path + "\n";
+}
+
 // --- the command line ---
 inline std::string unrecognizedOptionText(const std::string& name) {
     return "unrecognized option '--" + name + "'";
