@@ -776,10 +776,11 @@ TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
          {{0, 1, 2}},
          0,
          false},
+        // That run's failure, said among the messages.
         {"a run shorter than the ring",
          {{"a.wav", 48000, 7 * b}, {"b.wav", 48000, 8 * b - 100}},
          {{0, 1}},
-         0,
+         1,
          true},
     };
     const std::vector<std::string> oneRun = {"open", "coef",  "start", "transfer-size", "bulk",
@@ -815,9 +816,8 @@ TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
         }
         steps.resize(steps.size() - 3);  // no Open File after the last
         if (c.tooSmall) {
-            // Named as its Open File came; the run ends the program with the
-            // board stopped, no audio sent.
-            err = "file: " + paths.front() + "\n";
+            // Named as its Open File came; the board is stopped, no audio sent.
+            err = "file: " + paths.front() + "\nFile is too small.\n";
             steps.erase(std::find(steps.begin(), steps.end(), "bulk"));
             bytes.clear();
         }
@@ -825,7 +825,7 @@ TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
         const ChildResult r = runChild(kSimPlayer, simSetup(paths));
         EXPECT_EQ(r.exitStatus, c.status);
         EXPECT_EQ(r.err, err);
-        EXPECT_EQ(r.out, c.tooSmall ? "File is too small.\n" : "");
+        EXPECT_EQ(r.out, "");
         const BoardLog log = boardLog();
         EXPECT_EQ(fromRate(log.steps()), steps);
         std::vector<std::string> sent;
