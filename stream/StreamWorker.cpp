@@ -88,7 +88,7 @@ class Stream {
     bool readBlock(int k, bool& waitedForFile);
 
     StreamHost& s_;
-    const StreamRequest request_;
+    StreamRequest request_;
     Phase phase_ = Phase::Starting;
     std::unique_ptr<TransferRing> ring_;
     std::unique_ptr<ReadAhead> ahead_;
@@ -443,6 +443,9 @@ void Stream::releaseBoard() {
     // the file that hangs holds up neither the board's stop nor the end of
     // the stream. A reader still held is let go with the source it owns.
     ahead_.reset();
+    // The file is let go before the buttons come back, so that the next Open
+    // File finds it free (unless a hanging read still holds it).
+    request_.source.reset();
 }
 
 void Stream::tellOutcome() {

@@ -188,8 +188,8 @@ TEST_F(RunStreamTest, AFileRewrittenWhileTheFirstPlaysIsPlayedAsItIsNow) {
     tagged.sampleRate = 192000;
     tagged.dataBytes = bytes;
     tagged.listBytesBefore = 1017;
-    playRun({a, b, c},
-            whileTheFirstPlays(kLargeBlock * 17, [&] { replaceByRename(b, waveBytes(tagged)); }));
+    playRun({a, b, c}, whileTheFirstPlays(17ull * kLargeBlock,
+                                          [&] { replaceByRename(b, waveBytes(tagged)); }));
 
     EXPECT_EQ(firstDifference(sent(), expectedRunBytes({bytes, bytes, bytes}, kLargeBlock)), "");
     EXPECT_EQ(rig.screen.runFiles, (std::vector<std::string>{a, b, c}));
@@ -232,7 +232,7 @@ TEST_F(RunStreamTest, AFileThatNoLongerPassesAtItsTurnIsLeftOutWithItsMessages) 
         const std::string b = wave("b.wav", bytes, 192000);
         const std::string d = wave("d.wav", bytes, 192000);
         playRun({a, b, d},
-                whileTheFirstPlays(kLargeBlock * 17, [&] { replaceByRename(b, c.bytes); }));
+                whileTheFirstPlays(17ull * kLargeBlock, [&] { replaceByRename(b, c.bytes); }));
         EXPECT_EQ(rig.screen.runFiles, (std::vector<std::string>{a, b + " left out", d}));
         std::vector<std::string> want = c.messages;
         for (std::string& m : want) {
@@ -255,7 +255,7 @@ TEST_F(RunStreamTest, ARipFinishedBeforeItsTurnIsPlayedWhole) {
     const std::string b = dir.writeWave("b.wav", started);
     WaveLayout finished;
     finished.dataBytes = bytes;
-    playRun({a, b}, whileTheFirstPlays(kSmallBlock * 17, [&] {
+    playRun({a, b}, whileTheFirstPlays(17ull * kSmallBlock, [&] {
                 // The ripper rewrites the file in place.
                 const std::vector<uint8_t> whole = waveBytes(finished);
                 std::FILE* f = std::fopen(b.c_str(), "r+b");

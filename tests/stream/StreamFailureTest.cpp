@@ -280,7 +280,7 @@ const Fault kFaults[] = {
      }},
     {"file_truncated_ahead_of_the_reader",
      // The reader is held in its second read, before byte 30 blocks in.
-     [](PlayerRig& r) { r.file.setStalls({{30 * kSmallBlock, std::chrono::milliseconds(20000)}}); },
+     [](PlayerRig& r) { r.file.setStalls({{30ull * kSmallBlock, std::chrono::milliseconds(20000)}}); },
      [](PlayerRig& r) { return r.file.stalled(); },
      [](PlayerRig& r, const std::string& path) {
          cutFile(path, r.state.wave.dataOffset + 60 * kSmallBlock + 123);
