@@ -52,7 +52,14 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf) {
     // Each stream reads through a file object of its own: a reader that a
     // hanging read keeps after its stream has ended still holds that one,
     // and the next stream must not share it.
-    const std::shared_ptr<AudioFile> file = state.file.another();
+    std::shared_ptr<AudioFile> file;
+    try {
+        file = state.file.another();
+    } catch (const std::bad_alloc&) {
+        view.showMessage(kMsgOutOfMemory);
+        link.closeDevice();
+        return;
+    }
     uint32_t cause = 0;
     if (!file->open(state.path, cause)) {
         view.showMessage(cantOpenFileMessage(state.path, cause));
