@@ -728,6 +728,21 @@ TEST_F(PlayProgramTest, ARunTooSmallIsThatRunsFailureAndTheNextRunPlays) {
     }
 }
 
+TEST_F(PlayProgramTest, RunsFollowTheRateButtonNotTheFilesRates) {
+    // Neither rate has a button: both take the one selected, so they are one
+    // run, one stream.
+    const std::string a = wave("a.wav", 32000, 20ull * kSmallBlock + 6);
+    const std::string b = wave("b.wav", 22050, 9ull * kSmallBlock);
+    const ChildResult r = runChild(kSimPlayer, simSetup({"--rate", "48k", a, b}));
+    EXPECT_EQ(r.exitStatus, 0);
+    const BoardLog log = boardLog();
+    EXPECT_EQ(log.starting("control 40 52").size(), 1u);
+    EXPECT_EQ(firstDifference(
+                  log.bulkBytes,
+                  expectedRunBytes({20ull * kSmallBlock + 6, 9ull * kSmallBlock}, kSmallBlock)),
+              "");
+}
+
 TEST_F(PlayProgramTest, ABoardFailureIsSaidOnceForTheWholeCommand) {
     std::vector<std::string> files;
     for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}) {
