@@ -14,8 +14,7 @@
 #include "cli/SignalStop.h"
 #include "device/RateTable.h"
 #include "player/Commands.h"
-#include "player/ConvertHint.h"
-#include "player/FieldText.h"
+#include "player/FileCheck.h"
 #include "player/PlayerState.h"
 #include "player/TimeText.h"
 #include "player/UiCallQueue.h"
@@ -23,7 +22,6 @@
 #include "stream/StreamWorker.h"
 #include "texts/CommandLineTexts.h"
 #include "wave/LocalAudioFile.h"
-#include "wave/WaveHeaderReader.h"
 
 namespace morvane::cli {
 
@@ -36,48 +34,24 @@ constexpr int kExitUsage = 2;
 // The rate button selected at start-up, before the user chooses one.
 constexpr int kStartRateIndex = 0;
 
-// "The data offset <offset> lies past the end of the file (<size> bytes)..."
-std::string dataPastEndMessage(uint32_t offset, int64_t fileSize) {
-    return formatMessage(kMsgDataPastEnd, std::to_string(fileSize), offset);
-}
-
 // What the "File is too small." rule of the stream's start sees in the file.
 std::string tooSmallMessage(uint64_t bytesFromData, uint32_t blockSize) {
     return tooSmallDetailText(bytesFromData, kRingDepth - 1, blockSize);
 }
 
-// Open File and Play seek in the file, to its header and then to its data; a
-// pipe cannot go back, so its header would be read wrong or not at all. A
-// file that cannot be opened is left to the command, which names the cause.
-std::optional<std::string> unseekableMessage(const std::string& path) {
-    LocalAudioFile probe;
-    uint32_t cause = 0;
-    if (!probe.open(path, cause) || probe.seek(0)) {
-        return std::nullopt;
+// "File is too small." as a message among the others, for a run of a
+// longer list.
+std::string tooSmallLine() {
+    std::string line = kMsgFileTooSmall;
+    while (!line.empty() && line.back() == '\n') {
+        line.pop_back();
     }
-    return formatMessage(kMsgNeedsSeekableFile, path, 0);
+    return line;
 }
 
-// Why Play would not stream a file that passed the header checks, or nothing.
-// A file without its "fmt " or "data" chunk passes them: Open File then keeps
-// the values of an earlier file, which a play of this file alone has not got.
-// A chunk that runs past the end of the file ends the walk there, so the
-// offset it reached is named rather than the "data" chunk it never found.
-std::vector<std::string> unplayableReasons(const WaveCheck& check, const WaveInfo& wave,
-                                           int64_t fileSize, int rateIndex) {
-    std::vector<std::string> reasons;
-    if (!check.sawFormat) {
-        reasons.emplace_back(kMsgNoFormatChunk);
-    }
-    const uint32_t blockSize = blockSizeFor(rateIndex);
-    if (fileSize >= 0 && uint64_t(wave.dataOffset) > uint64_t(fileSize)) {
-        reasons.push_back(dataPastEndMessage(wave.dataOffset, fileSize));
-    } else if (!check.sawData) {
-        reasons.emplace_back(kMsgNoDataChunk);
-    } else if (fileTooSmall(fileSize, wave.dataOffset, blockSize)) {
-        reasons.push_back(tooSmallMessage(uint64_t(fileSize) - wave.dataOffset, blockSize));
-    }
-    return reasons;
+// The rate button selected before each Open File.
+int32_t selectedRate(const Options& options) {
+    return options.rateIndex.value_or(kStartRateIndex);
 }
 
 // Names each file ahead of what is said about it, when there are several.
@@ -88,57 +62,14 @@ void nameFile(std::FILE* stream, const Options& options, const std::string& path
     }
 }
 
-// What Open File's checks make of a file, without the board.
-struct FileCheck {
-    std::vector<std::string> messages;  // what Open File would show, in order
-    bool opened = false;                // the header was read
-    WaveCheck check;
-    int rateIndex = kStartRateIndex;  // the rate button Open File would select
-    int64_t fileSize = -1;
-
-    bool passed() const { return opened && !check.error; }
-};
-
-// Open File's checks of the file at `path`, from the same file layer and
-// header reader, without the board. `wave` is the header reader's record,
-// which keeps what a file lacks from the file before, as Open File's does.
-FileCheck checkAsOpenFile(const Options& options, const std::string& path, WaveInfo& wave) {
-    FileCheck c;
-    if (fieldLength(path) > kPathLimit) {
-        c.messages.push_back(pathTooLongMessage());
-        return c;
-    }
-    if (std::optional<std::string> unseekable = unseekableMessage(path)) {
-        c.messages.push_back(std::move(*unseekable));
-        return c;
-    }
-    LocalAudioFile file;
-    uint32_t cause = 0;
-    if (!file.open(path, cause)) {
-        c.messages.push_back(cantOpenFileMessage(path, cause));
-        return c;
-    }
-    c.opened = true;
-    c.check = WaveHeaderReader::read(file, wave);
-    c.fileSize = file.size();
-    file.close();
-    c.messages.insert(c.messages.end(), c.check.messages.begin(), c.check.messages.end());
-    if (std::optional<std::string> hint = convertHint(c.check, path)) {
-        c.messages.push_back(std::move(*hint));
-    }
-    // A file at one of the six rates selects its own; any other keeps the
-    // button that was selected.
-    const int fileRate = c.check.passedRiff ? rateIndexForHz(wave.sampleRate) : -1;
-    c.rateIndex = fileRate >= 0 ? fileRate : options.rateIndex.value_or(kStartRateIndex);
-    return c;
-}
-
 // What Open File would show and select for the file, without the board; and
 // whether Play would stream it.
-int checkFile(const Options& options, const std::string& path) {
+int checkOneFile(const Options& options, const std::string& path) {
     ConsoleView console(stderr, false);
     WaveInfo wave;
-    const FileCheck c = checkAsOpenFile(options, path, wave);
+    LocalAudioFile file;
+    const FileCheck c = checkFile(file, path, selectedRate(options), wave);
+    file.close();
     for (const std::string& message : c.messages) {
         console.showMessage(message);
     }
@@ -150,24 +81,23 @@ int checkFile(const Options& options, const std::string& path) {
     std::printf("play time: %s\n", timeTextOfSeconds(wave.totalSeconds).c_str());
     std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));
     std::printf("data size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
-    if (c.check.error) {
+    if (!c.passes()) {
         return kExitFailed;
     }
-    // The header's own messages say enough for a file that fails them; the
-    // reasons below are for a file that passes them and still cannot play.
-    const std::vector<std::string> reasons =
-        unplayableReasons(c.check, wave, c.fileSize, c.rateIndex);
-    for (const std::string& reason : reasons) {
-        console.showMessage(reason);
+    // Play's own rule, at the start of the stream.
+    const uint32_t blockSize = blockSizeFor(c.rateIndex);
+    if (fileTooSmall(c.fileSize, wave.dataOffset, blockSize)) {
+        console.showMessage(tooSmallMessage(uint64_t(c.fileSize) - wave.dataOffset, blockSize));
+        return kExitFailed;
     }
-    return reasons.empty() ? kExitOk : kExitFailed;
+    return kExitOk;
 }
 
 int checkFiles(const Options& options) {
     int status = kExitOk;
     for (const std::string& path : options.files) {
         nameFile(stdout, options, path);
-        status = std::max(status, checkFile(options, path));
+        status = std::max(status, checkOneFile(options, path));
     }
     return status;
 }
@@ -205,17 +135,14 @@ class Player {
     int play(const std::string& path) {
         const size_t messagesBefore = console_.messagesShown();
         console_.nameFile(path);
-        // A path too long for the field is Open File's to refuse, before any open.
-        if (fieldLength(path) <= kPathLimit) {
-            if (const std::optional<std::string> unseekable = unseekableMessage(path)) {
-                console_.showMessage(*unseekable);
-                return kExitFailed;
-            }
-        }
         if (!open(path)) {
             return kExitFailed;
         }
-        return playLoaded(messagesBefore);
+        if (stopSignalled()) {
+            return kExitOk;  // stopped before it started
+        }
+        morvane::play(state_);
+        return served(messagesBefore);
     }
 
     // A run of files that passed their checks at one rate button, as one
@@ -230,20 +157,27 @@ class Player {
             if (open(run.front().path)) {
                 break;
             }
+            if (boardFailed()) {
+                return kExitFailed;
+            }
             run.erase(run.begin());
         }
         if (run.empty()) {
             return kExitFailed;
         }
-        run.front().wave = state_.wave;  // as Open File has just read it, for Play
-        state_.run = std::move(run);
-        const int status = playLoaded(messagesBefore);
-        state_.run.clear();
-        return status;
+        if (stopSignalled()) {
+            return kExitOk;  // stopped before it started
+        }
+        morvane::playRun(state_, std::move(run), selectedRate(options_));
+        return served(messagesBefore);
     }
 
     // The last stream could not fill the ring: nothing was streamed.
     bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
+    // The board could not be had or used: every file after would say the same.
+    bool boardFailed() const { return state_.boardRefused; }
+    // "File is too small." for the stream just ended, among the messages.
+    void sayTooSmall() { console_.showMessage(tooSmallLine()); }
 
   private:
     // Open File with `path` chosen, from the rate button of the command line:
@@ -251,19 +185,15 @@ class Player {
     // not from what the file before it selected, so a file plays the same
     // wherever it stands in the list.
     bool open(const std::string& path) {
-        console_.controls().rateIndex = options_.rateIndex.value_or(kStartRateIndex);
+        console_.controls().rateIndex = selectedRate(options_);
         console_.answerFileDialog(path);
         openFile(state_);
         return console_.enabled(Button::Play);
     }
 
-    // Play on the loaded file, and its stream served until the worker has
-    // ended: the exit status of what was said since `messagesBefore`.
-    int playLoaded(size_t messagesBefore) {
-        if (stopSignalled()) {
-            return kExitOk;  // stopped before it started
-        }
-        morvane::play(state_);
+    // The stream Play started, served until the worker has ended: the exit
+    // status of what was said since `messagesBefore`.
+    int served(size_t messagesBefore) {
         bool stopPressed = false;
         while (!state_.workerThread.exited()) {
             queue_.serveUntil(
@@ -311,6 +241,9 @@ int playEachFile(const Options& options) {
             return endFileTooSmall(status);
         }
         status = std::max(status, played);
+        if (player.boardFailed()) {
+            break;  // said once: every file after would say the same
+        }
     }
     return status;
 }
@@ -325,15 +258,17 @@ int playRuns(const Options& options) {
     {
         ConsoleView console(stderr, false);
         WaveInfo wave;
+        LocalAudioFile file;
         for (const std::string& path : options.files) {
-            const FileCheck c = checkAsOpenFile(options, path, wave);
+            const FileCheck c = checkFile(file, path, selectedRate(options), wave);
+            file.close();
             if (!c.messages.empty()) {
                 nameFile(stderr, options, path);
             }
             for (const std::string& message : c.messages) {
                 console.showMessage(message);
             }
-            if (!c.passed()) {
+            if (!c.passes()) {
                 status = kExitFailed;
                 continue;
             }
@@ -351,11 +286,19 @@ int playRuns(const Options& options) {
         for (; next < passed.size() && passed[next].first == rateIndex; ++next) {
             run.push_back(passed[next].second);
         }
-        const int played = player.playRun(std::move(run));
+        int played = player.playRun(std::move(run));
         if (player.fileTooSmall()) {
-            return endFileTooSmall(status);
+            if (options.files.size() == 1) {
+                return endFileTooSmall(status);  // as for Play on one file
+            }
+            // One run of several: its failure, and the next run plays.
+            player.sayTooSmall();
+            played = kExitFailed;
         }
         status = std::max(status, played);
+        if (player.boardFailed()) {
+            break;  // said once: every run after would say the same
+        }
     }
     return status;
 }

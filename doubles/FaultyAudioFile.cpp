@@ -5,56 +5,119 @@
 
 namespace morvane {
 
+struct FaultyAudioFile::Family {
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    std::vector<Stall> stalls;
+    std::vector<bool> stallDone;
+    bool releasing = false;
+    bool stalled = false;
+    int openFiles = 0;
+    std::vector<std::string> calls;
+};
+
+FaultyAudioFile::FaultyAudioFile() : family_(std::make_shared<Family>()) {}
+
+FaultyAudioFile::FaultyAudioFile(std::shared_ptr<Family> family) : family_(std::move(family)) {}
+
+std::unique_ptr<AudioFile> FaultyAudioFile::another() const {
+    std::unique_ptr<FaultyAudioFile> file(new FaultyAudioFile(family_));
+    file->failReadsAt = failReadsAt;
+    file->readErrorCause = readErrorCause;
+    return file;
+}
+
 void FaultyAudioFile::setStalls(std::vector<Stall> stalls) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stalls_ = std::move(stalls);
-    stallDone_.assign(stalls_.size(), false);
-    releasing_ = false;
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    family_->stalls = std::move(stalls);
+    family_->stallDone.assign(family_->stalls.size(), false);
+    family_->releasing = false;
 }
 
 void FaultyAudioFile::releaseStalls() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        releasing_ = true;
+        std::lock_guard<std::mutex> lock(family_->mutex);
+        family_->releasing = true;
     }
-    released_.notify_all();
+    family_->released.notify_all();
 }
 
 bool FaultyAudioFile::stalled() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stalled_;
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    return family_->stalled;
 }
 
 size_t FaultyAudioFile::stallsMet() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return size_t(std::count(stallDone_.begin(), stallDone_.end(), true));
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    return size_t(std::count(family_->stallDone.begin(), family_->stallDone.end(), true));
+}
+
+std::vector<std::string> FaultyAudioFile::calls() const {
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    return family_->calls;
+}
+
+void FaultyAudioFile::log(const char* call) {
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    family_->calls.emplace_back(call);
 }
 
 bool FaultyAudioFile::open(const std::string& path, uint32_t& cause) {
+    close();
+    log("open");
     readSoFar_ = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        openedAt_ = std::chrono::steady_clock::now();
+    openedAt_ = std::chrono::steady_clock::now();
+    if (!real_.open(path, cause)) {
+        return false;
     }
-    return real_.open(path, cause);
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    ++family_->openFiles;
+    return true;
+}
+
+bool FaultyAudioFile::isOpen() const {
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    return family_->openFiles > 0;
+}
+
+bool FaultyAudioFile::seek(uint64_t offset) {
+    log("seek");
+    readSoFar_ = 0;
+    return real_.seek(offset);
+}
+
+int64_t FaultyAudioFile::size() {
+    log("size");
+    return real_.size();
+}
+
+void FaultyAudioFile::close() {
+    if (!real_.isOpen()) {
+        return;
+    }
+    real_.close();
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    --family_->openFiles;
 }
 
 void FaultyAudioFile::stallBefore(uint64_t from, size_t n) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    Family& f = *family_;
+    std::unique_lock<std::mutex> lock(f.mutex);
     const auto now = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < stalls_.size(); ++i) {
-        const Stall& s = stalls_[i];
-        if (stallDone_[i] || s.at >= from + n || now - openedAt_ < s.notBefore) {
+    for (size_t i = 0; i < f.stalls.size(); ++i) {
+        const Stall& s = f.stalls[i];
+        if (f.stallDone[i] || s.at >= from + n || now - openedAt_ < s.notBefore) {
             continue;
         }
-        stallDone_[i] = true;
-        stalled_ = true;
-        released_.wait_for(lock, s.lasts, [&] { return releasing_; });
-        stalled_ = false;
+        f.stallDone[i] = true;
+        f.stalled = true;
+        f.released.wait_for(lock, s.lasts, [&] { return f.releasing; });
+        f.stalled = false;
     }
 }
 
 int64_t FaultyAudioFile::read(void* buffer, size_t n) {
+    log("read");
     failed_ = false;
     stallBefore(readSoFar_, n);
     if (readSoFar_ + n > failReadsAt) {

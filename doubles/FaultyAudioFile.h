@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,12 +14,18 @@
 namespace morvane {
 
 // The real file layer, made to fail or to pause when a test says so. Bytes are
-// counted from the last open, so for a stream they count from the data chunk.
+// counted from the last open or seek, so for a stream they count from the data
+// chunk.
 //
 // A read error comes once `failReadsAt` bytes have been read. A stall holds the
 // read that would read byte `at` for `lasts` (or until releaseStalls()), once,
 // as a network share or a disk spinning up would; with `notBefore` it waits
 // too for the first read that long after the open.
+//
+// The objects another() makes are of the same family: they take the faults
+// as they are set when made, and share the stalls, the open count and the
+// log of calls, so that a test sees through the one it holds what the
+// stream's own file object meets.
 class FaultyAudioFile final : public AudioFile {
   public:
     struct Stall {
@@ -26,6 +33,11 @@ class FaultyAudioFile final : public AudioFile {
         std::chrono::milliseconds lasts{0};
         std::chrono::milliseconds notBefore{0};
     };
+
+    FaultyAudioFile();
+    ~FaultyAudioFile() override { close(); }
+    FaultyAudioFile(const FaultyAudioFile&) = delete;
+    FaultyAudioFile& operator=(const FaultyAudioFile&) = delete;
 
     uint64_t failReadsAt = UINT64_MAX;
     uint32_t readErrorCause = 10;
@@ -38,30 +50,30 @@ class FaultyAudioFile final : public AudioFile {
     bool stalled() const;
     // The stalls reads have met so far.
     size_t stallsMet() const;
+    // The calls the family has had, in order: "open", "seek", "size", "read".
+    std::vector<std::string> calls() const;
 
     bool open(const std::string& path, uint32_t& cause) override;
-    bool isOpen() const override { return real_.isOpen(); }
+    // Whether any file object of the family holds a file open.
+    bool isOpen() const override;
     int64_t read(void* buffer, size_t n) override;
-    bool seek(uint64_t offset) override { return real_.seek(offset); }
-    int64_t size() override { return real_.size(); }
-    int64_t currentLength() const override { return real_.currentLength(); }
+    bool seek(uint64_t offset) override;
+    int64_t size() override;
     uint32_t lastError() const override { return failed_ ? readErrorCause : real_.lastError(); }
-    void close() override { real_.close(); }
+    void close() override;
+    std::unique_ptr<AudioFile> another() const override;
 
   private:
+    struct Family;
+    explicit FaultyAudioFile(std::shared_ptr<Family> family);
     void stallBefore(uint64_t from, size_t n);
+    void log(const char* call);
 
+    std::shared_ptr<Family> family_;
     LocalAudioFile real_;
     uint64_t readSoFar_ = 0;
     bool failed_ = false;
-
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
-    std::vector<Stall> stalls_;
-    std::vector<bool> stallDone_;
     std::chrono::steady_clock::time_point openedAt_{};
-    bool releasing_ = false;
-    bool stalled_ = false;
 };
 
 }  // namespace morvane

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/PlayerState.h"
+#include "stream/FileSources.h"
 #include "texts/Texts.h"
 
 namespace morvane {
@@ -13,6 +15,11 @@ namespace morvane {
 void openFile(PlayerState& state);
 void play(PlayerState& state);
 void stop(PlayerState& state);
+// Play on the loaded file, the first of `run`, with the others streamed
+// after it as one stream. Each later file is checked again at its turn,
+// from the rate button `selectedRate` as Open File was, and plays when it
+// still selects the loaded file's button.
+void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate);
 
 // What the user is told when the board could not be opened: "Cannot found
 // FX2LP device." only when there is none.

@@ -1,11 +1,10 @@
 #include "device/RateTable.h"
 #include "player/Commands.h"
-#include "player/ConvertHint.h"
 #include "player/FieldText.h"
+#include "player/FileCheck.h"
 #include "player/TimeText.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
-#include "wave/WaveHeaderReader.h"
 
 namespace morvane {
 
@@ -55,50 +54,37 @@ std::optional<std::string> linkTooSlowNotice(LinkSpeed speed, int32_t rateIndex)
 void openChosenFile(PlayerState& state, const std::string& chosen) {
     PlayerView& view = state.view;
     view.clearNotice();
+    view.loadFromControls(state);
+    const FileCheck check = checkFile(state.file, chosen, state.rateIndex, state.wave);
+    state.file.close();
 
-    // The path field would keep only the first kPathLimit characters, and Play
-    // opens what the field holds: some other file, or none. Such a path is
-    // refused before anything is opened; the field keeps what it showed.
-    if (fieldLength(chosen) > kPathLimit) {
+    // A path the field cannot hold is refused before anything is opened; the
+    // field keeps what it showed.
+    if (!check.pathFits) {
         view.enable(Button::Play, false);
-        view.showMessage(pathTooLongMessage());
+        for (const std::string& message : check.messages) {
+            view.showMessage(message);
+        }
         return;
     }
-    view.loadFromControls(state);
     state.path = chosen;
     view.storeToControls(state);
     view.enable(Button::Play, false);
 
-    uint32_t cause = 0;
-    if (!state.file.open(state.path, cause)) {
-        view.showMessage(cantOpenFileMessage(state.path, cause));
-        return;
-    }
-
-    const WaveCheck check = WaveHeaderReader::read(state.file, state.wave);
     for (const std::string& message : check.messages) {
         view.showMessage(message);
     }
-    if (const std::optional<std::string> hint = convertHint(check, state.path)) {
-        view.showMessage(*hint);
-    }
-    if (check.passedRiff) {
-        // A rate the board does not know leaves the button as it was.
-        const int index = rateIndexForHz(state.wave.sampleRate);
-        if (index >= 0) {
-            state.rateIndex = index;
-        }
+    if (check.header.passedRiff) {
+        state.rateIndex = check.rateIndex;
         view.storeToControls(state);
     }
-    state.file.close();
-
-    if (check.error) {
-        view.enable(Button::Play, false);
+    if (!check.passes()) {
         return;
     }
 
     state.link.openDevice();
-    if (!state.link.isPresent()) {
+    state.boardRefused = !state.link.isPresent();
+    if (state.boardRefused) {
         view.showMessage(openFailureMessage(state.link.openStatus()));
         return;
     }

@@ -1,11 +1,24 @@
+#include <functional>
+#include <memory>
+#include <new>
+#include <utility>
+
 #include "player/CoefficientText.h"
 #include "player/Commands.h"
+#include "player/FileCheck.h"
+#include "stream/FileSources.h"
 #include "stream/StreamWorker.h"
 #include "wave/FileCause.h"
 
 namespace morvane {
 
-void play(PlayerState& state) {
+namespace {
+
+// What a stream reads, given the loaded file open at its data.
+using SourceOf = std::function<std::shared_ptr<StreamSource>(std::shared_ptr<AudioFile>)>;
+
+// Play, streaming what `sourceOf` makes of the loaded file.
+void playFrom(PlayerState& state, const SourceOf& sourceOf) {
     PlayerView& view = state.view;
     DeviceLink& link = state.link;
 
@@ -14,7 +27,8 @@ void play(PlayerState& state) {
     // The open makes what every request needs, so that once the start
     // request has gone out the stop request is sure to follow.
     link.openDevice();
-    if (!link.isPresent()) {
+    state.boardRefused = !link.isPresent();
+    if (state.boardRefused) {
         view.showMessage(openFailureMessage(link.openStatus()));
         return;
     }
@@ -27,21 +41,42 @@ void play(PlayerState& state) {
         return;
     }
 
-    Coefficients coefficients{};
-    for (size_t i = 0; i < coefficients.size(); ++i) {
-        coefficients[i] = coefficientValue(state.coefText[i]);
+    StreamRequest request;
+    request.rateIndex = state.rateIndex;
+    request.wave = state.wave;
+    for (size_t i = 0; i < request.coefficients.size(); ++i) {
+        request.coefficients[i] = coefficientValue(state.coefText[i]);
     }
-    link.sendCoefficients(coefficients);
+    link.sendCoefficients(request.coefficients);
 
+    // Each stream reads through a file object of its own: a reader that a
+    // hanging read keeps after its stream has ended still holds that one,
+    // and the next stream must not share it.
+    std::shared_ptr<AudioFile> file;
+    try {
+        file = state.file.another();
+    } catch (const std::bad_alloc&) {
+        view.showMessage(kMsgOutOfMemory);
+        link.closeDevice();
+        return;
+    }
     uint32_t cause = 0;
-    if (!state.file.open(state.path, cause)) {
+    if (!file->open(state.path, cause)) {
         view.showMessage(cantOpenFileMessage(state.path, cause));
         link.closeDevice();
         return;
     }
-    if (!state.file.seek(state.wave.dataOffset)) {
+    if (!file->seek(state.wave.dataOffset)) {
         view.showMessage(cantOpenFileMessage(state.path, kCauseBadSeek));
-        state.file.close();
+        file->close();
+        link.closeDevice();
+        return;
+    }
+    try {
+        request.source = sourceOf(file);
+    } catch (const std::bad_alloc&) {
+        view.showMessage(kMsgOutOfMemory);
+        file->close();
         link.closeDevice();
         return;
     }
@@ -49,10 +84,11 @@ void play(PlayerState& state) {
     state.flags.startStream();
     state.streaming.store(true);
     state.streamEnd.store(StreamEnd::Ended);
-    if (!state.workerThread.start([&state] { state.streamEnd.store(StreamWorker(state)); })) {
+    const bool started = state.workerThread.start([&state, request = std::move(request)]() mutable {
+        state.streamEnd.store(playStream(state, std::move(request)));
+    });
+    if (!started) {
         state.streaming.store(false);
-        state.flags.clearRunning();
-        state.file.close();
         link.closeDevice();
         view.showMessage(kMsgCantStartWorker);
         return;
@@ -64,6 +100,24 @@ void play(PlayerState& state) {
     view.enable(Button::OpenFile, false);
     view.enable(Button::Play, false);
     view.enable(Button::Stop, true);
+}
+
+}  // namespace
+
+void play(PlayerState& state) {
+    playFrom(state, [&state](std::shared_ptr<AudioFile> file) {
+        return std::make_shared<ChunkSource>(std::move(file), state.wave.dataOffset,
+                                             state.wave.dataSize);
+    });
+}
+
+void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate) {
+    run.front().wave = state.wave;  // as Open File has just read it
+    const int32_t runRate = state.rateIndex;
+    playFrom(state, [&](std::shared_ptr<AudioFile> file) {
+        return std::make_shared<RunSource>(std::move(file), std::move(run),
+                                           checkAtTurn(runRate, selectedRate));
+    });
 }
 
 void stop(PlayerState& state) {

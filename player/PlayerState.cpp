@@ -23,9 +23,8 @@ void initialise(PlayerState& state) {
     state.view.storeToControls(state);
 }
 
-int32_t PlayerState::readControls() {
+void PlayerState::readControls() {
     view.loadFromControls(*this);
-    return rateIndex;
 }
 
 void PlayerState::setProgressRange(int32_t min, int32_t max) {
@@ -69,8 +68,8 @@ void PlayerState::showReadError(uint32_t cause) {
     view.showMessage(formatMessage(kMsgCantReadFile, path, cause));
 }
 
-void PlayerState::showRunFile(size_t index, bool playing) {
-    view.showRunFile(run.at(index).path, playing);
+void PlayerState::showRunFile(const std::string& path, bool playing) {
+    view.showRunFile(path, playing);
 }
 
 }  // namespace morvane

@@ -8,6 +8,8 @@
 #include "stream/StreamHost.h"
 #include "stream/StreamWorker.h"
 #include "stream/WorkerThread.h"
+#include "wave/AudioFile.h"
+#include "wave/WaveInfo.h"
 
 namespace morvane {
 
@@ -23,11 +25,17 @@ struct PlayerState final : ControlValues, StreamHost {
     // The same with `view` in front of the queue's own: a view that passes
     // every call on to window.view(), e.g. to watch them.
     PlayerState(UiCallQueue& window, PlayerView& view, UsbLayer& usb, AudioFile& file)
-        : StreamHost(file, usb), view(view) {
+        : StreamHost(usb), view(view), file(file) {
         workerThread.onExited = window.workerEnded();
     }
 
     PlayerView& view;
+    // The file layer: Open File checks the chosen file through it, and each
+    // Play reads through a file object of its own made from it.
+    AudioFile& file;
+    WaveInfo wave;  // the last Open File's figures
+    // The last Open File or Play that asked for the board could not have it.
+    bool boardRefused = false;
     WorkerThread workerThread;
     // From Play's start of the worker until the worker has given the buttons
     // back (it may still be showing why the stream ended).
@@ -37,7 +45,7 @@ struct PlayerState final : ControlValues, StreamHost {
     std::atomic<StreamEnd> streamEnd{StreamEnd::Ended};
 
     // StreamHost
-    int32_t readControls() override;
+    void readControls() override;
     void setProgressRange(int32_t min, int32_t max) override;
     void showProgress(int32_t pos, uint32_t remainingSeconds) override;
     void resetProgress() override;
@@ -45,7 +53,7 @@ struct PlayerState final : ControlValues, StreamHost {
     void showMessage(const std::string& text) override;
     void showNotice(const std::string& text) override;
     void showReadError(uint32_t cause) override;
-    void showRunFile(size_t index, bool playing) override;
+    void showRunFile(const std::string& path, bool playing) override;
 };
 
 // Start-up defaults; opens board 0 at once.

@@ -9,43 +9,26 @@
 
 namespace morvane {
 
-namespace {
-
-// Where bytes read of a file from `dataOffset` on, starting at stream position
-// `start`, end as the file of `length` bytes is now.
-uint64_t endAsHeld(int64_t length, uint64_t start, uint32_t dataOffset) {
-    if (length < 0) {
-        return UINT64_MAX;
-    }
-    return start + (uint64_t(length) > dataOffset ? uint64_t(length) - dataOffset : 0);
-}
-
-}  // namespace
-
 int64_t ChunkSource::read(void* buffer, size_t n) {
     const size_t want = size_t(std::min<uint64_t>(n, left_));
     if (want == 0) {
         return 0;
     }
-    const int64_t got = file_.read(buffer, want);
+    const int64_t got = file_->read(buffer, want);
     if (got > 0) {
         left_ -= uint64_t(got);
     }
     return got;
 }
 
-uint64_t ChunkSource::heldEnd() const {
-    return endAsHeld(file_.currentLength(), 0, dataOffset_);
-}
-
 bool ChunkSource::tooSmall(uint32_t blockSize) {
-    return fileTooSmall(file_.size(), dataOffset_, blockSize);
+    return fileTooSmall(file_->size(), dataOffset_, blockSize);
 }
 
-RunSource::RunSource(AudioFile& file, const std::vector<RunFile>& run) : file_(file), run_(run) {
-    left_ = run.front().wave.dataSize;
-    dataOffset_ = run.front().wave.dataOffset;
-    marks_.push_back({0, StreamMark::Kind::Starts, 0, {}});
+RunSource::RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check)
+    : file_(std::move(file)), run_(std::move(run)), check_(std::move(check)) {
+    left_ = run_.front().wave.dataSize;
+    marks_.push_back({0, StreamMark::Kind::Starts, run_.front().path, run_.front().wave, {}});
 }
 
 int64_t RunSource::read(void* buffer, size_t n) {
@@ -63,8 +46,8 @@ int64_t RunSource::read(void* buffer, size_t n) {
             position_ += zeros;
             continue;
         }
-        const size_t want = cut_ ? 0 : size_t(std::min<uint64_t>(left_, n - done));
-        const int64_t got = want > 0 ? file_.read(out + done, want) : 0;
+        const size_t want = size_t(std::min<uint64_t>(left_, n - done));
+        const int64_t got = want > 0 ? file_->read(out + done, want) : 0;
         if (got > 0) {
             // One read of the file a call, so that the reads stay as large as
             // the read-ahead asks for.
@@ -74,10 +57,11 @@ int64_t RunSource::read(void* buffer, size_t n) {
             break;
         }
         if (got < 0) {
-            mark(StreamMark::Kind::ReadFailed, current_, position_,
-                 formatMessage(kMsgCantReadFile, run_[current_].path, file_.lastError()));
+            mark(StreamMark::Kind::ReadFailed, run_[current_].path,
+                 {formatMessage(kMsgCantReadFile, run_[current_].path, file_->lastError())});
         }
-        endFile();
+        file_->close();
+        reading_ = false;
     }
     return int64_t(done);
 }
@@ -85,68 +69,47 @@ int64_t RunSource::read(void* buffer, size_t n) {
 bool RunSource::openNext() {
     while (next_ < run_.size()) {
         const size_t i = next_++;
-        const RunFile& f = run_[i];
-        uint32_t cause = 0;
-        if (!file_.open(f.path, cause)) {
-            mark(StreamMark::Kind::LeftOut, i, position_,
-                 formatMessage(kMsgCantOpenFile, f.path, cause));
+        const std::string& path = run_[i].path;
+        FileAtTurn now = check_(*file_, path);
+        if (!now.plays) {
+            file_->close();
+            mark(StreamMark::Kind::LeftOut, path, std::move(now.messages));
             continue;
         }
-        if (!file_.seek(f.wave.dataOffset)) {
-            file_.close();
-            mark(StreamMark::Kind::LeftOut, i, position_,
-                 formatMessage(kMsgCantOpenFile, f.path, kCauseBadSeek));
+        if (!file_->seek(now.wave.dataOffset)) {
+            file_->close();
+            mark(StreamMark::Kind::LeftOut, path,
+                 {formatMessage(kMsgCantOpenFile, path, kCauseBadSeek)});
             continue;
         }
         // The file before may have ended inside a frame.
         padding_ = uint32_t((kBytesPerFrame - position_ % kBytesPerFrame) % kBytesPerFrame);
         current_ = i;
-        left_ = f.wave.dataSize;
-        cut_ = false;
+        left_ = now.wave.dataSize;
         reading_ = true;
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ = true;
-        fileStart_ = position_ + padding_;
-        dataOffset_ = f.wave.dataOffset;
-        marks_.push_back({fileStart_, StreamMark::Kind::Starts, i, {}});
+        marks_.push_back({position_ + padding_, StreamMark::Kind::Starts, path, now.wave, {}});
         return true;
     }
     return false;
 }
 
-void RunSource::endFile() {
-    {
-        // heldEnd() asks the file no more before it is closed.
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ = false;
+void RunSource::mark(StreamMark::Kind kind, const std::string& path,
+                     std::vector<std::string> messages) {
+    marks_.push_back({position_, kind, path, {}, std::move(messages)});
+}
+
+void RunSource::moveMarksTo(std::deque<StreamMark>& into) {
+    while (!marks_.empty()) {
+        into.push_back(std::move(marks_.front()));
+        marks_.pop_front();
     }
-    file_.close();
-    reading_ = false;
-}
-
-void RunSource::mark(StreamMark::Kind kind, size_t file, uint64_t at, std::string message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    marks_.push_back({at, kind, file, std::move(message)});
-}
-
-uint64_t RunSource::heldEnd() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return held_ ? endAsHeld(file_.currentLength(), fileStart_, dataOffset_) : UINT64_MAX;
-}
-
-void RunSource::cutAt(uint64_t at) {
-    // The file now ends at `at`; the next read closes it and goes on.
-    position_ = at;
-    cut_ = true;
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ = false;
 }
 
 bool RunSource::tooSmall(uint32_t blockSize) {
     uint64_t total = 0;
     for (size_t i = 0; i < run_.size(); ++i) {
         // The first file is open; the others are as their checks found them.
-        const int64_t size = i == 0 ? file_.size() : run_[i].fileSize;
+        const int64_t size = i == 0 ? file_->size() : run_[i].fileSize;
         if (size < 0) {
             return false;  // as for one file whose size cannot be told
         }
@@ -159,19 +122,12 @@ bool RunSource::tooSmall(uint32_t blockSize) {
 uint64_t RunSource::expectedBytes() const {
     uint64_t total = 0;
     for (const RunFile& f : run_) {
-        total += f.wave.dataSize + kBytesPerFrame;  // a chunk's size field has 32 bits
+        // A file still being written at its check may have grown since.
+        const uint64_t size =
+            std::max<uint64_t>(f.wave.dataSize, uint64_t(std::max<int64_t>(f.fileSize, 0)));
+        total += size + kBytesPerFrame;  // a chunk's size field has 32 bits
     }
     return total;
-}
-
-std::optional<StreamMark> RunSource::takeMark(uint64_t before) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (marks_.empty() || marks_.front().at >= before) {
-        return std::nullopt;
-    }
-    StreamMark mark = std::move(marks_.front());
-    marks_.pop_front();
-    return mark;
 }
 
 }  // namespace morvane

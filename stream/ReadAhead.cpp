@@ -1,23 +1,40 @@
 #include "stream/ReadAhead.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
 
 #include "device/AllocationFault.h"
+#include "stream/StreamTiming.h"
 
 namespace morvane {
+
+ReadAhead::ReadAhead(std::shared_ptr<StreamSource> source)
+    : shared_(std::make_shared<Shared>(std::move(source))) {}
+
+ReadAhead::~ReadAhead() {
+    if (!reader_.joinable()) {
+        return;
+    }
+    if (stop(std::chrono::milliseconds(kReaderEndWaitMs))) {
+        reader_.join();
+    } else {
+        // Held in a read whose bytes no longer matter: it owns what it
+        // touches, and ends by itself when the read returns.
+        reader_.detach();
+    }
+}
 
 bool ReadAhead::allocate(size_t capacity, size_t readSize) {
     if (allocationFails("read-ahead buffer")) {
         return false;
     }
-    buffer_.reset(new (std::nothrow) uint8_t[capacity]);
-    capacity_ = buffer_ ? capacity : 0;
-    readSize_ = std::min(readSize, capacity_);
-    return buffer_ != nullptr;
+    Shared& s = *shared_;
+    s.buffer.reset(new (std::nothrow) uint8_t[capacity]);
+    s.capacity = s.buffer ? capacity : 0;
+    s.readSize = std::min(readSize, s.capacity);
+    return s.buffer != nullptr;
 }
 
 bool ReadAhead::start() {
@@ -29,7 +46,7 @@ bool ReadAhead::start() {
         // on POSIX systems (Windows threads start at the normal one), so a
         // refill is not held up behind programs that load the machine. It
         // mostly waits, on the file or for room.
-        reader_ = std::thread([this] { readLoop(); });
+        reader_ = std::thread([shared = shared_] { readLoop(*shared); });
     } catch (const std::system_error&) {
         return false;
     } catch (const std::bad_alloc&) {
@@ -38,132 +55,120 @@ bool ReadAhead::start() {
     return true;
 }
 
-void ReadAhead::stop() {
+void ReadAhead::requestStop() {
+    Shared& s = *shared_;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    if (reader_.joinable()) {
-        reader_.join();
-    }
-}
-
-void ReadAhead::readLoop() {
-    for (;;) {
-        size_t at = 0;
-        size_t want = 0;
-        {
-            // Waits for room for a whole read, so the files are read in large
-            // runs, not a block at a time.
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(
-                lock, [&] { return stopping_ || cutSeen_ || capacity_ - filled_ >= readSize_; });
-            if (stopping_) {
-                break;
-            }
-            // Before reading on: what was read ahead of a file that has been
-            // cut shorter since goes, and the stream goes on after the cut
-            // (a stream that ends at a cut ends at the worker instead).
-            if (cutSeen_ || source_.goesOnAfterCut()) {
-                cutSeen_ = false;
-                giveBackCutLocked();
-                if (capacity_ - filled_ < readSize_) {
-                    continue;
-                }
-            }
-            at = (head_ + filled_) % capacity_;
-            // Up to the buffer's end, then from its start.
-            want = std::min(readSize_, capacity_ - at);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.request = Request::Stop;
+        if (!s.reading) {
+            s.buffer.reset();
         }
-        // The bytes from `at` on are the reader's until filled_ counts them,
-        // so the worker never sees them half read.
-        const int64_t n = source_.read(buffer_.get() + at, want);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (n <= 0) {
-            failed_ = n < 0;
-            cause_ = source_.lastError();
-            break;
-        }
-        filled_ += size_t(n);
-        changed_.notify_all();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
+    s.roomFreed.notify_one();
 }
 
-void ReadAhead::giveBackCutLocked() {
-    // Everything read from the held file's start on is that file's: the
-    // reader reads one file at a time.
-    const uint64_t end = source_.heldEnd();
-    const uint64_t tail = offset_ + filled_;
-    if (end >= tail) {
-        return;  // the reader has gone on to the next file meanwhile
-    }
-    const uint64_t keep = std::max(end, offset_);
-    filled_ = size_t(keep - offset_);
-    source_.cutAt(keep);
-    changed_.notify_all();
-}
-
-size_t ReadAhead::takeableLocked() const {
-    const uint64_t end = source_.heldEnd();
-    return end > offset_ ? size_t(std::min<uint64_t>(filled_, end - offset_)) : 0;
-}
-
-bool ReadAhead::readyLocked() {
-    if (filled_ == 0 || !source_.goesOnAfterCut()) {
-        return filled_ > 0 || ended_;
-    }
-    if (takeableLocked() > 0) {
+bool ReadAhead::stop(std::chrono::milliseconds patience) {
+    requestStop();
+    if (!reader_.joinable()) {
         return true;
     }
-    // All there is was cut from the file being read: the reader gives it
-    // back and goes on with the next file.
-    cutSeen_ = true;
-    changed_.notify_all();
-    return false;
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (patience == std::chrono::milliseconds::max()) {
+        s.bytesCame.wait(lock, [&] { return s.ended; });
+        return true;
+    }
+    return s.bytesCame.wait_for(lock, patience, [&] { return s.ended; });
+}
+
+void ReadAhead::readLoop(Shared& s) {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        // Waits for room for a whole read, so the files are read in large
+        // runs, not a block at a time.
+        s.roomFreed.wait(lock, [&] { return s.request != Request::Read || s.roomLocked(); });
+        if (s.request == Request::Stop) {
+            break;
+        }
+        const size_t at = (s.head + s.filled) % s.capacity;
+        // Up to the buffer's end, then from its start.
+        const size_t want = std::min(s.readSize, s.capacity - at);
+        uint8_t* const into = s.buffer.get() + at;
+        // The bytes from `at` on are the reader's until `filled` counts them,
+        // so the worker never sees them half read; and the buffer stays
+        // while they are read.
+        s.reading = true;
+        lock.unlock();
+        const int64_t n = s.source->read(into, want);
+        lock.lock();
+        s.reading = false;
+        s.source->moveMarksTo(s.marks);
+        if (n <= 0) {
+            s.failed = n < 0;
+            s.cause = s.source->lastError();
+            break;
+        }
+        s.filled += size_t(n);
+        s.bytesCame.notify_one();
+    }
+    if (s.request == Request::Stop) {
+        s.buffer.reset();  // left to the reader while its read filled it
+    }
+    s.ended = true;
+    s.bytesCame.notify_all();
 }
 
 bool ReadAhead::wait(unsigned timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return readyLocked(); });
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    return s.readyLocked() || s.bytesCame.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                                   [&] { return s.readyLocked(); });
 }
 
 int64_t ReadAhead::read(void* buffer, size_t n) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    size_t take = 0;
-    for (;;) {
-        changed_.wait(lock, [&] { return readyLocked(); });
-        if (filled_ == 0) {
-            return failed_ ? -1 : 0;
-        }
-        take = std::min(n, takeableLocked());
-        // A stream that ends at a cut ends here; one that goes on waits for
-        // the next file (a cut between the wait and now).
-        if (take > 0 || n == 0 || !source_.goesOnAfterCut()) {
-            break;
-        }
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.bytesCame.wait(lock, [&] { return s.readyLocked(); });
+    if (s.filled == 0) {
+        return s.failed ? -1 : 0;
     }
+    const size_t take = std::min(n, s.filled);
     if (take == 0) {
         return 0;
     }
     auto* out = static_cast<uint8_t*>(buffer);
-    const size_t first = std::min(take, capacity_ - head_);
-    std::memcpy(out, buffer_.get() + head_, first);
-    std::memcpy(out + first, buffer_.get(), take - first);
-    head_ = (head_ + take) % capacity_;
-    filled_ -= take;
-    offset_ += take;
-    changed_.notify_all();
+    const size_t first = std::min(take, s.capacity - s.head);
+    std::memcpy(out, s.buffer.get() + s.head, first);
+    std::memcpy(out + first, s.buffer.get(), take - first);
+    const bool hadRoom = s.roomLocked();
+    s.head = (s.head + take) % s.capacity;
+    s.filled -= take;
+    // The reader is woken once a whole read fits, not for every block.
+    if (!hadRoom && s.roomLocked()) {
+        s.roomFreed.notify_one();
+    }
     return int64_t(take);
 }
 
+uint32_t ReadAhead::lastError() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->cause;
+}
+
 size_t ReadAhead::buffered() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return filled_;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->filled;
+}
+
+std::optional<StreamMark> ReadAhead::takeMark(uint64_t before) {
+    Shared& s = *shared_;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.marks.empty() || s.marks.front().at >= before) {
+        return std::nullopt;
+    }
+    StreamMark mark = std::move(s.marks.front());
+    s.marks.pop_front();
+    return mark;
 }
 
 }  // namespace morvane

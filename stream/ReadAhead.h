@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "stream/StreamSource.h"
@@ -17,16 +20,19 @@ namespace morvane {
 // that pauses (a network share, a disk spinning up) then holds up that
 // thread, not the board, for as long as the buffer lasts.
 //
-// The worker gets the bytes the source gave, in order. A read error or the
-// end of the stream reaches the worker only after every byte read before it:
-// it meets them where it would have met them reading the source itself.
+// What the reader has read is played. The worker gets the bytes the source
+// gave, in order; a read error or the end of the stream reaches it only after
+// every byte read before it. The source's marks travel with its bytes.
 //
-// The reader thread owns the source's reading from start() until stop() has
-// joined it; nobody else may touch the files it reads in between.
+// From start() on, the reader thread is the source's only user. It shares the
+// source and the buffer, so that a reader held in a read that hangs can be
+// let go: it frees them itself once the read returns.
 class ReadAhead {
   public:
-    explicit ReadAhead(StreamSource& source) : source_(source) {}
-    ~ReadAhead() { stop(); }
+    explicit ReadAhead(std::shared_ptr<StreamSource> source);
+    // stop() with kReaderEndWaitMs of patience; a reader still held in a read
+    // then is left to end by itself.
+    ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -36,53 +42,59 @@ class ReadAhead {
     // Starts reading the source from its start; false when no thread could be
     // had.
     bool start();
-    // Ends the reader thread and waits for it: a read of the file under way
-    // is let finish. The buffer stays until the object goes.
-    void stop();
+    // Asks the reader to end, and frees the buffer unless a read is filling
+    // it (the reader frees it then). Returns at once; nothing is read after.
+    void requestStop();
+    // requestStop(), then waits up to `patience` for the reader to end: a
+    // read under way is let finish. False when it had not ended by then.
+    bool stop(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
 
-    // True when read() would not wait: bytes are there, or the source has
-    // told its end or an error. Waits at most `timeoutMs` for that.
+    // True when read() would not wait: bytes are there, or the reader has
+    // ended. Waits at most `timeoutMs` for that.
     bool wait(unsigned timeoutMs);
     // As AudioFile::read: copies up to `n` bytes and returns the count, 0 at
     // the end of what the source gave, -1 on its read error, whose cause
-    // lastError() then gives. Waits while nothing is there yet. A file cut
-    // shorter since it was read ahead ends where it ends now, as a read of
-    // the file itself would: the stream ends there, or goes on with the next
-    // file when the source says so.
+    // lastError() then gives. Waits while nothing is there yet.
     int64_t read(void* buffer, size_t n);
-    uint32_t lastError() const { return cause_; }
+    uint32_t lastError() const;
 
     // Bytes read ahead and not yet taken by the worker.
     size_t buffered();
+    // Takes the first mark before stream position `before`.
+    std::optional<StreamMark> takeMark(uint64_t before);
 
   private:
-    void readLoop();
-    // The bytes the worker may take now: fewer than are there when the file
-    // being read was cut shorter since.
-    size_t takeableLocked() const;
-    // Whether read() would not wait. Asks the reader to give back bytes cut
-    // from their file when the stream goes on past them.
-    bool readyLocked();
-    // Reader thread: gives back what was read ahead past the end of the file
-    // the source holds now.
-    void giveBackCutLocked();
+    // What the worker asks of the reader, read at the top of its loop.
+    enum class Request { Read, Stop };
 
-    StreamSource& source_;
-    std::unique_ptr<uint8_t[]> buffer_;
-    size_t capacity_ = 0;
-    size_t readSize_ = 0;
+    // Everything the reader thread touches, shared with it.
+    struct Shared {
+        explicit Shared(std::shared_ptr<StreamSource> s) : source(std::move(s)) {}
+        bool readyLocked() const { return filled > 0 || ended; }
+        bool roomLocked() const { return capacity - filled >= readSize; }
+
+        const std::shared_ptr<StreamSource> source;
+        std::unique_ptr<uint8_t[]> buffer;
+        size_t capacity = 0;
+        size_t readSize = 0;
+
+        std::mutex mutex;
+        std::condition_variable roomFreed;  // the reader waits on it
+        std::condition_variable bytesCame;  // the worker waits on it
+        Request request = Request::Read;
+        bool reading = false;  // the reader is filling the buffer unlocked
+        size_t head = 0;       // where the worker takes the next byte
+        size_t filled = 0;     // bytes from head on (wrapping) that the reader has put
+        bool ended = false;    // the reader has left its loop: end, error or Stop
+        bool failed = false;   // ...on a read error, with cause
+        uint32_t cause = 0;
+        std::deque<StreamMark> marks;
+    };
+
+    static void readLoop(Shared& s);
+
+    std::shared_ptr<Shared> shared_;
     std::thread reader_;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    uint64_t offset_ = 0;   // the stream position of the next byte the worker takes
-    size_t head_ = 0;       // where the worker takes the next byte
-    size_t filled_ = 0;     // bytes from head_ on (wrapping) that the reader has put
-    bool ended_ = false;    // the reader has ended: at the source's end or an error
-    bool failed_ = false;   // ...on a read error, with cause_
-    bool cutSeen_ = false;  // the worker has met bytes cut from their file
-    bool stopping_ = false;
-    uint32_t cause_ = 0;
 };
 
 }  // namespace morvane

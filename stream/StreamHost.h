@@ -2,43 +2,31 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "device/DeviceLink.h"
 #include "stream/StreamFlags.h"
-#include "stream/StreamSource.h"
-#include "wave/AudioFile.h"
-#include "wave/WaveInfo.h"
 
 namespace morvane {
 
 // The player as the streaming worker sees it, and all the worker knows of it:
-// the file and the board Play hands over, the loaded file's figures, the
-// flags both threads see, and the worker's window calls. The player's state
-// provides it (PlayerState); the worker needs nothing else of the player or
-// the window.
+// the board Play hands over, the Stop request, and the worker's window calls.
+// The player's state provides it (PlayerState); what a stream plays comes
+// with its request (StreamRequest).
 class StreamHost {
   public:
-    StreamHost(AudioFile& file, UsbLayer& usb) : file(file), link(usb) {}
+    explicit StreamHost(UsbLayer& usb) : link(usb) {}
     StreamHost(const StreamHost&) = delete;
     StreamHost& operator=(const StreamHost&) = delete;
 
-    AudioFile& file;          // open and at the data chunk from Play to the worker's end
-    DeviceLink link;          // open, with its bulk endpoint chosen, from Play on
-    WaveInfo wave;            // the last Open File's figures
-    StreamFlags flags;        // running, stopRequested
-    uint32_t blockCount = 0;  // full blocks read in the current stream
-    // The files the next stream plays back to back as one, the first being
-    // the loaded file; empty for the loaded file alone. A terminal front end
-    // sets it before Play and clears it once the stream has ended.
-    std::vector<RunFile> run;
+    DeviceLink link;    // open, with its bulk endpoint chosen, from Play on
+    StreamFlags flags;  // stopRequested
 
     // The window calls. Each is carried out on the user-interface thread and
     // the worker waits until it is done.
 
-    // Reads every bound control back into the player's state; returns the
-    // selected rate button (-1 for none).
-    virtual int32_t readControls() = 0;
+    // Reads every bound control back into the player's state. Made first,
+    // it waits until Play has returned and sent its start request.
+    virtual void readControls() = 0;
     virtual void setProgressRange(int32_t min, int32_t max) = 0;
     // After a completed block: the bar at `pos`, the time display at
     // `remainingSeconds` and every bound control rewritten from the state, in
@@ -54,10 +42,10 @@ class StreamHost {
     virtual void showNotice(const std::string& text) = 0;
     // The file could not be read: says so with the file's path and `cause`.
     virtual void showReadError(uint32_t cause) = 0;
-    // In a stream of several files: run[index] plays from here on, its first
-    // byte submitted; or, when not `playing`, is left out, and a message
-    // saying why follows.
-    virtual void showRunFile(size_t index, bool playing) = 0;
+    // In a stream of several files: `path` plays from here on, its first
+    // byte submitted; or, when not `playing`, is left out, and messages
+    // saying why follow.
+    virtual void showRunFile(const std::string& path, bool playing) = 0;
 
     // A window call that runs out of memory throws std::bad_alloc.
 

@@ -43,6 +43,12 @@ inline constexpr uint32_t bytesPerSecondFor(int32_t rateIndex) {
 // is 11.8 MB, read in steps of one ring's worth of blocks.
 inline constexpr uint32_t kReadAheadSeconds = 10;
 
+// How long the end of a stream waits for the read-ahead's reader, once the
+// board is stopped and released. A reader held longer in a read that hangs is
+// let go: the bytes it waits for no longer matter, and the program or the
+// next stream must not wait for them.
+inline constexpr unsigned kReaderEndWaitMs = 1000;
+
 // The read-ahead buffer for a stream: whole reads of `readSize` bytes, enough
 // of them for kReadAheadSeconds, and no more than the data chunk needs.
 inline constexpr uint64_t readAheadBytes(uint32_t bytesPerSecond, uint64_t readSize,

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "device/AllocationFault.h"
-#include "stream/FileSources.h"
 #include "stream/GapWatch.h"
 #include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
@@ -21,14 +20,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Failure { None, ReadError, DeviceLost, NotResponding, OutOfMemory };
+// Why a stream ended before its end; None when it played out or Stop ended it.
+enum class Failure { None, TooSmall, ReadError, DeviceLost, NotResponding, OutOfMemory };
+
+// Starting: the ring is being filled. Streaming: each completed block is
+// refilled. Draining: the block holding the stream's end has been read, and
+// the ring empties. Stopping: Stop or a failure ended it; nothing more goes out.
+enum class Phase { Starting, Streaming, Draining, Stopping };
 
 // How often the worker looks up while it waits for the file: at Stop, at the
 // board's newest transfer, at the read-ahead. Well inside one block.
 constexpr unsigned kFileWaitSliceMs = 5;
-
-// Read from the file (or the read-ahead) for one block.
-enum class BlockRead { Read, Failed, Stopped };
 
 // Made before any stream, so that telling the user memory ran out needs none.
 const std::string kOutOfMemoryText = kMsgOutOfMemory;
@@ -36,15 +38,21 @@ const std::string kOutOfMemoryText = kMsgOutOfMemory;
 // One stream from its first block to its release.
 class Stream {
   public:
-    explicit Stream(StreamHost& host) : s_(host) {}
+    Stream(StreamHost& host, StreamRequest request) : s_(host), request_(std::move(request)) {}
 
     StreamEnd run();
 
   private:
     void stream();
+    // The named changes of phase.
+    void beginStreaming();
+    void beginDraining();
+    void stopFor(Failure failure);
+    // Whether the stream is stopping: a Stop request seen now stops it.
+    bool stopSeen();
     // Starts the reader thread of the read-ahead.
-    bool startReading(int32_t rateIndex);
-    bool prime(int32_t rateIndex);
+    bool startReading();
+    bool prime();
     void loop();
     // After slot k's transfer has timed out: aborts the endpoint and sends
     // again what the board did not take. False when the stream must end.
@@ -63,7 +71,10 @@ class Stream {
     // Tells the host of the run's marks whose byte has been submitted; at the
     // stream's last block, of every mark left.
     void tellMarks(bool all);
-    void end();
+    // Stops the board and releases it, the stream's memory first.
+    void releaseBoard();
+    // The window back as before Play, and why the stream ended.
+    void tellOutcome();
     // A window call at the end; one that runs out of memory is skipped, and
     // the user is told so.
     template <typename Call>
@@ -71,13 +82,15 @@ class Stream {
 
     // Reads the next block of the stream into slot k's buffer: a whole block
     // while the source has one, else what is left, then zeros. The block that
-    // holds the stream's end is the last: `running` is cleared.
-    // `waitedForFile` tells whether the read-ahead had to be waited for.
-    BlockRead readBlock(int k, bool& waitedForFile);
+    // holds the stream's end is the last: the stream drains. False when the
+    // stream stops instead. `waitedForFile` tells whether the read-ahead had
+    // to be waited for.
+    bool readBlock(int k, bool& waitedForFile);
 
     StreamHost& s_;
+    StreamRequest request_;
+    Phase phase_ = Phase::Starting;
     std::unique_ptr<TransferRing> ring_;
-    std::unique_ptr<StreamSource> source_;  // before the read-ahead that reads it
     std::unique_ptr<ReadAhead> ahead_;
     std::optional<GapWatch> gaps_;
     int newest_ = -1;  // the slot queued last with a new block
@@ -90,24 +103,53 @@ class Stream {
     uint32_t fileSeconds_ = 0;
     Failure failure_ = Failure::None;
     uint32_t readCause_ = 0;
-    bool fileTooSmall_ = false;
 };
 
 StreamEnd Stream::run() {
     try {
         stream();
     } catch (const std::bad_alloc&) {
-        failure_ = Failure::OutOfMemory;
+        stopFor(Failure::OutOfMemory);
     }
-    end();
-    return fileTooSmall_ ? StreamEnd::FileTooSmall : StreamEnd::Ended;
+    releaseBoard();
+    tellOutcome();
+    return failure_ == Failure::TooSmall ? StreamEnd::FileTooSmall : StreamEnd::Ended;
+}
+
+void Stream::beginStreaming() {
+    if (phase_ == Phase::Starting) {
+        phase_ = Phase::Streaming;
+    }
+}
+
+void Stream::beginDraining() {
+    if (phase_ != Phase::Stopping) {
+        phase_ = Phase::Draining;
+    }
+}
+
+void Stream::stopFor(Failure failure) {
+    if (phase_ != Phase::Stopping) {
+        phase_ = Phase::Stopping;
+        failure_ = failure;
+    } else if (failure == Failure::OutOfMemory) {
+        failure_ = failure;  // told above any other (see tellOutcome)
+    }
+}
+
+bool Stream::stopSeen() {
+    if (phase_ != Phase::Stopping && s_.flags.stopRequested()) {
+        stopFor(Failure::None);
+    }
+    return phase_ == Phase::Stopping;
 }
 
 void Stream::stream() {
     // Waits for the user-interface thread, so Play has returned and sent its
     // start request before the first block goes out.
-    const int32_t rateIndex = s_.readControls();
-    blockSize_ = blockSizeFor(rateIndex);
+    s_.readControls();
+    const int32_t rateIndex = request_.rateIndex;
+    blockSize_ = request_.blockSize();
     gaps_.emplace(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(blockSize_) / bytesPerSecondFor(rateIndex))));
     const uint8_t endpoint = kBulkOutAddress;
@@ -116,67 +158,57 @@ void Stream::stream() {
     }
     ring_ = std::make_unique<TransferRing>(s_.link.usb(), endpoint);
     s_.link.usb().setTransferSize(endpoint, blockSize_);
-    s_.blockCount = 0;
 
-    followFile(0, s_.wave);  // a run's first file is the loaded one
-
-    if (allocationFails("stream source")) {
-        throw std::bad_alloc();
-    }
-    if (s_.run.empty()) {
-        source_ = std::make_unique<ChunkSource>(s_.file, s_.wave.dataOffset, s_.wave.dataSize);
-    } else {
-        source_ = std::make_unique<RunSource>(s_.file, s_.run);
-    }
+    followFile(0, request_.wave);  // a run's first file is the loaded one
 
     if (!ring_->allocate(blockSize_)) {
-        failure_ = Failure::OutOfMemory;
-    } else if (prime(rateIndex)) {
+        stopFor(Failure::OutOfMemory);
+    } else if (prime()) {
+        beginStreaming();
         loop();
     }
 }
 
-bool Stream::startReading(int32_t rateIndex) {
+bool Stream::startReading() {
+    const int32_t rateIndex = request_.rateIndex;
     // Read in steps of a ring's worth of blocks, so the file is read in runs of
     // several hundred kilobytes and each read is one block multiple.
     const uint64_t readSize = uint64_t(kRingDepth) * blockSize_;
     const uint64_t capacity =
-        readAheadBytes(bytesPerSecondFor(rateIndex), readSize, source_->expectedBytes());
+        readAheadBytes(bytesPerSecondFor(rateIndex), readSize, request_.source->expectedBytes());
     if (allocationFails("read-ahead")) {
         throw std::bad_alloc();
     }
-    ahead_ = std::make_unique<ReadAhead>(*source_);
+    ahead_ = std::make_unique<ReadAhead>(request_.source);
     // A stream that cannot have its buffer or its reader thread does not
     // start: both are what the system ran out of.
     if (capacity > SIZE_MAX || !ahead_->allocate(size_t(capacity), size_t(readSize)) ||
         !ahead_->start()) {
-        failure_ = Failure::OutOfMemory;
+        stopFor(Failure::OutOfMemory);
         return false;
     }
     return true;
 }
 
-bool Stream::prime(int32_t rateIndex) {
+bool Stream::prime() {
     // A file holding at most kRingDepth - 1 blocks from the data offset on
     // cannot fill the ring, nor can a run whose files together hold no more.
     // The stream ends before any audio goes out, and tells its host so; the
     // board, already started, is stopped and released.
-    if (source_->tooSmall(blockSize_)) {
-        fileTooSmall_ = true;
+    if (request_.source->tooSmall(blockSize_)) {
+        failure_ = Failure::TooSmall;
         return false;
     }
     // The reader starts once the file's size has been asked: from here on
-    // the file is the reader thread's alone.
-    if (!startReading(rateIndex)) {
+    // the source is the reader thread's alone.
+    if (!startReading()) {
         return false;
     }
 
-    for (int k = 0; k < kRingDepth && s_.flags.running(); ++k) {
-        bool waitedForFile = false;
-        if (readBlock(k, waitedForFile) != BlockRead::Read) {
+    for (int k = 0; k < kRingDepth && phase_ == Phase::Starting; ++k) {
+        if (!refill(k)) {
             return false;
         }
-        submit(k, waitedForFile);
     }
     return true;
 }
@@ -194,15 +226,14 @@ void Stream::loop() {
             // stream, so the stall is not worth telling. Asked again after
             // the recovery's wait, so that no further wait comes between
             // Stop and the drain (see StreamTimeouts.h).
-            if (s_.flags.stopRequested() || !recoverFromStall(k, timedOutSinceProgress) ||
-                s_.flags.stopRequested()) {
+            if (stopSeen() || !recoverFromStall(k, timedOutSinceProgress) || stopSeen()) {
                 return;
             }
             continue;  // slot k again: its rest is queued, or the board took it whole
         }
         const TransferStatus status = ring_->finish(k);
         if (status == TransferStatus::NoDevice) {
-            failure_ = Failure::DeviceLost;
+            stopFor(Failure::DeviceLost);
             return;
         }
         if (status == TransferStatus::Completed) {
@@ -212,11 +243,11 @@ void Stream::loop() {
 
         showProgress();
 
-        if (s_.flags.running() && !s_.flags.stopRequested() && !refill(k)) {
+        if (!stopSeen() && phase_ == Phase::Streaming && !refill(k)) {
             return;
         }
         k = (k + 1) % kRingDepth;
-        if (s_.flags.stopRequested()) {
+        if (stopSeen()) {
             return;
         }
     }
@@ -231,12 +262,12 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     // The board has taken nothing meanwhile: its clock starts again now.
     gaps_->restarted(Clock::now(), ring_->outstanding());
     if (back.boardGone) {
-        failure_ = Failure::DeviceLost;
+        stopFor(Failure::DeviceLost);
         return false;
     }
     if (!back.allBack || (back.bytesTaken == 0 && timedOutSinceProgress)) {
-        if (!s_.flags.stopRequested()) {
-            failure_ = Failure::NotResponding;
+        if (!stopSeen()) {
+            stopFor(Failure::NotResponding);
         }
         return false;
     }
@@ -246,7 +277,7 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
 
 bool Stream::refill(int k) {
     bool waitedForFile = false;
-    if (readBlock(k, waitedForFile) != BlockRead::Read) {
+    if (!readBlock(k, waitedForFile)) {
         return false;
     }
     submit(k, waitedForFile);
@@ -266,12 +297,12 @@ void Stream::submit(int k, bool waitedForFile) {
     ring_->begin(k);
     newest_ = k;
     gaps_->submitted(now);
-    tellMarks(!s_.flags.running());
+    tellMarks(phase_ == Phase::Draining);
 }
 
 bool Stream::waitForFile() {
     for (;;) {
-        if (s_.flags.stopRequested()) {
+        if (stopSeen()) {
             return false;
         }
         const bool watch = newest_ >= 0 && ring_->queued(newest_) && !gaps_->dry() &&
@@ -293,21 +324,21 @@ bool Stream::waitForFile() {
     }
 }
 
-BlockRead Stream::readBlock(int k, bool& waitedForFile) {
+bool Stream::readBlock(int k, bool& waitedForFile) {
     uint8_t* buffer = ring_->buffer(k);
     uint32_t got = 0;
     while (got < blockSize_) {
         if (!ahead_->wait(0)) {
             waitedForFile = true;
             if (!waitForFile()) {
-                return BlockRead::Stopped;
+                return false;
             }
         }
         const int64_t n = ahead_->read(buffer + got, blockSize_ - got);
         if (n < 0) {
-            failure_ = Failure::ReadError;
+            stopFor(Failure::ReadError);
             readCause_ = ahead_->lastError();
-            return BlockRead::Failed;
+            return false;
         }
         if (n == 0) {
             break;  // the stream ends: its chunks, or a file that ends first
@@ -316,17 +347,14 @@ BlockRead Stream::readBlock(int k, bool& waitedForFile) {
     }
     std::memset(buffer + got, 0, blockSize_ - got);
     bytesRead_ += got;
-    if (got == blockSize_) {
-        ++s_.blockCount;
-    }
     // A block not filled from the file is the last. When the chunk ends exactly
     // on a block, the next read finds nothing and that last block is all
     // zeros: the board only ever gets whole blocks, and every stream ends
     // with one the chunk did not fill.
     if (got < blockSize_) {
-        s_.flags.clearRunning();
+        beginDraining();
     }
-    return BlockRead::Read;
+    return true;
 }
 
 void Stream::followFile(uint64_t start, const WaveInfo& wave) {
@@ -355,20 +383,20 @@ void Stream::showProgress() {
 }
 
 void Stream::tellMarks(bool all) {
-    while (std::optional<StreamMark> mark = source_->takeMark(all ? UINT64_MAX : bytesRead_)) {
-        const RunFile& file = s_.run.at(mark->file);
+    while (std::optional<StreamMark> mark = ahead_->takeMark(all ? UINT64_MAX : bytesRead_)) {
         switch (mark->kind) {
             case StreamMark::Kind::Starts:
-                followFile(mark->at, file.wave);
-                s_.showRunFile(mark->file, true);
+                followFile(mark->at, mark->wave);
+                s_.showRunFile(mark->path, true);
                 break;
             case StreamMark::Kind::LeftOut:
-                s_.showRunFile(mark->file, false);
-                s_.showMessage(mark->message);
+                s_.showRunFile(mark->path, false);
                 break;
             case StreamMark::Kind::ReadFailed:
-                s_.showMessage(mark->message);
                 break;
+        }
+        for (const std::string& message : mark->messages) {
+            s_.showMessage(message);
         }
     }
 }
@@ -378,12 +406,12 @@ void Stream::tell(Call call) {
     try {
         call();
     } catch (const std::bad_alloc&) {
-        failure_ = Failure::OutOfMemory;
+        stopFor(Failure::OutOfMemory);
     }
 }
 
-void Stream::end() {
-    const bool stopped = s_.flags.stopRequested() || failure_ != Failure::None;
+void Stream::releaseBoard() {
+    const bool stopped = stopSeen();
     // Stopped or failed, the endpoint is reset as well, so the next stream
     // starts on an endpoint with no halt and its data toggle at the start. A
     // reset always follows an abort, which leaves nothing of this stream on
@@ -396,22 +424,31 @@ void Stream::end() {
             s_.link.usb().resetPipe(kBulkOutAddress);
         }
     }
+    // The stream's memory goes before the stop request, so that the request
+    // finds what it needs even when the stream ran out of it: the ring's
+    // buffers, and the read-ahead's unless a read is filling it.
     ring_.reset();
-    s_.flags.clearRunning();
+    if (ahead_) {
+        ahead_->requestStop();
+    }
 
     // The board is stopped and released before the buttons come back, so a
     // click on Open File or Play never meets the worker on the device. The
-    // stop request needs no memory (UsbLayer::controlTransfer): it goes out
-    // after every failure, and after a file too small to stream too: Play has
-    // started the board, and no stream leaves it started.
+    // stop request goes out after every failure, and after a file too small
+    // to stream too: Play has started the board, and no stream leaves it
+    // started.
     s_.link.sendStop();
     s_.link.closeDevice();
-    // Only now is the reader thread waited for: a read of the file that hangs
-    // holds up the end of the stream, not the board's stop. The reader is
-    // gone before the file is closed, and the buffer with it.
+    // Only now is the reader thread waited for, and not for long: a read of
+    // the file that hangs holds up neither the board's stop nor the end of
+    // the stream. A reader still held is let go with the source it owns.
     ahead_.reset();
-    s_.file.close();
+    // The file is let go before the buttons come back, so that the next Open
+    // File finds it free (unless a hanging read still holds it).
+    request_.source.reset();
+}
 
+void Stream::tellOutcome() {
     tell([&] { s_.resetProgress(); });
     // Before the buttons come back: the next Open File or Play clears it.
     if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {
@@ -421,6 +458,7 @@ void Stream::end() {
 
     switch (failure_) {
         case Failure::None:
+        case Failure::TooSmall:  // the front end's to say
             break;
         case Failure::ReadError:
             tell([&] { s_.showReadError(readCause_); });
@@ -443,8 +481,8 @@ void Stream::end() {
 
 }  // namespace
 
-StreamEnd StreamWorker(StreamHost& host) {
-    return Stream(host).run();
+StreamEnd playStream(StreamHost& host, StreamRequest request) {
+    return Stream(host, std::move(request)).run();
 }
 
 }  // namespace morvane

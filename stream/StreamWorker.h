@@ -1,20 +1,21 @@
 #pragma once
 
 #include "stream/StreamHost.h"
+#include "stream/StreamRequest.h"
 
 namespace morvane {
 
 // How a stream ended, for its host to act on.
 enum class StreamEnd {
     Ended,         // played, stopped or failed: the worker has told the window
-    FileTooSmall,  // the file cannot fill the ring (fileTooSmall): nothing was
-                   // streamed and the board was released without a stop; a
-                   // front end says kMsgFileTooSmall and ends the program
+    FileTooSmall,  // the stream cannot fill the ring (fileTooSmall): nothing was
+                   // streamed, and the board was stopped and released; the front
+                   // end says kMsgFileTooSmall
 };
 
-// The streaming thread's routine: sends the data chunk of the open file to the
-// board's bulk endpoint with kRingDepth transfers in flight, follows the stream
-// on the window, and at the end stops the board and releases it.
-StreamEnd StreamWorker(StreamHost& host);
+// The streaming thread's routine: sends what `request` plays to the board's
+// bulk endpoint with kRingDepth transfers in flight, follows the stream on the
+// window, and at the end stops the board and releases it.
+StreamEnd playStream(StreamHost& host, StreamRequest request);
 
 }  // namespace morvane

@@ -116,6 +116,11 @@ inline constexpr const char* kMsgNoFormatChunk =
     "This file has no \"fmt \" chunk, so nothing says how its samples are laid out.";
 inline constexpr const char* kMsgNoDataChunk =
     "This file has no \"data\" chunk: there is nothing to play.";
+// A file of a run that passes its checks again at its turn, but now selects
+// another rate button than the run plays at.
+inline constexpr const char* kMsgRateChangedAtTurn =
+    "Can't play %s with the files before it: it has changed since it was checked, and now "
+    "needs another rate button.";
 // The data offset, then the file's size.
 inline constexpr const char* kMsgDataPastEnd =
     "The data offset %u lies past the end of the file (%s bytes): a chunk's size runs beyond it.";

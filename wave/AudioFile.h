@@ -2,13 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace morvane {
 
 // The audio file as the commands and the streaming worker use it: opened for
-// reading and held exclusively, so no other program changes it under a stream.
-// One object is opened and closed many times over its life.
+// reading and held exclusively, so that on Windows no program changes it under
+// a stream (elsewhere another program may still shorten it; a stream then
+// ends where its reader finds the end). One object is opened and closed many
+// times over its life.
 class AudioFile {
   public:
     virtual ~AudioFile() = default;
@@ -28,13 +31,12 @@ class AudioFile {
     // Length of the open file in bytes, or -1 when it cannot be told.
     virtual int64_t size() = 0;
 
-    // The length now, for a thread other than the one reading: it neither
-    // moves the position nor touches lastError(). -1 when that cannot be told
-    // (a device or pipe, whose length never shrinks under a reader).
-    virtual int64_t currentLength() const { return -1; }
-
     virtual uint32_t lastError() const = 0;
     virtual void close() = 0;
+
+    // A new file object of the same file layer, closed: a stream reads
+    // through one of its own.
+    virtual std::unique_ptr<AudioFile> another() const = 0;
 };
 
 }  // namespace morvane

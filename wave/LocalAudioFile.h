@@ -20,9 +20,11 @@ class LocalAudioFile final : public AudioFile {
     int64_t read(void* buffer, size_t n) override;
     bool seek(uint64_t offset) override;
     int64_t size() override;
-    int64_t currentLength() const override;
     uint32_t lastError() const override { return lastError_; }
     void close() override;
+    std::unique_ptr<AudioFile> another() const override {
+        return std::make_unique<LocalAudioFile>();
+    }
 
   private:
 #ifdef _WIN32

@@ -167,14 +167,6 @@ int64_t LocalAudioFile::size() {
     return int64_t(end);
 }
 
-int64_t LocalAudioFile::currentLength() const {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return -1;
-    }
-    return int64_t(st.st_size);
-}
-
 void LocalAudioFile::close() {
     if (fd_ >= 0) {
         // Closing the descriptor also drops its lock.

@@ -168,16 +168,6 @@ int64_t LocalAudioFile::size() {
     return int64_t(size.QuadPart);
 }
 
-int64_t LocalAudioFile::currentLength() const {
-    // Held without sharing, the file cannot change length under the player;
-    // GetFileSizeEx does not move the file pointer a reader uses.
-    LARGE_INTEGER size;
-    if (handle_ == nullptr || !GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) {
-        return -1;
-    }
-    return int64_t(size.QuadPart);
-}
-
 void LocalAudioFile::close() {
     if (handle_ != nullptr) {
         CloseHandle(static_cast<HANDLE>(handle_));

@@ -37,9 +37,11 @@ class ShownPathFile final : public morvane::AudioFile {
     int64_t read(void* buffer, size_t n) override { return file_.read(buffer, n); }
     bool seek(uint64_t offset) override { return file_.seek(offset); }
     int64_t size() override { return file_.size(); }
-    int64_t currentLength() const override { return file_.currentLength(); }
     uint32_t lastError() const override { return file_.lastError(); }
     void close() override { file_.close(); }
+    std::unique_ptr<morvane::AudioFile> another() const override {
+        return std::make_unique<ShownPathFile>(shown_, actual_);
+    }
 
   private:
     std::string shown_;

@@ -140,6 +140,7 @@ class StreamWindowTest : public QObject {
     void closingMidStreamStopsTheBoardPromptly_data();
     void closingMidStreamStopsTheBoardPromptly();
     void closingGivesUpOnAWorkerStuckAtTheBoard();
+    void closingWhileAReadHangsDoesNotWaitForIt();
     void destroyingTheWindowLeavesItsWorkerWhatItStillUses();
     void closingShowsNoMessageOfTheStreamItCuts();
     void aFileTooSmallToStreamEndsTheProgramSayingSo();
@@ -290,6 +291,26 @@ void StreamWindowTest::closingMidStreamStopsTheBoardPromptly() {
     QVERIFY(!rig.board.isOpen());
     QVERIFY(rig.board.bulkTransfers().size() < 60);
     QCOMPARE(rig.board.inFlight(), size_t(0));
+}
+
+void StreamWindowTest::closingWhileAReadHangsDoesNotWaitForIt() {
+    // The reader hangs a minute in a read: the worker stops and releases the
+    // board and ends without it, within the window's close wait.
+    WindowRig rig;
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    rig.file.setStalls({{40ull * kSmallBlock, std::chrono::milliseconds(60000)}});
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 200));
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.play()->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.file.stalled(); }, 5000));
+
+    QVERIFY(rig.window->close());
+    QVERIFY(rig.window->state().workerThread.exited());
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+    QVERIFY(!rig.board.isOpen());
+    QVERIFY2(rig.file.stalled(), "the read still hangs, and nothing waited for it");
+    rig.file.releaseStalls();
 }
 
 void StreamWindowTest::closingGivesUpOnAWorkerStuckAtTheBoard() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/MorvaneDlg.h"
+#include "doubles/FaultyAudioFile.h"
 #include "doubles/SimulatedBoard.h"
 #include "doubles/WaveFixture.h"
 #include "tests/support/StreamExpect.h"
@@ -57,7 +58,7 @@ struct WindowRig {
     std::vector<SetupPacket> requests(uint8_t bRequest) const;
 
     SimulatedBoard board;
-    LocalAudioFile file;
+    FaultyAudioFile file;  // the real file layer, paused when a test says
     TempDir dir;
     std::deque<std::optional<std::string>> fileAnswers;
     std::vector<std::string> messages;

@@ -434,7 +434,24 @@ TEST_F(PlayProgramTest, CheckPassesOnlyAFilePlayWouldStream) {
     const ChildResult r = runChild(kSimPlayer, simSetup({path}));
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(enough.dataBytes, kSmallBlock));
+    EXPECT_EQ(
+        firstDifference(boardLog().bulkBytes, expectedStreamBytes(enough.dataBytes, kSmallBlock)),
+        "");
+    // And what it refuses for want of a format, Play refuses too, alone or in
+    // a list: nothing says how its samples are laid out.
+    const std::string unknown = dir.write("no-fmt.wav", renamedChunk(noFmt, "fmt ", "JUNK"));
+    const std::string noFmtSays =
+        "This file has no \"fmt \" chunk, so nothing says how its samples are laid out.\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{unknown}, std::vector<std::string>{unknown, "--no-gapless"}}) {
+        SCOPED_TRACE(args.size());
+        std::remove(logPath.c_str());
+        std::remove((logPath + ".bulk").c_str());
+        const ChildResult refused = runChild(kSimPlayer, simSetup(args));
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.err, noFmtSays);
+        EXPECT_TRUE(boardLog().bulkBytes.empty());
+    }
 }
 
 TEST_F(PlayProgramTest, PathLongerThanThePathFieldIsRefused) {
@@ -645,6 +662,129 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
     }
 }
 
+TEST_F(PlayProgramTest, CtrlCEndsTheProgramWhileAReadHangs) {
+    // The reader hangs a minute in its third read, well after the stream has
+    // started: once the board is stopped and released, nothing waits for it.
+    const std::string path = wave("long.wav", 48000, 400ull * kSmallBlock);
+    ChildProcess::Setup setup = pacedSetup({path});
+    setup.env["MORVANE_SIM_STALLS"] = std::to_string(40ull * kSmallBlock) + ":60000";
+    ChildProcess child(kSimPlayer, setup);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForNotice(10000));
+    const auto signalled = std::chrono::steady_clock::now();
+    child.sendSignal(SIGINT);
+    const ChildResult r = child.finish(30000);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20))
+        << "the program waited for the hanging read";
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    const std::vector<std::string> steps = fromRate(boardLog().steps());
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(steps.end() - 2, steps.end()),
+              (std::vector<std::string>{"stop", "close"}));
+}
+
+TEST_F(PlayProgramTest, ARunTooSmallIsThatRunsFailureAndTheNextRunPlays) {
+    const std::string a = wave("a.wav", 192000, 20ull * kLargeBlock + 6);
+    const std::string tiny = wave("tiny.wav", 44100, 3ull * kSmallBlock);
+    const std::string b = wave("b.wav", 192000, 17ull * kLargeBlock);
+    const std::string missing = dir.file("none.wav");
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        std::string err;
+        size_t starts;  // of the board, each with its stop
+        std::vector<uint8_t> bulk;
+    } cases[] = {
+        {"between two runs",
+         {a, tiny, b},
+         "file: " + a + "\nfile: " + tiny + "\nFile is too small.\nfile: " + b + "\n",
+         3,
+         [&] {
+             std::vector<uint8_t> both = expectedStreamBytes(20ull * kLargeBlock + 6, kLargeBlock);
+             const std::vector<uint8_t> second =
+                 expectedStreamBytes(17ull * kLargeBlock, kLargeBlock);
+             both.insert(both.end(), second.begin(), second.end());
+             return both;
+         }()},
+        {"after a missing file",
+         {missing, tiny},
+         "file: " + missing + "\nCan't open file " + missing + ", error = 2\nfile: " + tiny +
+             "\nFile is too small.\n",
+         1,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(logPath.c_str());
+        const ChildResult r = runChild(kSimPlayer, simSetup(c.files));
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        const BoardLog log = boardLog();
+        EXPECT_EQ(log.starting("control 40 52").size(), c.starts);
+        EXPECT_EQ(log.starting("control 40 53").size(), c.starts);
+        EXPECT_EQ(firstDifference(log.bulkBytes, c.bulk), "");
+    }
+}
+
+TEST_F(PlayProgramTest, RunsFollowTheRateButtonNotTheFilesRates) {
+    // Neither rate has a button: both take the one selected, so they are one
+    // run, one stream.
+    const std::string a = wave("a.wav", 32000, 20ull * kSmallBlock + 6);
+    const std::string b = wave("b.wav", 22050, 9ull * kSmallBlock);
+    const ChildResult r = runChild(kSimPlayer, simSetup({"--rate", "48k", a, b}));
+    EXPECT_EQ(r.exitStatus, 0);
+    const BoardLog log = boardLog();
+    EXPECT_EQ(log.starting("control 40 52").size(), 1u);
+    EXPECT_EQ(firstDifference(
+                  log.bulkBytes,
+                  expectedRunBytes({20ull * kSmallBlock + 6, 9ull * kSmallBlock}, kSmallBlock)),
+              "");
+}
+
+TEST_F(PlayProgramTest, ABoardFailureIsSaidOnceForTheWholeCommand) {
+    std::vector<std::string> files;
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}) {
+        // Two rates, so that the list makes several runs.
+        files.push_back(wave(name, files.size() % 2 == 0 ? 48000 : 96000, 17ull * kSmallBlock));
+    }
+    for (const char* mode : {"gapless", "--no-gapless"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = files;
+        if (std::string(mode) != "gapless") {
+            args.push_back(mode);
+        }
+        ChildProcess::Setup setup = simSetup(args);
+        setup.env["MORVANE_SIM_ABSENT"] = "1";
+        const ChildResult r = runChild(kSimPlayer, setup);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, "file: " + files[0] + "\nCannot found FX2LP device.\n");
+    }
+}
+
+TEST_F(PlayProgramTest, ALaterRunWhoseFirstFileWentStillPlaysItsOtherFiles) {
+    // The first run plays long enough on a paced board for its second run's
+    // first file to be removed meanwhile.
+    const std::string a = wave("a.wav", 48000, 60ull * kSmallBlock);
+    const std::string gone = wave("gone.wav", 96000, 17ull * kSmallBlock);
+    const std::string c = wave("c.wav", 96000, 17ull * kSmallBlock + 12);
+    ChildProcess child(kSimPlayer, pacedSetup({a, gone, c}));
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForNotice(10000));
+    std::filesystem::remove(gone);
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "file: " + a + "\nfile: " + gone + "\nCan't open file " + gone +
+                         ", error = 2\nfile: " + c + "\n");
+    const BoardLog log = boardLog();
+    EXPECT_EQ(log.starting("control 40 52").size(), 2u) << "c has a VR_START of its own";
+    std::vector<uint8_t> want = expectedStreamBytes(60ull * kSmallBlock, kSmallBlock);
+    const std::vector<uint8_t> second = expectedStreamBytes(17ull * kSmallBlock + 12, kSmallBlock);
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(firstDifference(log.bulkBytes, want), "");
+}
+
 TEST_F(PlayProgramTest, WithoutGaplessEachFileIsAStreamOfItsOwnWithItsRate) {
     const struct {
         const char* name;
@@ -776,10 +916,11 @@ TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
          {{0, 1, 2}},
          0,
          false},
+        // That run's failure, said among the messages.
         {"a run shorter than the ring",
          {{"a.wav", 48000, 7 * b}, {"b.wav", 48000, 8 * b - 100}},
          {{0, 1}},
-         0,
+         1,
          true},
     };
     const std::vector<std::string> oneRun = {"open", "coef",  "start", "transfer-size", "bulk",
@@ -815,9 +956,8 @@ TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
         }
         steps.resize(steps.size() - 3);  // no Open File after the last
         if (c.tooSmall) {
-            // Named as its Open File came; the run ends the program with the
-            // board stopped, no audio sent.
-            err = "file: " + paths.front() + "\n";
+            // Named as its Open File came; the board is stopped, no audio sent.
+            err = "file: " + paths.front() + "\nFile is too small.\n";
             steps.erase(std::find(steps.begin(), steps.end(), "bulk"));
             bytes.clear();
         }
@@ -825,7 +965,7 @@ TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
         const ChildResult r = runChild(kSimPlayer, simSetup(paths));
         EXPECT_EQ(r.exitStatus, c.status);
         EXPECT_EQ(r.err, err);
-        EXPECT_EQ(r.out, c.tooSmall ? "File is too small.\n" : "");
+        EXPECT_EQ(r.out, "");
         const BoardLog log = boardLog();
         EXPECT_EQ(fromRate(log.steps()), steps);
         std::vector<std::string> sent;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -55,6 +56,9 @@ class MemoryFile final : public AudioFile {
     int64_t size() override { return int64_t(size_); }
     uint32_t lastError() const override { return error_; }
     void close() override {}
+    std::unique_ptr<AudioFile> another() const override {
+        return std::make_unique<MemoryFile>(data_, size_);
+    }
 
     uint64_t reads() const { return reads_; }
     uint64_t ops() const { return ops_; }

@@ -278,15 +278,23 @@ const Fault kFaults[] = {
          EXPECT_EQ(got.size(), 15u);
          EXPECT_EQ(r.board.transfersQueued(), 15u);
      }},
-    {"file_truncated_ahead_of_the_reader", {}, queued(24),
+    {"file_truncated_ahead_of_the_reader",
+     // The reader is held in its second read, before byte 30 blocks in.
+     [](PlayerRig& r) { r.file.setStalls({{30ull * kSmallBlock, std::chrono::milliseconds(20000)}}); },
+     [](PlayerRig& r) { return r.file.stalled(); },
      [](PlayerRig& r, const std::string& path) {
          cutFile(path, r.state.wave.dataOffset + 60 * kSmallBlock + 123);
+         r.file.releaseStalls();
      },
      Says::Nothing, kStreams | kFileCut,
      [](PlayerRig&, const Transfers& got) {
-         // The stream ends where the file now does, as with a short file.
-         EXPECT_EQ(got, expectedTransfers(kOthersCanCutTheFile ? 60ull * kSmallBlock + 123
-                                                               : kChunk, kSmallBlock));
+         // The stream ends where the reader finds the file's end, as with a
+         // short file.
+         EXPECT_EQ(firstDifference(joined(got), expectedStreamBytes(kOthersCanCutTheFile
+                                                                        ? 60ull * kSmallBlock + 123
+                                                                        : kChunk,
+                                                                    kSmallBlock)),
+                   "");
      }},
     {"file_truncated_behind_the_reader", {}, queued(24),
      [](PlayerRig& r, const std::string& path) {
@@ -295,10 +303,10 @@ const Fault kFaults[] = {
      Says::Nothing, kStreams | kFileCut,
      [](PlayerRig&, const Transfers& got) {
          if (!kOthersCanCutTheFile) {
-             EXPECT_EQ(got, expectedTransfers(kChunk, kSmallBlock));
+             EXPECT_EQ(firstDifference(joined(got), expectedStreamBytes(kChunk, kSmallBlock)), "");
              return;
          }
-         // What was read before goes out, then one block of zeros ends it.
+         // What the reader had read before goes out, then one block of zeros ends it.
          ASSERT_GE(got.size(), 25u);
          EXPECT_EQ(got.back(), std::vector<uint8_t>(kSmallBlock, 0));
      }},
@@ -342,8 +350,8 @@ TEST_P(StreamFaultTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
     const auto limit = (c.traits & kSlowToTell)
                            ? std::chrono::milliseconds(2 * kTransferWaitMs + 600)
                            : std::chrono::milliseconds(1000);
-    // A file nobody could cut plays to its end: there was no fault to end on.
-    if (!(c.traits & kFileCut) || kOthersCanCutTheFile) {
+    // A cut file is no fault to end on: what the reader has read plays.
+    if (!(c.traits & kFileCut)) {
         EXPECT_LT(took, limit);
     }
 

@@ -186,6 +186,23 @@ TEST_F(StreamTest, ButtonsFollowTheStream) {
     EXPECT_FALSE(rig.screen.enabled[Button::Stop]);
 }
 
+TEST_F(StreamTest, TheFileIsFreeAgainBeforeTheButtonsComeBack) {
+    // The next Open File, as soon as it can be clicked, finds the file free.
+    WaveLayout layout;
+    layout.dataBytes = 20ull * kSmallBlock;
+    rig.openFileWith(dir.writeWave("a.wav", layout));
+    bool heldAtTheEnd = true;
+    rig.screen.onCall = [&](const char* call) {
+        // The bar's reset is the first window call after the release.
+        if (std::string(call) == "setProgressPos") {
+            heldAtTheEnd = rig.file.isOpen();
+        }
+    };
+    playToEnd();
+    rig.screen.onCall = nullptr;
+    EXPECT_FALSE(heldAtTheEnd);
+}
+
 TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
     WaveLayout layout;
     layout.dataBytes = 20ull * kSmallBlock;

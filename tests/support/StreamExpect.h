@@ -73,6 +73,21 @@ inline std::vector<uint8_t> expectedRunBytes(const std::vector<uint64_t>& chunkB
     return out;
 }
 
+// Where two byte runs first differ, or "" when they are the same: a failure
+// of a comparison of megabytes says where, not only that.
+inline std::string firstDifference(const std::vector<uint8_t>& got,
+                                   const std::vector<uint8_t>& want) {
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) {
+        ++i;
+    }
+    if (i == got.size() && i == want.size()) {
+        return "";
+    }
+    return "first difference at byte " + std::to_string(i) + " (" + std::to_string(got.size()) +
+           " bytes, " + std::to_string(want.size()) + " wanted)";
+}
+
 // Why the transfers `got` are not what a stream may send of such a chunk, or
 // "" when they are: whole blocks that, laid end to end, hold the chunk's first
 // bytes and then zeros, the zeros all in the final transfer. A stream cut

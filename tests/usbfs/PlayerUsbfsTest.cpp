@@ -346,10 +346,10 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
         EXPECT_FALSE(player.usb.isOpen());
         EXPECT_FALSE(player.board.interfaceClaimed());
     }
-    EXPECT_EQ(failedAfterStart,
-              (std::set<std::string>{"transfer ring", "stream source", "ring buffer", "slot record",
-                                     "libusb transfer", "slot", "read-ahead", "read-ahead buffer",
-                                     "read-ahead thread"}));
+    EXPECT_EQ(
+        failedAfterStart,
+        (std::set<std::string>{"transfer ring", "ring buffer", "slot record", "libusb transfer",
+                               "slot", "read-ahead", "read-ahead buffer", "read-ahead thread"}));
     EXPECT_GE(failures, 4u + 4 * kRingDepth);
 }
 

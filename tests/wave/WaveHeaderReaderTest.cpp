@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -132,6 +134,7 @@ class BudgetedFile final : public AudioFile {
     int64_t size() override { return file_.size(); }
     uint32_t lastError() const override { return file_.lastError(); }
     void close() override { file_.close(); }
+    std::unique_ptr<AudioFile> another() const override { return file_.another(); }
 
     static constexpr int kBudget = 200;
     int reads() const { return reads_; }
