@@ -499,14 +499,16 @@ void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
 }
 
 void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane"}), QString());
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "/music/a b.wav"}),
-             QStringLiteral("/music/a b.wav"));
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "a.wav", "b.wav"}),
-             QStringLiteral("a.wav"));
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "--", "--version"}),
-             QStringLiteral("--version"));
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "--"}), QString());
+    // Qt's arguments begin with the program; the rest is the parser's
+    // (CommandLineTest).
+    const auto fileOf = [](const QStringList& arguments) {
+        return QString::fromStdString(CMorvaneApp::commandLineOf(arguments).file);
+    };
+    QCOMPARE(fileOf({"morvane"}), QString());
+    QCOMPARE(fileOf({"morvane", "/music/a b.wav"}), QStringLiteral("/music/a b.wav"));
+    QCOMPARE(fileOf({"morvane", "a.wav", "b.wav"}), QStringLiteral("a.wav"));
+    QCOMPARE(fileOf({"morvane", "--", "--version"}), QStringLiteral("--version"));
+    QCOMPARE(fileOf({"morvane", "--"}), QString());
 
     TempDir dir;
     const std::string good = writePlayableWave(dir, "good.wav", 44100, 24);
