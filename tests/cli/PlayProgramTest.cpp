@@ -178,7 +178,7 @@ TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
 TEST_F(PlayProgramTest, AGapIsToldOnStandardErrorAndLeavesTheExitStatusAlone) {
     // A board at the file's own rate, and a read of the file, after the
     // ring's worth the stream starts with, that holds it up for 1.5 s: the
-    // board runs dry after 0.68 s.
+    // board runs dry after ringMilliseconds(0), under a second.
     const uint64_t readStep = 16ull * kLargeBlock;
     const std::string path = wave("slow.wav", 192000, 3 * readStep);
     ChildProcess::Setup setup = simSetup({path});

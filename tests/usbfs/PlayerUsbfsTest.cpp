@@ -415,7 +415,7 @@ TEST_F(PlayerUsbfsTest, AFiveSecondReadStallTenSecondsIntoA192kStreamLeavesNoGap
 TEST_F(PlayerUsbfsTest, EachGapIsCountedAndTimedAndBlamedOnTheFile) {
     UsbfsPlayer player;
     // The ring is primed from the first read; the next two each hold the
-    // stream up twice as long as the ring lasts (0.68 s), with a ring's worth
+    // stream up twice as long as the ring lasts (ringMilliseconds), with a ring's worth
     // played in between.
     const uint64_t dataBytes = 4 * kReadStep + 100;
     player.openFileWith(writeWave(96000, dataBytes));
