@@ -734,11 +734,26 @@ struct PlayedFile {
     bool playable = true;
 };
 
-// The VR_CONFIG rate byte for a file at `hz`, as the board log writes it.
+// The VR_CONFIG rate byte for a file at `hz`, as the board log writes it: the
+// board numbers its rates from 44.1k up.
 std::string rateByte(uint32_t hz) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02x", unsigned(rateCode(rateIndexForHz(hz))));
-    return text;
+    switch (hz) {
+        case 192000:
+            return "05";
+        case 176400:
+            return "04";
+        case 96000:
+            return "03";
+        case 88200:
+            return "02";
+        case 48000:
+            return "01";
+        case 44100:
+            return "00";
+        default:
+            ADD_FAILURE() << "no rate code for " << hz << " Hz";
+            return "??";
+    }
 }
 
 TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
