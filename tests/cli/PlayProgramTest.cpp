@@ -590,6 +590,22 @@ TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
     for (const char* option : {"--rate", "--coef", "--check", "--list", "--version"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
+    // The lines built from the rate table and the coefficient fields, and the
+    // paragraph the window's help ends with too.
+    EXPECT_EQ(
+        r.out.rfind("Usage: " + name + " [OPTION]... FILE...\n  or:  " + name + " --list\n", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("                             192k, 176.4k, 96k, 88.2k, 48k or 44.1k\n"
+                         "                             (default 192k); a file at one of these "
+                         "rates selects its own\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("                             "
+                         "(default 3FFFFFFF,00000000,00000000,00000000,00000000)\n"),
+              std::string::npos);
+    const std::string usbIds =
+        "\n\nExtra boards programmed with ids of their own can be given in the environment\n"
+        "variable MORVANE_USB_IDS as vvvv:pppp pairs, e.g. MORVANE_USB_IDS=1d50:6081.\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), usbIds.size())), usbIds);
     r = runChild(kShippedPlayer, simSetup({"--vers"}));
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, name + " (Morvane) " MORVANE_VERSION_TEXT "\n");
