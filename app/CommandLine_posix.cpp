@@ -1,20 +1,24 @@
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "app/CommandLine.h"
+#include "texts/ProgramTexts.h"
 
 namespace morvane {
 
 bool showCommandLineText(const std::string& program, const std::string& text) {
+    errno = 0;
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
         return true;
     }
-    const int error = errno;
-    std::fprintf(stderr, "%s: write error on standard output: %s\n", program.c_str(),
-                 std::strerror(error));
+    std::fputs(writeErrorText(program, errno).c_str(), stderr);
     return false;
+}
+
+void showCommandLineError(const std::string& /*program*/, const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace morvane

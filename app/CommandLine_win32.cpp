@@ -79,4 +79,14 @@ bool showCommandLineText(const std::string& program, const std::string& text) {
     return true;
 }
 
+void showCommandLineError(const std::string& program, const std::string& text) {
+    // A window program's standard error leads nowhere unless redirected.
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err != nullptr && err != INVALID_HANDLE_VALUE && GetFileType(err) != FILE_TYPE_UNKNOWN) {
+        writeFile(err, withCrLf(text));
+        return;
+    }
+    showCommandLineText(program, text);
+}
+
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "app/DialogUnits.h"
 #include "device/RateTable.h"
@@ -44,6 +45,16 @@ QLineEdit* editField(QDialog& dialog, const DialogUnits& du, const char* id, Pla
     edit->setFrame(true);
     return edit;
 }
+
+// The window's size in the template, and the status line's place: the free
+// space under the progress bar, from its left edge to the window's right
+// margin, one line high.
+constexpr int kWindowWidth = 320;
+constexpr int kWindowHeight = 200;
+constexpr Place kStatusLine = {50, 180, 263, 10};
+// What the status line leaves below it when it grows: the window's margin at
+// its other edges (Open File at 7,7; the path field ends at 320 - 7).
+constexpr int kWindowMargin = 7;
 
 }  // namespace
 
@@ -98,9 +109,8 @@ MainControls createMainControls(QDialog& dialog) {
                                nullptr, {144, labelTops[i], 26, 8});
     }
 
-    // The free space under the progress bar, from its left edge to the
-    // window's right margin.
-    c.boardStatus = place(du, new QLabel(&dialog), "boardStatus", {50, 180, 263, 10});
+    c.boardStatus = place(du, new QLabel(&dialog), "boardStatus", kStatusLine);
+    c.boardStatus->setWordWrap(true);
 
     // Open File, Play, Stop, the path, then a0 to b2; Tab wraps around and
     // passes over disabled controls.
@@ -114,9 +124,24 @@ MainControls createMainControls(QDialog& dialog) {
 
     // Smaller, the frame would hide Play, Stop and the bar: the controls keep
     // their places.
-    dialog.resize(du.size(320, 200));
+    dialog.resize(du.size(kWindowWidth, kWindowHeight));
     dialog.setMinimumSize(dialog.size());
     return c;
+}
+
+void showStatusLine(QWidget& window, QLabel& line, const QString& text) {
+    line.setText(text);
+    const DialogUnits du(window.font());
+    const QRect oneLine =
+        du.rect(kStatusLine.x, kStatusLine.y, kStatusLine.width, kStatusLine.height);
+    const int height = std::max(oneLine.height(), line.heightForWidth(oneLine.width()));
+    line.setGeometry(oneLine.x(), oneLine.y(), oneLine.width(), height);
+    const int windowHeight =
+        std::max(du.y(kWindowHeight), oneLine.y() + height + du.y(kWindowMargin));
+    window.setMinimumHeight(windowHeight);
+    if (window.height() < windowHeight) {
+        window.resize(window.width(), windowHeight);
+    }
 }
 
 }  // namespace morvane

@@ -12,6 +12,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QString;
+class QWidget;
 
 namespace morvane {
 
@@ -35,5 +37,12 @@ struct MainControls {
 // area to 320 x 200 dialog units of its font, its least size too, and sets the
 // tab order.
 MainControls createMainControls(QDialog& dialog);
+
+// Puts `text` on the status line `line` of `window`. A text longer than the
+// line wraps at its words and the line grows downwards, the window with it
+// when the line would reach its margin, so a sentence is read whole; every
+// other control keeps its place. A shorter text gives the window back its
+// least size of the template.
+void showStatusLine(QWidget& window, QLabel& line, const QString& text);
 
 }  // namespace morvane

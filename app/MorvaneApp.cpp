@@ -1,15 +1,69 @@
 #include "app/MorvaneApp.h"
 
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/AppIcon.h"
 #include "app/AppResources.h"
 #include "app/MorvaneDlg.h"
+#include "texts/ProgramTexts.h"
 
 namespace morvane {
 
-CMorvaneApp::CMorvaneApp(int& argc, char** argv) : app_(argc, argv) {
+namespace {
+
+// While QApplication starts. Qt ends the program with a fatal message, an
+// abort, when no platform plugin can start, which without a display is every
+// one; the user is told that in one line instead. Qt's warnings on the way
+// there (each plugin that failed) are held back, and passed on when the
+// start succeeded.
+struct StartWatch {
+    std::string program;
+    QtMessageHandler previous = nullptr;
+    struct Held {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+    std::vector<Held> held;
+};
+StartWatch& startWatch() {
+    static StartWatch watch;
+    return watch;
+}
+
+void watchStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs(noDisplayText(startWatch().program).c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    startWatch().held.push_back({type, QByteArray(context.category), text});
+}
+
+}  // namespace
+
+CMorvaneApp::StartGuard::StartGuard(const std::string& program) {
+    startWatch().program = program;
+    startWatch().held.clear();
+    startWatch().previous = qInstallMessageHandler(watchStart);
+}
+
+void CMorvaneApp::StartGuard::release() {
+    StartWatch& watch = startWatch();
+    qInstallMessageHandler(watch.previous);
+    for (const StartWatch::Held& message : watch.held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        watch.previous(message.type, context, message.text);
+    }
+    watch.held.clear();
+}
+
+CMorvaneApp::CMorvaneApp(int& argc, char** argv)
+    : startGuard_(commandLineProgramName(argc, argv)), app_(argc, argv) {
+    startGuard_.release();
     QApplication::setApplicationName(QStringLiteral(MORVANE_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION_TEXT));
     QApplication::setWindowIcon(appIcon());
@@ -40,11 +94,12 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
     return 0;
 }
 
-QString CMorvaneApp::fileFromArguments(const QStringList& arguments) {
-    // One file is opened; further names are ignored, as a drop of several
-    // files takes the first. "--" before it lets a name begin with a dash.
-    const qsizetype first = arguments.size() > 1 && arguments.at(1) == QLatin1String("--") ? 2 : 1;
-    return arguments.size() > first ? arguments.at(first) : QString();
+WindowCommandLine CMorvaneApp::commandLineOf(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        args.push_back(arguments.at(i).toStdString());
+    }
+    return parseWindowCommandLine(args);
 }
 
 }  // namespace morvane

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <string>
 
+#include "app/CommandLine.h"
 #include "device/BoardWatch.h"
 #include "device/UsbLayer.h"
 #include "wave/AudioFile.h"
@@ -13,6 +15,8 @@ namespace morvane {
 // The application: runs the main window modally and ends when it closes.
 class CMorvaneApp {
   public:
+    // A window system that cannot start (no display) ends the program here
+    // with one line on standard error and status 1, where Qt would abort.
     CMorvaneApp(int& argc, char** argv);
 
     // Shows the main window over `usb` and `file` and returns when it has been
@@ -24,13 +28,21 @@ class CMorvaneApp {
     int run(UsbLayer& usb, AudioFile& file, BoardWatch* boards = nullptr,
             const QString& fileToOpen = QString());
 
-    // The file named on the command line, "morvane FILE" (what a file manager's
-    // Open With runs) or "morvane -- FILE", once Qt has taken its own options
-    // out; empty when none.
-    static QString fileFromArguments(const QStringList& arguments);
-    QString fileFromCommandLine() const { return fileFromArguments(app_.arguments()); }
+    // The command line once Qt has taken its own options out (`arguments`
+    // with the program first, as QApplication::arguments() gives them): the
+    // file named, "morvane FILE" (what a file manager's Open With runs) or
+    // "morvane -- FILE", and an option neither Qt nor the window knows.
+    static WindowCommandLine commandLineOf(const QStringList& arguments);
+    WindowCommandLine commandLine() const { return commandLineOf(app_.arguments()); }
 
   private:
+    // Stands between Qt's start and its abort while app_ is made.
+    struct StartGuard {
+        explicit StartGuard(const std::string& program);
+        void release();
+    };
+
+    StartGuard startGuard_;
     QApplication app_;
 };
 

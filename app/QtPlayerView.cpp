@@ -35,18 +35,18 @@ void QtPlayerView::showMessage(const std::string& text) {
 
 void QtPlayerView::showNotice(const std::string& text) {
     noticeShown_ = true;
-    controls_.boardStatus->setText(QString::fromStdString(text));
+    showStatusLine(window_, *controls_.boardStatus, QString::fromStdString(text));
 }
 
 void QtPlayerView::clearNotice() {
     noticeShown_ = false;
-    controls_.boardStatus->setText(boardStatus_);
+    showStatusLine(window_, *controls_.boardStatus, boardStatus_);
 }
 
 void QtPlayerView::showBoardStatus(const QString& text) {
     boardStatus_ = text;
     if (!noticeShown_) {
-        controls_.boardStatus->setText(text);
+        showStatusLine(window_, *controls_.boardStatus, text);
     }
 }
 

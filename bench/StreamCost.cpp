@@ -196,7 +196,8 @@ Row cpuRow(const PacedStream& s, const Floor& floor, const char* rate, double se
 
 std::vector<Row> streamCostFigures(const Options& options) {
     // The smoke run's streams are as short as the ring allows: a stream needs
-    // more than kRingDepth blocks (about 0.7 s at 192k, 1.5 s at 44.1k).
+    // more than kRingDepth blocks (ringMilliseconds: under 1 s at 192k, under
+    // 2 s at 44.1k).
     const double fastSeconds = options.smoke ? 1.0 : 20;
     const double slowSeconds = options.smoke ? 2.5 : 20;
     std::fprintf(stderr, "CPU: paced streams at 192k and 44.1k side by side, %.0f s\n",

@@ -7,6 +7,7 @@
 #include "player/FieldText.h"
 #include "player/PlayerView.h"
 #include "texts/CommandLineTexts.h"
+#include "texts/ProgramTexts.h"
 
 namespace morvane::cli {
 
@@ -248,42 +249,7 @@ std::vector<std::string> coefficientWarnings(const CoefficientTexts& coefText) {
 }
 
 std::string usageText(const std::string& program) {
-    return "Usage: " + program + " [OPTION]... FILE...\n" + "  or:  " + program +
-           " --list\n"
-           "Play 24-bit stereo PCM WAVE FILEs to an FX2LP audio board one after another,\n"
-           "as the Morvane window does with Open File and Play; return when the last\n"
-           "stream has ended. Every FILE is checked first. Consecutive FILEs at one rate\n"
-           "play as one stream, without a gap between them.\n"
-           "\n"
-           "      --rate=RATE          select the rate button RATE before opening each FILE:\n"
-           "                             " +
-           rateChoices() + "\n" + "                             (default " + kRates[0].label +
-           "); a file at one of these rates selects its own\n"
-           "      --coef=A0,A1,A2,B1,B2  the five filter coefficients as hexadecimal text,\n"
-           "                             at most 8 characters each\n"
-           "                             (default " +
-           defaultCoefficients() +
-           ")\n"
-           "      --check              only read each FILE's header and show what Open File\n"
-           "                             would show and select; the board is not touched\n"
-           "      --list               list the attached boards; board 0 is the one played to\n"
-           "      --no-gapless         play each FILE as a stream of its own, with Open File\n"
-           "                             and Play each, as the window would\n"
-           "  -h, --help               display this help and exit\n"
-           "  -V, --version            output version information and exit\n"
-           "\n"
-           "Messages go to standard error; with several FILEs, each is named there once,\n"
-           "as it starts playing or before what is said of it (with --check, on standard\n"
-           "output). On a terminal a progress line follows the stream. Ctrl-C or SIGTERM\n"
-           "stops the stream as the Stop button does, and no further FILE is played.\n"
-           "\n"
-           "Exit status, the worst of the FILEs':\n"
-           " 0  the stream played to its end or was stopped; --check: FILE is playable\n"
-           " 1  a command reported a failure; --check: FILE is not playable\n"
-           " 2  the command line is wrong\n"
-           "\n"
-           "Extra boards programmed with ids of their own can be given in the environment\n"
-           "variable MORVANE_USB_IDS as vvvv:pppp pairs, e.g. MORVANE_USB_IDS=1d50:6081.\n";
+    return playerHelpText(program, rateChoices(), kRates[0].label, defaultCoefficients());
 }
 
 }  // namespace morvane::cli

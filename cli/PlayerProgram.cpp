@@ -21,6 +21,7 @@
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "texts/CommandLineTexts.h"
+#include "texts/ProgramTexts.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::cli {
@@ -310,9 +311,7 @@ int withOutputWritten(const std::string& program, int status) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
         return status;
     }
-    const int error = errno;
-    std::fprintf(stderr, "%s: write error on standard output%s%s\n", program.c_str(),
-                 error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+    std::fputs(writeErrorText(program, errno).c_str(), stderr);
     return kExitFailed;
 }
 
@@ -332,8 +331,7 @@ int runPlayerProgram(int argc, char** argv) {
             std::fputs(usageText(program).c_str(), stdout);
             return withOutputWritten(program, kExitOk);
         case Options::Mode::Version:
-            std::printf("%s (" MORVANE_PRODUCT_NAME ") %s\n", program.c_str(),
-                        MORVANE_VERSION_TEXT);
+            std::fputs(versionLine(program).c_str(), stdout);
             return withOutputWritten(program, kExitOk);
         case Options::Mode::Check:
             return withOutputWritten(program, checkFiles(options));

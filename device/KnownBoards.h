@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "texts/ProgramTexts.h"
+
 namespace morvane {
 
 struct BoardId {
@@ -21,9 +23,9 @@ struct BoardId {
     friend bool operator!=(const BoardId& a, const BoardId& b) { return !(a == b); }
 };
 
-// The environment variable with the user's extra boards: hexadecimal
-// "vvvv:pppp" pairs separated by commas or spaces, e.g. "04b4:00f1, 1d50:6081".
-inline constexpr const char* kUsbIdsVariable = "MORVANE_USB_IDS";
+// kUsbIdsVariable (texts/ProgramTexts.h) names the environment variable with
+// the user's extra boards: hexadecimal "vvvv:pppp" pairs separated by commas
+// or spaces, e.g. "04b4:00f1, 1d50:6081".
 
 // The boards every build knows.
 std::vector<BoardId> builtInBoardIds();

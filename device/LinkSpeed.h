@@ -10,12 +10,14 @@ namespace morvane {
 enum class LinkSpeed { Unknown, Low, Full, High, Super };
 
 // What a full-speed link carries of a bulk stream in practice. Bulk gets at
-// most 19 packets of 64 bytes into each 1 ms frame, 1.216 MB/s, and less once
-// control requests and the other devices on the bus have had their share.
+// most 19 packets of 64 bytes into each 1 ms frame, and less once control
+// requests and the other devices on the bus have had their share.
 inline constexpr uint32_t kFullSpeedBulkBytesPerSecond = 1000000;
-// Low speed has no bulk transfers in the standard, and its whole 1.5 Mbit/s
-// (187.5 kB/s) is less than the slowest rate needs.
-inline constexpr uint32_t kLowSpeedBulkBytesPerSecond = 187500;
+static_assert(kFullSpeedBulkBytesPerSecond < 19 * 64 * 1000, "below the frames' bulk share");
+// Low speed has no bulk transfers in the standard; its whole bit rate is
+// 1.5 Mbit/s, less than the slowest rate needs.
+inline constexpr uint32_t kLowSpeedBulkBytesPerSecond = 1500000 / 8;
+static_assert(kLowSpeedBulkBytesPerSecond < 44100 * 6, "too slow for 44.1k");
 
 // Whether a stream of `bytesPerSecond` fits the link. A link at high speed or
 // faster carries every rate; so does one whose speed is not known, since

@@ -20,8 +20,9 @@ struct Rate {
 };
 
 // The board numbers its rates from 44.1k up. The two fastest rates get twice
-// the block, so that a block lasts about as long at every rate (42.7 ms at
-// 192k and 96k, 92.9 ms at 44.1k).
+// the block, so that a block lasts about as long at every rate: blockSize /
+// (hz x 6 bytes a frame) is the same at 192k and 96k, and 96/44.1 times that
+// at 44.1k, the longest.
 inline constexpr std::array<Rate, 6> kRates = {{
     {192000, "192k", 5, 0xC000},
     {176400, "176.4k", 4, 0xC000},
@@ -32,6 +33,10 @@ inline constexpr std::array<Rate, 6> kRates = {{
 }};
 
 inline constexpr int kRateCount = static_cast<int>(kRates.size());
+
+static_assert(uint64_t(kRates[0].blockSize) * kRates[2].hz ==
+                  uint64_t(kRates[2].blockSize) * kRates[0].hz,
+              "a block at 192k lasts as long as one at 96k");
 
 // The block size of a stream started with no rate button selected: the small
 // block of the rates below 176.4k, as the slowest has it.

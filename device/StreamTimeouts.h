@@ -7,7 +7,8 @@ namespace morvane {
 // How they fit: once Stop is pressed (a closing window presses it too), the
 // worker is at the board's stop request within one transfer wait (a wait for
 // the oldest transfer, or a stalled transfer's recovery, already under way)
-// and one drain of the aborted transfers: 2.5 s. The window's close wait
+// and one drain of the aborted transfers: kTransferWaitMs + kDrainWaitMs.
+// The window's close wait
 // outlasts that, so the board's stop has been attempted by the time a closing
 // window gives up on its worker. What comes after is not waited for: the stop
 // request itself (up to the control time-out) and the board's release (up to

@@ -7,8 +7,8 @@
 
 namespace morvane {
 
-// Transfers kept in flight. At 192k one block is 42.7 ms of audio, so the ring
-// holds 0.68 s; at 44.1k, 1.49 s.
+// Transfers kept in flight: kRingDepth blocks of audio, under a second at
+// 192k and about one and a half at 44.1k (ringMilliseconds below).
 inline constexpr int kRingDepth = 16;
 
 // Bytes per transfer for the rate button selected when the stream starts.
@@ -39,8 +39,8 @@ inline constexpr uint32_t bytesPerSecondFor(int32_t rateIndex) {
 
 // How much of the file is read ahead of the board: a read of the file may
 // stall this long (a network share, a disk spinning up, a busy NAS) before
-// the board runs out, plus the ring's own fraction of a second. At 192k that
-// is 11.8 MB, read in steps of one ring's worth of blocks.
+// the board runs out, plus the ring's own fraction of a second. It is read
+// in steps of one ring's worth of blocks; its size at 192k is asserted below.
 inline constexpr uint32_t kReadAheadSeconds = 10;
 
 // How long the end of a stream waits for the read-ahead's reader, once the
@@ -59,5 +59,16 @@ inline constexpr uint64_t readAheadBytes(uint32_t bytesPerSecond, uint64_t readS
     const uint64_t count = chunkReads < reads ? chunkReads : reads;
     return (count > 0 ? count : 1) * readSize;
 }
+
+// The audio the ring holds at a rate button, in whole milliseconds.
+inline constexpr uint64_t ringMilliseconds(int32_t rateIndex) {
+    return uint64_t(kRingDepth) * blockSizeFor(rateIndex) * 1000 / bytesPerSecondFor(rateIndex);
+}
+static_assert(ringMilliseconds(0) == 682, "the ring holds 0.68 s at 192k");
+static_assert(ringMilliseconds(kRateCount - 1) == 1486, "and 1.49 s at 44.1k");
+// At 192k: 15 reads of a ring's worth, 11.8 MB.
+static_assert(readAheadBytes(bytesPerSecondFor(0), uint64_t(kRingDepth) * blockSizeFor(0),
+                             uint64_t(1) << 40) == 15 * uint64_t(kRingDepth) * 0xC000,
+              "the read-ahead at 192k");
 
 }  // namespace morvane

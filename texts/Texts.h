@@ -4,8 +4,8 @@
 // the About box, the file dialog's offer and the messages of the commands,
 // the header reader and the streaming worker (morvane-play shows the same
 // messages). Two things live elsewhere: each rate button's text is a column
-// of the rate table (device/RateTable.h), and morvane-play's --help and
-// command-line errors stay with its option parser (cli/Options.cpp).
+// of the rate table (device/RateTable.h), and what the programs say on their
+// command lines is in texts/ProgramTexts.h and texts/CommandLineTexts.h.
 //
 // The texts the Windows resource script needs are macros: it reads only the
 // preprocessor's part of a header.

@@ -145,7 +145,7 @@ void BoardStatusWindowTest::aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile() {
     QTRY_COMPARE(line->text(), kBoardLine);
 
     // The read after the ring's worth the stream starts with holds it up
-    // longer than that lasts at 48k (1.4 s).
+    // longer than that lasts at 48k (ringMilliseconds(4), under 1.5 s).
     const std::string path = writePlayableWave(rig.dir, "slow.wav", 48000, 48);
     rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
     rig.file.setStalls({{16ull * kSmallBlock + 1000, std::chrono::milliseconds(2000)}});

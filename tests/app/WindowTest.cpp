@@ -51,6 +51,7 @@ class WindowTest : public QObject {
     void droppedFileIsOpenedAsIfChosen_data();
     void droppedFileIsOpenedAsIfChosen();
     void boardStatusLineSitsBelowTheProgressBar();
+    void statusLineShowsALongSentenceWhole();
 };
 
 void WindowTest::applicationRunsTheWindowModallyUntilItCloses() {
@@ -499,14 +500,16 @@ void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
 }
 
 void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane"}), QString());
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "/music/a b.wav"}),
-             QStringLiteral("/music/a b.wav"));
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "a.wav", "b.wav"}),
-             QStringLiteral("a.wav"));
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "--", "--version"}),
-             QStringLiteral("--version"));
-    QCOMPARE(CMorvaneApp::fileFromArguments({"morvane", "--"}), QString());
+    // Qt's arguments begin with the program; the rest is the parser's
+    // (CommandLineTest).
+    const auto fileOf = [](const QStringList& arguments) {
+        return QString::fromStdString(CMorvaneApp::commandLineOf(arguments).file);
+    };
+    QCOMPARE(fileOf({"morvane"}), QString());
+    QCOMPARE(fileOf({"morvane", "/music/a b.wav"}), QStringLiteral("/music/a b.wav"));
+    QCOMPARE(fileOf({"morvane", "a.wav", "b.wav"}), QStringLiteral("a.wav"));
+    QCOMPARE(fileOf({"morvane", "--", "--version"}), QStringLiteral("--version"));
+    QCOMPARE(fileOf({"morvane", "--"}), QString());
 
     TempDir dir;
     const std::string good = writePlayableWave(dir, "good.wav", 44100, 24);
@@ -622,6 +625,52 @@ void WindowTest::boardStatusLineSitsBelowTheProgressBar() {
     QVERIFY(line->geometry().right() < rig.window->width());
     // Without a board watch, the window has nothing to say there.
     QCOMPARE(line->text(), QString());
+}
+
+void WindowTest::statusLineShowsALongSentenceWhole() {
+    WindowRig rig;
+    rig.window->show();
+    QLabel* line = rig.control<QLabel>("boardStatus");
+    QVERIFY(line != nullptr);
+    QMap<QString, QRect> places;
+    for (QWidget* w : rig.window->findChildren<QWidget*>()) {
+        if (w != line && !w->objectName().isEmpty()) {
+            places[w->objectName()] = w->geometry();
+        }
+    }
+    const QRect oneLine = line->geometry();
+    const QSize template_ = rig.window->size();
+
+    // The gap report, and a text three times its length.
+    const QString gaps = QStringLiteral(
+        "Playback was interrupted 3 times (1.2 s in all) because the file could not be read "
+        "fast enough.");
+    for (const QString& text : {gaps, gaps + QLatin1Char(' ') + gaps + QLatin1Char(' ') + gaps}) {
+        rig.window->view().showNotice(text.toStdString());
+        QCOMPARE(line->text(), text);
+        // Whole: every word on the line's width, every line within its height,
+        // and the line within the window.
+        QVERIFY(line->wordWrap());
+        QVERIFY2(line->heightForWidth(line->width()) <= line->height(),
+                 qPrintable(QStringLiteral("needs %1 px, has %2")
+                                .arg(line->heightForWidth(line->width()))
+                                .arg(line->height())));
+        QVERIFY(line->minimumSizeHint().width() <= line->width());
+        QVERIFY(rig.window->rect().contains(line->geometry()));
+        QCOMPARE(line->geometry().topLeft(), oneLine.topLeft());
+        QCOMPARE(line->width(), oneLine.width());
+        for (auto it = places.begin(); it != places.end(); ++it) {
+            QCOMPARE(rig.window->findChild<QWidget*>(it.key())->geometry(), it.value());
+        }
+        QCOMPARE(rig.window->width(), template_.width());
+    }
+    // The long text did not fit the template's height; the window grew.
+    QVERIFY(rig.window->height() > template_.height());
+
+    // Back to a short line: one line again, and the template's least size.
+    rig.window->view().clearNotice();
+    QCOMPARE(line->geometry(), oneLine);
+    QCOMPARE(rig.window->minimumSize(), template_);
 }
 
 int main(int argc, char** argv) {

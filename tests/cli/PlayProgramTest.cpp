@@ -178,7 +178,7 @@ TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
 TEST_F(PlayProgramTest, AGapIsToldOnStandardErrorAndLeavesTheExitStatusAlone) {
     // A board at the file's own rate, and a read of the file, after the
     // ring's worth the stream starts with, that holds it up for 1.5 s: the
-    // board runs dry after 0.68 s.
+    // board runs dry after ringMilliseconds(0), under a second.
     const uint64_t readStep = 16ull * kLargeBlock;
     const std::string path = wave("slow.wav", 192000, 3 * readStep);
     ChildProcess::Setup setup = simSetup({path});
@@ -607,6 +607,22 @@ TEST_F(PlayProgramTest, BadUsageExitsWithTwoAndSaysWhatIsWrong) {
     for (const char* option : {"--rate", "--coef", "--check", "--list", "--version"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
+    // The lines built from the rate table and the coefficient fields, and the
+    // paragraph the window's help ends with too.
+    EXPECT_EQ(
+        r.out.rfind("Usage: " + name + " [OPTION]... FILE...\n  or:  " + name + " --list\n", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("                             192k, 176.4k, 96k, 88.2k, 48k or 44.1k\n"
+                         "                             (default 192k); a file at one of these "
+                         "rates selects its own\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("                             "
+                         "(default 3FFFFFFF,00000000,00000000,00000000,00000000)\n"),
+              std::string::npos);
+    const std::string usbIds =
+        "\n\nExtra boards programmed with ids of their own can be given in the environment\n"
+        "variable MORVANE_USB_IDS as vvvv:pppp pairs, e.g. MORVANE_USB_IDS=1d50:6081.\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), usbIds.size())), usbIds);
     r = runChild(kShippedPlayer, simSetup({"--vers"}));
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, name + " (Morvane) " MORVANE_VERSION_TEXT "\n");
@@ -874,11 +890,26 @@ struct PlayedFile {
     bool playable = true;
 };
 
-// The VR_CONFIG rate byte for a file at `hz`, as the board log writes it.
+// The VR_CONFIG rate byte for a file at `hz`, as the board log writes it: the
+// board numbers its rates from 44.1k up.
 std::string rateByte(uint32_t hz) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02x", unsigned(rateCode(rateIndexForHz(hz))));
-    return text;
+    switch (hz) {
+        case 192000:
+            return "05";
+        case 176400:
+            return "04";
+        case 96000:
+            return "03";
+        case 88200:
+            return "02";
+        case 48000:
+            return "01";
+        case 44100:
+            return "00";
+        default:
+            ADD_FAILURE() << "no rate code for " << hz << " Hz";
+            return "??";
+    }
 }
 
 TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {

@@ -220,7 +220,7 @@ std::vector<std::string> messagesFor(Says says, const std::string& path) {
         case Says::NotResponding:
             return {kMsgDeviceNotResponding};
         case Says::ReadError:
-            return {formatMessage(kMsgCantReadFile, path, kCauseHardIO)};
+            return {"Can't read file " + path + ", error = 10"};  // the hard I/O cause
         case Says::OutOfMemory:
             return {kMsgOutOfMemory};
     }

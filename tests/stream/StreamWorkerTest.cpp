@@ -294,7 +294,8 @@ TEST_F(StreamTest, PacedBoardHasAllButOneTransferInFlightWhileDataRemains) {
     layout.dataBytes = 24ull * kLargeBlock;
     rig.openFileWith(dir.writeWave("a.wav", layout));
     // At the audio rate, as a real board plays: the worker has one block's
-    // time (43 ms) to refill a slot, which a loaded test machine still gives it.
+    // time (ringMilliseconds / kRingDepth) to refill a slot, which a loaded
+    // test machine still gives it.
     rig.board.setCompletion(SimulatedBoard::Completion::Paced, 192000 * 6);
     playToEnd();
     EXPECT_EQ(rig.board.maxInFlight(), kRingDepth);

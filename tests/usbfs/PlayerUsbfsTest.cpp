@@ -409,7 +409,7 @@ TEST_F(PlayerUsbfsTest, AFiveSecondReadStallTenSecondsIntoA192kStreamLeavesNoGap
 TEST_F(PlayerUsbfsTest, EachGapIsCountedAndTimedAndBlamedOnTheFile) {
     UsbfsPlayer player;
     // The ring is primed from the first read; the next two each hold the
-    // stream up twice as long as the ring lasts (0.68 s), with a ring's worth
+    // stream up twice as long as the ring lasts (ringMilliseconds), with a ring's worth
     // played in between.
     const uint64_t dataBytes = 4 * kReadStep + 100;
     player.openFileWith(writeWave(96000, dataBytes));
@@ -424,11 +424,16 @@ TEST_F(PlayerUsbfsTest, EachGapIsCountedAndTimedAndBlamedOnTheFile) {
     ASSERT_EQ(player.screen.notices.size(), 1u);
     const std::string& said = player.screen.notices.front();
     EXPECT_EQ(player.screen.notice, said);
-    // The sentence as the texts make it, with the total the board heard.
+    // The sentence, with the total the board heard in tenths of a second.
     const size_t open = said.find('(');
+    const size_t close = said.find(" s in all)");
     ASSERT_NE(open, std::string::npos) << said;
-    const double seconds = std::strtod(said.c_str() + open + 1, nullptr);
-    EXPECT_EQ(said, gapReportText(2, uint64_t(std::lround(seconds * 10)), true));
+    ASSERT_NE(close, std::string::npos) << said;
+    const std::string total = said.substr(open + 1, close - open - 1);
+    EXPECT_TRUE(total.size() >= 3 && total[total.size() - 2] == '.') << said;
+    EXPECT_EQ(said, "Playback was interrupted 2 times (" + total +
+                        " s in all) because the file could not be read fast enough.");
+    const double seconds = std::strtod(total.c_str(), nullptr);
     const double heard = std::chrono::duration<double>(player.board.underrunTime()).count();
     EXPECT_NEAR(seconds, heard, heard * 0.1) << said;
     EXPECT_TRUE(player.screen.messages.empty());

@@ -68,7 +68,7 @@ struct HeldReapRig {
 TEST(UsbfsBoardReapTest, TheWaitingThreadSleepsUntilEachCompletion) {
     HeldReapRig rig;
     ASSERT_TRUE(rig.usb.isOpen());
-    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);  // 42.7 ms a block
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);  // as long a block as 192k's
     constexpr size_t kBlocks = 16;
     const long waits0 = threadWaits();
     for (size_t b = 0; b < kBlocks + 4; ++b) {
