@@ -96,6 +96,14 @@ inline constexpr const char* kMsgNotStereo = "This file is not a STEREO data!";
 inline constexpr const char* kMsgNot24Bit = "Wave file must be 24bit!";
 inline constexpr const char* kMsgRateError = "Sample rate error!";
 
+// --- messages: the FLAC reader, beside the WAVE reader's texts above ---
+// Channels other than 2 give kMsgNotStereo and a rate over 192000 Hz
+// kMsgRateError, as for WAVE; these are FLAC's own. The bits, then the file.
+inline constexpr const char* kMsgFlacTooManyBits =
+    "This FLAC file holds %u-bit samples: the board takes samples of at most 24 bits.";
+inline constexpr const char* kMsgFlacDamaged =
+    "%s is a damaged FLAC file: its stream information (STREAMINFO) cannot be read.";
+
 // --- messages: Open File's note on a refused file in the extensible form ---
 // "This file holds <bits>-bit <channels> PCM ...", channels as "mono",
 // "stereo" or "<n>-channel".
