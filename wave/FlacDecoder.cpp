@@ -39,7 +39,7 @@ uint64_t firstSampleOf(const FLAC__Frame& frame) {
 
 // The longest gap filled with silence when the total is unknown: a frame
 // number past it is taken for a damaged header, not for lost audio.
-constexpr uint64_t kMaxUnknownGapSeconds = 5;
+constexpr uint64_t kMaxUnknownGapSeconds = 60;
 
 void put24(uint8_t* out, int32_t sample, uint32_t shift) {
     const uint32_t v = uint32_t(sample) << shift;
@@ -226,13 +226,12 @@ void FlacDecoder::appendFrame(const FLAC__Frame& frame, const int32_t* const buf
 void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]) {
     const uint32_t blockSize = frame.header.blocksize;
     const bool known = info_.totalKnown();
+    const uint64_t toTotal =
+        known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX;
     if (errorSeen_ && isFillerFrame(frame)) {
         // libFLAC's silence for frames it lost.
-        const uint64_t samples =
-            known ? std::min<uint64_t>(blockSize,
-                                       info_.totalSamples - std::min(next_, info_.totalSamples))
-                  : blockSize;
-        addSilence(samples, 1);
+        addSilence(std::min<uint64_t>(blockSize, toTotal), 1);
+        fillerSeen_ = true;
         return;
     }
     uint64_t first = firstSampleOf(frame);
@@ -242,33 +241,51 @@ void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[
     }
     // Frames lost before this one, beyond what libFLAC filled.
     if (first > next_) {
-        uint64_t gap = first - next_;
-        if (known) {
-            gap = std::min(gap, info_.totalSamples - std::min(next_, info_.totalSamples));
-        } else if (gap > kMaxUnknownGapSeconds * info_.sampleRate) {
-            gap = 0;  // a damaged frame number: the frame follows on
-            first = next_;
+        uint64_t gap = std::min(first - next_, toTotal);
+        if (!known && gap > kMaxUnknownGapSeconds * info_.sampleRate) {
+            gap = 0;  // taken for a damaged frame number: the frame follows on
         }
         const uint64_t perFrame = std::max<uint64_t>(blockSize, 1);
         addSilence(gap, (gap + perFrame - 1) / perFrame);
-        if (first > next_) {
-            first = next_;  // past the total: dropped below
-        }
+        first = std::min(first, next_);  // past the total: dropped below
     }
     // A frame that overlaps audio already given is given from where that ends.
-    const uint64_t skip = std::min<uint64_t>(next_ - std::min(first, next_), blockSize);
-    uint64_t count = blockSize - skip;
-    if (known) {
-        count = std::min(count, info_.totalSamples - std::min(next_, info_.totalSamples));
+    const uint64_t skip = std::min<uint64_t>(next_ - first, blockSize);
+    const uint64_t count = std::min<uint64_t>(
+        blockSize - skip,
+        known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX);
+    errorSeen_ = false;
+    if (fillerSeen_) {
+        // libFLAC makes its silence in the buffers that hold this frame, so
+        // what it gives here is zeros: the frame is decoded again by a seek
+        // to it once this decoding step is over.
+        fillerSeen_ = false;
+        refetch_ = count > 0;
+        refetchSamples_ = count;
+        return;
     }
-    if (frame.header.channels != 2 || frame.header.bits_per_sample > kBoardBits ||
-        frame.header.bits_per_sample == 0) {
+    if (frame.header.channels != 2 || frame.header.bits_per_sample > kBoardBits) {
         // Not the board's kind of frame: it plays as silence of its length.
         addSilence(count, count ? 1 : 0);
     } else if (count > 0) {
         appendFrame(frame, buffer, uint32_t(skip), uint32_t(count));
     }
-    errorSeen_ = false;
+}
+
+void FlacDecoder::refetch() {
+    refetch_ = false;
+    const uint64_t at = next_;
+    const uint64_t samples = refetchSamples_;
+    // The write callback takes the frame again, from `at` on.
+    if (FLAC__stream_decoder_seek_absolute(decoder_, at) && next_ == at + samples) {
+        return;
+    }
+    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+        FLAC__stream_decoder_flush(decoder_);
+    }
+    if (next_ == at) {
+        addSilence(samples, 1);  // could not be had again: silence of its length
+    }
 }
 
 void FlacDecoder::endOfStream() {
@@ -325,6 +342,9 @@ int64_t FlacDecoder::read(void* buffer, size_t n) {
             return done > 0 ? int64_t(done) : -1;
         }
         const bool stepped = FLAC__stream_decoder_process_single(decoder_);
+        if (stepped && refetch_ && !readFailed_) {
+            refetch();
+        }
         if (readFailed_) {
             continue;  // the bytes held so far first, then -1
         }
@@ -352,6 +372,8 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
     dropHeld();
     ended_ = false;
     errorSeen_ = false;
+    fillerSeen_ = false;
+    refetch_ = false;
     next_ = sample;
     positionKnown_ = true;
     if (info_.totalKnown() && sample == info_.totalSamples) {

@@ -88,6 +88,8 @@ class FlacDecoder {
     void addSilence(uint64_t samples, uint64_t frames);
     void appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[], uint32_t skip,
                      uint32_t count);
+    // Decodes again the frame after libFLAC's silence for lost frames.
+    void refetch();
     void endOfStream();
     size_t giveHeld(uint8_t* out, size_t n);
     void dropHeld();
@@ -114,6 +116,9 @@ class FlacDecoder {
     uint64_t next_ = 0;          // sample number of the next sample to give
     bool positionKnown_ = true;  // false after a failed seek, until a frame says
     bool errorSeen_ = false;     // libFLAC reported damage since the last good frame
+    bool fillerSeen_ = false;    // and filled lost frames with silence
+    bool refetch_ = false;       // the frame after that silence is to be decoded again
+    uint64_t refetchSamples_ = 0;
     bool ended_ = false;
     bool broken_ = false;  // libFLAC gave up before the end
     bool seeked_ = false;
