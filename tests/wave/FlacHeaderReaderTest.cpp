@@ -78,10 +78,11 @@ TEST(FlacHeaderReader, RefusalsWithTheirMessagesInOrder) {
         "This FLAC file holds 32-bit samples: the board takes samples of at most 24 bits.";
     const test::FlacFile mono = test::encodeFlac({1, 48000, 24, 8000, 4096, true});
     const test::FlacFile at384k = test::encodeFlac({2, 384000, 24, 8000, 4096, true});
+    const test::FlacFile bits32 = test::encodeFlac({2, 48000, 32, 8000, 4096, true});
     const Refusal cases[] = {
         {"mono, encoded", mono.bytes, {kMsgNotStereo}},
         {"six channels", test::flacHeaderOnly(6, 48000, 24, 1000), {kMsgNotStereo}},
-        {"32-bit", test::flacHeaderOnly(2, 48000, 32, 1000), {tooManyBits32}},
+        {"32-bit, encoded", bits32.bytes, {tooManyBits32}},
         {"25-bit",
          test::flacHeaderOnly(2, 48000, 25, 1000),
          {"This FLAC file holds 25-bit samples: the board takes samples of at most 24 bits."}},
