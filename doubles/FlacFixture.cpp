@@ -53,7 +53,7 @@ std::vector<int32_t> flacTestSamples(const FlacLayout& layout) {
         noise ^= noise >> 7;
         noise ^= noise << 17;
         const double tone =
-            std::sin(double(i / layout.channels) * 0.05 + double(i % layout.channels));
+            std::sin(double(uint64_t(i / layout.channels)) * 0.05 + double(i % layout.channels));
         const double jitter = double(int64_t(noise % 2001) - 1000) / 1000.0;
         const double v = tone * top * 0.9 + jitter * top * 0.05;
         samples[i] = int32_t(std::lround(std::fmax(-top - 1, std::fmin(top, v))));

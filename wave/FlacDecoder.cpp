@@ -280,6 +280,9 @@ void FlacDecoder::refetch() {
     if (FLAC__stream_decoder_seek_absolute(decoder_, at) && next_ == at + samples) {
         return;
     }
+    if (readFailed_) {
+        return;  // the stream ends here, with the read error
+    }
     if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
         FLAC__stream_decoder_flush(decoder_);
     }

@@ -20,6 +20,8 @@ constexpr const char* kName = "in.flac";
 // fuzzer makes, little enough that a stream of silence does not take long.
 constexpr size_t kMaxBytes = size_t(1) << 20;
 constexpr size_t kMaxReads = 4096;
+// A read of many frames, as the read-ahead makes them.
+constexpr size_t kLargeRead = size_t(4096) * kFlacBoardFrameBytes;
 
 struct Run {
     std::vector<uint8_t> bytes;
@@ -40,6 +42,7 @@ Run decode(const uint8_t* data, size_t size, uint64_t flacOffset, size_t chunk, 
     FlacDecoder decoder(file, flacOffset);
     if (decoder.open() != FlacDecoder::Opened::Ok) {
         run.readError = true;  // only a failing file layer gets here
+        run.cause = decoder.lastError();
         return run;
     }
     std::vector<uint8_t> buffer(chunk);
@@ -141,7 +144,7 @@ std::string probeFlacOpening(const uint8_t* data, size_t size) {
     }
 
     // In reads of a frame at a time and of many: the same bytes.
-    const Run large = decode(data, size, format.flacOffset, 6 * 4096, 0);
+    const Run large = decode(data, size, format.flacOffset, kLargeRead, 0);
     std::string broken = runRules(large, info);
     if (!broken.empty()) {
         return broken;
@@ -149,7 +152,7 @@ std::string probeFlacOpening(const uint8_t* data, size_t size) {
     if (large.readError) {
         return "a read error from a file layer that never fails";
     }
-    const Run small = decode(data, size, format.flacOffset, 6, 0);
+    const Run small = decode(data, size, format.flacOffset, kFlacBoardFrameBytes, 0);
     broken = runRules(small, info);
     if (!broken.empty()) {
         return "in reads of one frame: " + broken;
@@ -160,7 +163,7 @@ std::string probeFlacOpening(const uint8_t* data, size_t size) {
 
     // A disk error at an operation chosen by the input.
     const uint64_t failAt = 1 + hashOf(data, size) % 64;
-    const Run failing = decode(data, size, format.flacOffset, 6 * 4096, failAt);
+    const Run failing = decode(data, size, format.flacOffset, kLargeRead, failAt);
     broken = runRules(failing, info);
     if (!broken.empty()) {
         return "with operation " + std::to_string(failAt) + " failing: " + broken;

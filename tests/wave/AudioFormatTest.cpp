@@ -21,8 +21,9 @@ Bytes cat(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
+// The four bytes of `id`, then a STREAMINFO block header.
+Bytes marker(const char* id) {
+    return {uint8_t(id[0]), uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3]), 0x80, 0, 0, 34};
 }
 
 struct FormatCase {
@@ -33,7 +34,7 @@ struct FormatCase {
 };
 
 TEST(DetectFormat, TableOfBeginnings) {
-    const Bytes flac = text("fLaC\x80\x00\x00\x22");
+    const Bytes flac = marker("fLaC");
     Bytes notSyncsafe = test::id3Tag(16);
     notSyncsafe[9] = 0x90;
     Bytes badVersion = test::id3Tag(16);
@@ -59,8 +60,8 @@ TEST(DetectFormat, TableOfBeginnings) {
         {"size not syncsafe", cat(notSyncsafe, flac), AudioFormat::Other, 0},
         {"version 0xFF", cat(badVersion, flac), AudioFormat::Other, 0},
         {"tag to the end of the file", test::id3Tag(100), AudioFormat::Other, 0},
-        {"three bytes of the marker", text("fLa"), AudioFormat::Other, 0},
-        {"marker in another case", text("flac\x80\x00\x00\x22"), AudioFormat::Other, 0},
+        {"three bytes of the marker", {'f', 'L', 'a'}, AudioFormat::Other, 0},
+        {"marker in another case", marker("flac"), AudioFormat::Other, 0},
         {"empty file", {}, AudioFormat::Other, 0},
     };
     test::TempDir dir;

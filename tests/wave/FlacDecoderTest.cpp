@@ -57,7 +57,7 @@ TEST(FlacDecoder, GivesTheSamplesShiftedTo24BitsAndPlaysBitExact) {
 TEST(FlacDecoder, TwentyFourBitSamplesGoOutAsTheirWaveBytes) {
     // The extremes of 24 bits, and the bytes of their WAVE form written out.
     std::vector<int32_t> samples = {0, -1, 0x7FFFFF, -0x800000, 0x123456, -0x123456};
-    samples.resize(2 * 2000, 0x010203);
+    samples.resize(size_t(2) * 2000, 0x010203);
     test::FlacLayout layout{2, 96000, 24, samples.size() / 2, 4096, true};
     const test::FlacFile flac = test::encodeFlac(layout, samples);
     test::TempDir dir;
@@ -142,7 +142,7 @@ TEST(FlacDecoder, RunOfDamagedFramesIsSilenceOfAllOfThem) {
     // More than libFLAC fills by itself (50 frames): a run of 60 frames is
     // lost in the middle of the file.
     const uint32_t block = 192;
-    const uint64_t samples = 100 * block;
+    const uint64_t samples = uint64_t(100) * block;
     const test::FlacFile flac = test::encodeFlac({2, 44100, 16, samples, block, true});
     ASSERT_EQ(flac.frameStarts.size(), 100u);
     Bytes bytes = flac.bytes;
@@ -154,20 +154,20 @@ TEST(FlacDecoder, RunOfDamagedFramesIsSilenceOfAllOfThem) {
     const test::Decoded got = test::decodePath(dir.write("d.flac", bytes));
     const Bytes expected = test::boardBytes(flac.samples, 16);
     ASSERT_EQ(got.bytes.size(), expected.size());
-    EXPECT_TRUE(got.bytes == silenced(expected, 20 * block, 60 * block));
+    EXPECT_TRUE(got.bytes == silenced(expected, uint64_t(20) * block, uint64_t(60) * block));
     EXPECT_EQ(got.outcome.damagedFrames, 60u);
     EXPECT_EQ(got.outcome.damagedSamples, 60u * block);
 }
 
 TEST(FlacDecoder, FileCutShortEndsWhereItsFramesEnd) {
     const uint32_t block = 4096;
-    const test::FlacFile flac = test::encodeFlac({2, 48000, 24, 10 * block, block, true});
+    const test::FlacFile flac = test::encodeFlac({2, 48000, 24, uint64_t(10) * block, block, true});
     Bytes bytes = flac.bytes;
     bytes.resize(flac.frameStarts[6] + 10);  // six whole frames and a piece
     test::TempDir dir;
     const test::Decoded got = test::decodePath(dir.write("c.flac", bytes));
     const Bytes expected = test::boardBytes(flac.samples, 24);
-    ASSERT_EQ(got.bytes.size(), 6u * block * kFrameBytes);
+    ASSERT_EQ(got.bytes.size(), size_t(6) * block * kFrameBytes);
     EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), expected.begin()));
     EXPECT_EQ(got.outcome.verdict, Verdict::Damaged);
     EXPECT_EQ(got.outcome.damagedSamples, 4u * block);
@@ -195,7 +195,7 @@ TEST(FlacDecoder, ReadErrorEndsTheStreamWithTheCause) {
 }
 
 TEST(FlacDecoder, SeekGoesOnFromTheSampleAndLeavesTheFileUnchecked) {
-    const test::FlacFile flac = test::encodeFlac({2, 96000, 24, 96000 * 2, 4096, true});
+    const test::FlacFile flac = test::encodeFlac({2, 96000, 24, uint64_t(96000) * 2, 4096, true});
     const Bytes expected = test::boardBytes(flac.samples, 24);
     test::TempDir dir;
     LocalAudioFile file;
@@ -217,7 +217,7 @@ TEST(FlacDecoder, SeekGoesOnFromTheSampleAndLeavesTheFileUnchecked) {
                                expected.begin() + ptrdiff_t(target * kFrameBytes)));
         EXPECT_EQ(decoder.samplesGiven(), 96000u * 2);
     }
-    ASSERT_TRUE(decoder.seekToSample(96000 * 3));  // past the end: at the end
+    ASSERT_TRUE(decoder.seekToSample(uint64_t(96000) * 3));  // past the end: at the end
     EXPECT_EQ(decoder.read(buffer.data(), buffer.size()), 0);
     const FlacOutcome outcome = decoder.finish();
     EXPECT_EQ(outcome.verdict, Verdict::Unchecked);
