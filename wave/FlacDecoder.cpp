@@ -364,6 +364,12 @@ int64_t FlacDecoder::read(void* buffer, size_t n) {
     return int64_t(done);
 }
 
+uint64_t FlacDecoder::samplePosition() const {
+    // next_ counts what is held too; a sample partly given counts as not yet.
+    const uint64_t held = silenceBefore_ + (held_.size() - heldAt_) + silenceAfter_;
+    return next_ - (held + kFlacBoardFrameBytes - 1) / kFlacBoardFrameBytes;
+}
+
 bool FlacDecoder::seekToSample(uint64_t sample) {
     if (!haveInfo_ || readFailed_) {
         return false;

@@ -72,8 +72,10 @@ class FlacDecoder {
     // not get there; the stream then goes on from wherever it finds a frame.
     bool seekToSample(uint64_t sample);
 
-    // Samples per channel given by read() so far, from the last seek on.
-    uint64_t samplesGiven() const { return next_; }
+    // Where the stream stands, in samples per channel from the file's first:
+    // the whole samples read() has given, counted from the sample of the last
+    // seek when there was one.
+    uint64_t samplePosition() const;
 
     // Ends decoding and tells how the file played: call once, after the last
     // read(). libFLAC compares the MD5 signature here.

@@ -15,7 +15,7 @@ inline constexpr uint32_t kFlacBoardFrameBytes = 6;
 // unknown: totalSeconds and streamBytes are 0 and totalKnown() is false. The
 // time shows only what has played, counting up, and the progress bar stays
 // empty until the stream ends; the decoder still plays every frame and
-// counts the samples it gave (FlacDecoder::samplesGiven()).
+// counts the samples it gave (FlacDecoder::samplePosition()).
 struct FlacInfo {
     uint64_t flacOffset = 0;  // of "fLaC", after an ID3v2 tag
     uint32_t sampleRate = 0;

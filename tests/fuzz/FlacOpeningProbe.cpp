@@ -28,7 +28,7 @@ struct Run {
     bool ended = false;      // read() gave 0
     bool readError = false;  // read() gave -1
     uint32_t cause = 0;
-    uint64_t samplesGiven = 0;
+    uint64_t samplePosition = 0;
     FlacOutcome outcome;
     std::string broken;
 };
@@ -64,7 +64,7 @@ Run decode(const uint8_t* data, size_t size, uint64_t flacOffset, size_t chunk, 
         }
         run.bytes.insert(run.bytes.end(), buffer.begin(), buffer.begin() + got);
     }
-    run.samplesGiven = decoder.samplesGiven();
+    run.samplePosition = decoder.samplePosition();
     run.outcome = decoder.finish();
     return run;
 }
@@ -76,7 +76,7 @@ std::string runRules(const Run& run, const FlacInfo& info) {
     if (run.bytes.size() % kFlacBoardFrameBytes != 0) {
         return "the stream is not a whole number of frames";
     }
-    if (run.samplesGiven * kFlacBoardFrameBytes != run.bytes.size()) {
+    if (run.samplePosition * kFlacBoardFrameBytes != run.bytes.size()) {
         return "the samples given do not match the bytes given";
     }
     if (info.totalKnown() && run.bytes.size() > info.streamBytes) {

@@ -205,6 +205,9 @@ TEST(FlacDecoder, SeekGoesOnFromTheSampleAndLeavesTheFileUnchecked) {
     ASSERT_EQ(decoder.open(), FlacDecoder::Opened::Ok);
     Bytes buffer(6000);
     ASSERT_EQ(decoder.read(buffer.data(), buffer.size()), 6000);
+    EXPECT_EQ(decoder.samplePosition(), 1000u);  // what was given, not what is held
+    ASSERT_EQ(decoder.read(buffer.data(), 7), 7);
+    EXPECT_EQ(decoder.samplePosition(), 1001u);
     for (const uint64_t target : {uint64_t(100000), uint64_t(5), uint64_t(96000 * 2 - 10)}) {
         SCOPED_TRACE(target);
         ASSERT_TRUE(decoder.seekToSample(target));
@@ -215,7 +218,7 @@ TEST(FlacDecoder, SeekGoesOnFromTheSampleAndLeavesTheFileUnchecked) {
         ASSERT_EQ(rest.size(), expected.size() - target * kFrameBytes);
         EXPECT_TRUE(std::equal(rest.begin(), rest.end(),
                                expected.begin() + ptrdiff_t(target * kFrameBytes)));
-        EXPECT_EQ(decoder.samplesGiven(), 96000u * 2);
+        EXPECT_EQ(decoder.samplePosition(), 96000u * 2);
     }
     ASSERT_TRUE(decoder.seekToSample(uint64_t(96000) * 3));  // past the end: at the end
     EXPECT_EQ(decoder.read(buffer.data(), buffer.size()), 0);
