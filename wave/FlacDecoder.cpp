@@ -199,6 +199,9 @@ void FlacDecoder::addSilence(uint64_t samples, uint64_t frames) {
     // A frame is decoded only once everything before it was given, so silence
     // comes either before the one frame a decoding step holds (lost frames
     // before it) or after it (lost at the end of the stream).
+    if (samples == 0) {
+        return;  // lost past the total: nothing is missing from the stream
+    }
     (held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_) += samples * kFlacBoardFrameBytes;
     next_ += samples;
     damagedSamples_ += samples;
