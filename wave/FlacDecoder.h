@@ -40,8 +40,9 @@ struct FlacOutcome {
 // missing or damaged frame is counted.
 //
 // The read side works like a stream source's: every call is made on one
-// thread (the read-ahead's reader). libFLAC reads the file through `file`, so the file layer's
-// causes of a read error still apply. One frame of decoded audio is held at a time.
+// thread (the read-ahead's reader). libFLAC reads the file through `file`,
+// so the file layer's causes of a read error still apply. One frame of
+// decoded audio is held at a time.
 class FlacDecoder {
   public:
     enum class Opened {
