@@ -36,7 +36,8 @@ struct FlacOutcome {
 // it stay right: libFLAC fills such a gap itself up to 5 s, and this class
 // fills what is left. A known total never grows: samples past it are
 // dropped, and a last frame lost at the end is silence up to the total. A
-// file cut short by more than a frame ends where its frames end. Every
+// file cut short by more than a frame ends where its frames end. Without a
+// total, frames lost at the very end cannot be told from the end. Every
 // missing or damaged frame is counted.
 //
 // The read side works like a stream source's: every call is made on one

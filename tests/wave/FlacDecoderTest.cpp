@@ -103,9 +103,6 @@ Bytes silenced(Bytes expected, uint64_t from, uint64_t count) {
 TEST(FlacDecoder, DamagedFramePlaysAsSilenceOfItsLength) {
     const uint32_t block = 4096;
     const uint64_t samples = 10 * block + 1000;  // ten whole frames and a short last one
-    const test::FlacFile flac = test::encodeFlac({2, 48000, 24, samples, block, true});
-    ASSERT_EQ(flac.frameStarts.size(), 11u);
-    const Bytes expected = test::boardBytes(flac.samples, 24);
     struct Case {
         const char* name;
         size_t frame;      // the frame whose bytes are flipped
@@ -118,23 +115,32 @@ TEST(FlacDecoder, DamagedFramePlaysAsSilenceOfItsLength) {
         {"a frame's header", 3, 2},
     };
     test::TempDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes bytes = flac.bytes;
-        for (size_t i = 0; i < 4; ++i) {
-            bytes[flac.frameStarts[c.frame] + c.intoFrame + i] ^= 0x5A;
+    // Without a total the decoder finds its way by the frames' numbers alone.
+    for (const bool seekable : {true, false}) {
+        const test::FlacFile flac = test::encodeFlac({2, 48000, 24, samples, block, seekable});
+        ASSERT_EQ(flac.frameStarts.size(), 11u);
+        const Bytes expected = test::boardBytes(flac.samples, 24);
+        for (const Case& c : cases) {
+            if (!seekable && c.frame == 10) {
+                continue;  // a last frame lost is no gap: only a total would tell
+            }
+            SCOPED_TRACE(std::string(c.name) + (seekable ? "" : ", no total"));
+            Bytes bytes = flac.bytes;
+            for (size_t i = 0; i < 4; ++i) {
+                bytes[flac.frameStarts[c.frame] + c.intoFrame + i] ^= 0x5A;
+            }
+            const test::Decoded got = test::decodePath(dir.write("d.flac", bytes));
+            const uint64_t length = c.frame == 10 ? 1000 : block;
+            ASSERT_EQ(got.bytes.size(), expected.size());
+            const Bytes want = silenced(expected, c.frame * block, length);
+            const auto diff = std::mismatch(got.bytes.begin(), got.bytes.end(), want.begin());
+            EXPECT_TRUE(diff.first == got.bytes.end())
+                << "from sample " << (diff.first - got.bytes.begin()) / ptrdiff_t(kFrameBytes);
+            EXPECT_EQ(got.outcome.verdict, Verdict::Damaged);
+            EXPECT_EQ(got.outcome.damagedFrames, 1u);
+            EXPECT_EQ(got.outcome.damagedSamples, length);
+            EXPECT_EQ(got.outcome.sampleRate, 48000u);
         }
-        const test::Decoded got = test::decodePath(dir.write("d.flac", bytes));
-        const uint64_t length = c.frame == 10 ? 1000 : block;
-        ASSERT_EQ(got.bytes.size(), expected.size());
-        const Bytes want = silenced(expected, c.frame * block, length);
-        const auto diff = std::mismatch(got.bytes.begin(), got.bytes.end(), want.begin());
-        EXPECT_TRUE(diff.first == got.bytes.end())
-            << "from sample " << (diff.first - got.bytes.begin()) / ptrdiff_t(kFrameBytes);
-        EXPECT_EQ(got.outcome.verdict, Verdict::Damaged);
-        EXPECT_EQ(got.outcome.damagedFrames, 1u);
-        EXPECT_EQ(got.outcome.damagedSamples, length);
-        EXPECT_EQ(got.outcome.sampleRate, 48000u);
     }
 }
 
