@@ -25,6 +25,11 @@ struct FlacOutcome {
     uint64_t damagedFrames = 0;   // frames that played as silence, or were missing
     uint64_t damagedSamples = 0;  // per channel
     uint32_t sampleRate = 0;      // for the seconds of damagedSamples
+
+    // The damaged samples' play time in tenths of a second, rounded.
+    uint64_t damagedTenths() const {
+        return sampleRate ? (damagedSamples * 10 + sampleRate / 2) / sampleRate : 0;
+    }
 };
 
 // Decodes a FLAC file with libFLAC into the bytes the board takes: frames of

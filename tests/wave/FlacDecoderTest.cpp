@@ -12,6 +12,7 @@
 #include "doubles/FlacFixture.h"
 #include "doubles/WaveFixture.h"
 #include "tests/wave/FlacDecoding.h"
+#include "texts/Texts.h"
 #include "wave/FlacDecoder.h"
 
 namespace morvane {
@@ -90,6 +91,8 @@ TEST(FlacDecoder, ChangedSignatureIsDamaged) {
     EXPECT_EQ(got.outcome.verdict, Verdict::Damaged);
     EXPECT_TRUE(got.outcome.md5Mismatch);
     EXPECT_EQ(got.outcome.damagedFrames, 0u);
+    EXPECT_EQ(flacDamageText("a.flac", 0, 0),
+              "a.flac is damaged: its decoded audio does not match the file's MD5 signature.");
 }
 
 // The board bytes of `expected` with the samples from `from` (per channel)
@@ -140,6 +143,10 @@ TEST(FlacDecoder, DamagedFramePlaysAsSilenceOfItsLength) {
             EXPECT_EQ(got.outcome.damagedFrames, 1u);
             EXPECT_EQ(got.outcome.damagedSamples, length);
             EXPECT_EQ(got.outcome.sampleRate, 48000u);
+            EXPECT_EQ(
+                flacDamageText("d.flac", got.outcome.damagedFrames, got.outcome.damagedTenths()),
+                c.frame == 10 ? "d.flac is damaged: 1 frame (0.0 s in all) could not be decoded."
+                              : "d.flac is damaged: 1 frame (0.1 s in all) could not be decoded.");
         }
     }
 }
@@ -163,6 +170,9 @@ TEST(FlacDecoder, RunOfDamagedFramesIsSilenceOfAllOfThem) {
     EXPECT_TRUE(got.bytes == silenced(expected, uint64_t(20) * block, uint64_t(60) * block));
     EXPECT_EQ(got.outcome.damagedFrames, 60u);
     EXPECT_EQ(got.outcome.damagedSamples, 60u * block);
+    // 11520 samples at 44100 Hz.
+    EXPECT_EQ(flacDamageText("d.flac", got.outcome.damagedFrames, got.outcome.damagedTenths()),
+              "d.flac is damaged: 60 frames (0.3 s in all) could not be decoded.");
 }
 
 TEST(FlacDecoder, FileCutShortEndsWhereItsFramesEnd) {
