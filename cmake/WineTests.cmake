@@ -1,6 +1,6 @@
 # Windows tests of a cross build run under Wine: ctest starts each test through
 # the wrapper made here (CMAKE_CROSSCOMPILING_EMULATOR), which finds the DLLs
-# of Qt, libusb and the MinGW run time where this build found them.
+# of Qt, libusb, libFLAC and the MinGW run time where this build found them.
 find_program(MORVANE_WINE64 NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(NOT MORVANE_WINE64)
   message(STATUS "Wine not found: the Windows tests are built but cannot be run by ctest")
@@ -21,9 +21,13 @@ foreach(dll IN LISTS mingw_runtime_dlls)
   get_filename_component(dir "${dir}" REALPATH)
   list(APPEND dll_dirs "${dir}")
 endforeach()
-if(MORVANE_WIN_DEPS)
-  list(APPEND dll_dirs ${MORVANE_WIN_DEPS}/bin)
-endif()
+set(qt_plugin_dir "")
+foreach(deps IN LISTS MORVANE_WIN_DEPS)
+  list(APPEND dll_dirs ${deps}/bin)
+  if(NOT qt_plugin_dir AND IS_DIRECTORY ${deps}/plugins)
+    set(qt_plugin_dir ${deps}/plugins)
+  endif()
+endforeach()
 list(REMOVE_DUPLICATES dll_dirs)
 
 set(wine_dirs "")
@@ -32,7 +36,7 @@ foreach(dir IN LISTS dll_dirs)
   list(APPEND wine_dirs "${wdir}")
 endforeach()
 list(JOIN wine_dirs ";" MORVANE_WINE_DLL_PATH)
-morvane_wine_dir(MORVANE_WINE_QT_PLUGIN_PATH "${MORVANE_WIN_DEPS}/plugins")
+morvane_wine_dir(MORVANE_WINE_QT_PLUGIN_PATH "${qt_plugin_dir}")
 set(MORVANE_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run

@@ -16,12 +16,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# MORVANE_WIN_DEPS: the folder scripts/windows-deps built Qt, libusb and
-# GoogleTest into. Packages and pkg-config files are looked up there too.
+# MORVANE_WIN_DEPS: the folders scripts/windows-deps built the dependencies
+# into, a list: Qt, libusb and GoogleTest in one, libFLAC in another.
+# Packages and pkg-config files are looked up there too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MORVANE_WIN_DEPS)
 if(MORVANE_WIN_DEPS)
   list(APPEND CMAKE_FIND_ROOT_PATH ${MORVANE_WIN_DEPS})
-  set(ENV{PKG_CONFIG_LIBDIR} ${MORVANE_WIN_DEPS}/lib/pkgconfig)
+  list(TRANSFORM MORVANE_WIN_DEPS APPEND /lib/pkgconfig OUTPUT_VARIABLE pkgconfig_dirs)
+  list(JOIN pkgconfig_dirs ":" pkgconfig_dirs)
+  set(ENV{PKG_CONFIG_LIBDIR} "${pkgconfig_dirs}")
   set(ENV{PKG_CONFIG_PATH} "")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()

@@ -96,6 +96,14 @@ inline constexpr const char* kMsgNotStereo = "This file is not a STEREO data!";
 inline constexpr const char* kMsgNot24Bit = "Wave file must be 24bit!";
 inline constexpr const char* kMsgRateError = "Sample rate error!";
 
+// --- messages: the FLAC reader, beside the WAVE reader's texts above ---
+// Channels other than 2 give kMsgNotStereo and a rate over 192000 Hz
+// kMsgRateError, as for WAVE; these are FLAC's own. The bits, then the file.
+inline constexpr const char* kMsgFlacTooManyBits =
+    "This FLAC file holds %u-bit samples: the board takes samples of at most 24 bits.";
+inline constexpr const char* kMsgFlacDamaged =
+    "%s is a damaged FLAC file: its stream information (STREAMINFO) cannot be read.";
+
 // --- messages: Open File's note on a refused file in the extensible form ---
 // "This file holds <bits>-bit <channels> PCM ...", channels as "mono",
 // "stereo" or "<n>-channel".
@@ -163,6 +171,28 @@ inline std::string gapReportText(uint32_t gaps, uint64_t tenthsOfSeconds, bool f
         std::to_string(tenthsOfSeconds / 10) + "." + std::to_string(tenthsOfSeconds % 10);
     return formatMessage(kMsgGapsCount, "", gaps) + (gaps == 1 ? "time" : "times") +
            formatMessage(kMsgGapsTime, seconds, 0) + (fromFile ? kMsgGapsFromFile : "") + ".";
+}
+
+// How a FLAC file played, said once at the end of its stream or by --verify.
+inline constexpr const char* kMsgFlacBitExact =
+    "%s played bit-exact: the decoded audio matches the file's MD5 signature.";
+inline constexpr const char* kMsgFlacUnverifiable =
+    "%s has no MD5 signature: its decoded audio cannot be verified.";
+inline constexpr const char* kMsgFlacSignatureMismatch =
+    "%s is damaged: its decoded audio does not match the file's MD5 signature.";
+
+// "x.flac is damaged: 3 frames (0.2 s in all) could not be decoded." Seconds
+// with a point in any locale, as in the gap report; with no frame damaged,
+// the signature's sentence.
+inline std::string flacDamageText(const std::string& file, uint64_t frames,
+                                  uint64_t tenthsOfSeconds) {
+    if (frames == 0) {
+        return formatMessage(kMsgFlacSignatureMismatch, file, 0);
+    }
+    const std::string seconds =
+        std::to_string(tenthsOfSeconds / 10) + "." + std::to_string(tenthsOfSeconds % 10);
+    return file + " is damaged: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+           formatMessage(kMsgGapsTime, seconds, 0) + " could not be decoded.";
 }
 
 // Where a board sits on the bus. `id` is "04b4:1004", `ports` the port path

@@ -1,0 +1,441 @@
+#include "wave/FlacDecoder.h"
+
+#include <FLAC/stream_decoder.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "wave/FileCause.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr uint32_t kBoardBits = 24;
+
+// libFLAC fills a gap of lost frames with silent frames of its own, each a
+// copy of the last good frame's header with constant zero subframes and a
+// footer CRC of 0. Only after libFLAC reported damage can a frame be one.
+bool isFillerFrame(const FLAC__Frame& frame) {
+    if (frame.footer.crc != 0) {
+        return false;
+    }
+    for (uint32_t ch = 0; ch < frame.header.channels; ++ch) {
+        const FLAC__Subframe& sub = frame.subframes[ch];
+        if (sub.type != FLAC__SUBFRAME_TYPE_CONSTANT || sub.data.constant.value != 0 ||
+            sub.wasted_bits != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t firstSampleOf(const FLAC__Frame& frame) {
+    if (frame.header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER) {
+        return frame.header.number.sample_number;
+    }
+    return uint64_t(frame.header.number.frame_number) * frame.header.blocksize;
+}
+
+// The longest gap filled with silence when the total is unknown: a frame
+// number past it is taken for a damaged header, not for lost audio.
+constexpr uint64_t kMaxUnknownGapSeconds = 60;
+
+void put24(uint8_t* out, int32_t sample, uint32_t shift) {
+    const uint32_t v = uint32_t(sample) << shift;
+    out[0] = uint8_t(v);
+    out[1] = uint8_t(v >> 8);
+    out[2] = uint8_t(v >> 16);
+}
+
+}  // namespace
+
+// libFLAC's callbacks, each handing on to the decoder object.
+struct FlacDecoder::Callbacks {
+    static FlacDecoder& self(void* data) { return *static_cast<FlacDecoder*>(data); }
+
+    static FLAC__StreamDecoderReadStatus read(const FLAC__StreamDecoder*, FLAC__byte buffer[],
+                                              size_t* bytes, void* data) {
+        FlacDecoder& d = self(data);
+        if (*bytes == 0) {
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        }
+        const int64_t got = d.file_.read(buffer, *bytes);
+        if (got < 0) {
+            d.readFailed_ = true;
+            d.cause_ = d.file_.lastError();
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        }
+        *bytes = size_t(got);
+        d.position_ += uint64_t(got);
+        if (got == 0) {
+            d.atEnd_ = true;
+            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        }
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+
+    static FLAC__StreamDecoderSeekStatus seek(const FLAC__StreamDecoder*, FLAC__uint64 offset,
+                                              void* data) {
+        FlacDecoder& d = self(data);
+        if (offset > UINT64_MAX - d.flacOffset_ || !d.file_.seek(d.flacOffset_ + offset)) {
+            return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        }
+        d.position_ = offset;
+        d.atEnd_ = false;
+        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    }
+
+    static FLAC__StreamDecoderTellStatus tell(const FLAC__StreamDecoder*, FLAC__uint64* offset,
+                                              void* data) {
+        *offset = self(data).position_;
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+
+    static FLAC__StreamDecoderLengthStatus length(const FLAC__StreamDecoder*, FLAC__uint64* length,
+                                                  void* data) {
+        FlacDecoder& d = self(data);
+        const int64_t size = d.file_.size();
+        if (size < 0) {
+            return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
+        }
+        *length = uint64_t(size) > d.flacOffset_ ? uint64_t(size) - d.flacOffset_ : 0;
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+
+    static FLAC__bool eof(const FLAC__StreamDecoder*, void* data) { return self(data).atEnd_; }
+
+    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*,
+                                                const FLAC__Frame* frame,
+                                                const FLAC__int32* const buffer[], void* data) {
+        self(data).onFrame(*frame, buffer);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block,
+                         void* data) {
+        FlacDecoder& d = self(data);
+        if (block->type != FLAC__METADATA_TYPE_STREAMINFO || d.haveInfo_) {
+            return;
+        }
+        const FLAC__StreamMetadata_StreamInfo& si = block->data.stream_info;
+        FlacInfo& info = d.info_;
+        info.flacOffset = d.flacOffset_;
+        info.sampleRate = si.sample_rate;
+        info.channels = si.channels;
+        info.bitsPerSample = si.bits_per_sample;
+        info.totalSamples = si.total_samples;
+        info.maxBlockSize = si.max_blocksize;
+        std::memcpy(info.md5.data(), si.md5sum, info.md5.size());
+        info.streamBytes = info.totalSamples * kFlacBoardFrameBytes;
+        info.totalSeconds = info.sampleRate ? uint32_t(info.totalSamples / info.sampleRate) : 0;
+        d.haveInfo_ = true;
+    }
+
+    static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status,
+                      void* data) {
+        self(data).onError(int(status));
+    }
+};
+
+FlacDecoder::FlacDecoder(AudioFile& file, uint64_t flacOffset)
+    : file_(file), flacOffset_(flacOffset) {}
+
+FlacDecoder::~FlacDecoder() {
+    if (decoder_) {
+        FLAC__stream_decoder_delete(decoder_);
+    }
+}
+
+FlacDecoder::Opened FlacDecoder::open() {
+    if (!decoder_) {
+        decoder_ = FLAC__stream_decoder_new();
+        if (!decoder_) {
+            return Opened::Damaged;
+        }
+    }
+    FLAC__stream_decoder_set_md5_checking(decoder_, true);
+    if (!file_.seek(flacOffset_)) {
+        cause_ = kCauseBadSeek;
+        return Opened::ReadError;
+    }
+    position_ = 0;
+    if (FLAC__stream_decoder_init_stream(decoder_, Callbacks::read, Callbacks::seek,
+                                         Callbacks::tell, Callbacks::length, Callbacks::eof,
+                                         Callbacks::write, Callbacks::metadata, Callbacks::error,
+                                         this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        return Opened::Damaged;
+    }
+    // STREAMINFO is the first block: one step reads "fLaC", the next that
+    // block. The blocks after it are read with the first frame.
+    for (int step = 0; step < 2 && !haveInfo_; ++step) {
+        if (!FLAC__stream_decoder_process_single(decoder_)) {
+            break;
+        }
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        if (state != FLAC__STREAM_DECODER_SEARCH_FOR_METADATA &&
+            state != FLAC__STREAM_DECODER_READ_METADATA) {
+            break;
+        }
+    }
+    if (readFailed_) {
+        return Opened::ReadError;
+    }
+    if (!haveInfo_ || info_.sampleRate == 0 || info_.channels == 0) {
+        haveInfo_ = false;
+        return Opened::Damaged;
+    }
+    held_.reserve(size_t(std::max<uint32_t>(info_.maxBlockSize, 4096)) * kFlacBoardFrameBytes);
+    return Opened::Ok;
+}
+
+void FlacDecoder::onError(int status) {
+    (void)status;  // every kind is damage: a lost sync, a bad header, a CRC
+    errorSeen_ = true;
+}
+
+void FlacDecoder::addSilence(uint64_t samples, uint64_t frames) {
+    // A frame is decoded only once everything before it was given, so silence
+    // comes either before the one frame a decoding step holds (lost frames
+    // before it) or after it (lost at the end of the stream).
+    if (samples == 0) {
+        return;  // lost past the total: nothing is missing from the stream
+    }
+    (held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_) += samples * kFlacBoardFrameBytes;
+    next_ += samples;
+    damagedSamples_ += samples;
+    damagedFrames_ += frames;
+}
+
+void FlacDecoder::appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[],
+                              uint32_t skip, uint32_t count) {
+    if (held_.size() == heldAt_) {
+        held_.clear();
+        heldAt_ = 0;
+    }
+    const size_t at = held_.size();
+    held_.resize(at + size_t(count) * kFlacBoardFrameBytes);
+    uint8_t* out = held_.data() + at;
+    const uint32_t shift = kBoardBits - frame.header.bits_per_sample;
+    for (uint32_t i = skip; i < skip + count; ++i) {
+        put24(out, buffer[0][i], shift);
+        put24(out + 3, buffer[1][i], shift);
+        out += kFlacBoardFrameBytes;
+    }
+    next_ += count;
+}
+
+void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]) {
+    const uint32_t blockSize = frame.header.blocksize;
+    const bool known = info_.totalKnown();
+    const uint64_t toTotal =
+        known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX;
+    if (errorSeen_ && isFillerFrame(frame)) {
+        // libFLAC's silence for frames it lost.
+        addSilence(std::min<uint64_t>(blockSize, toTotal), 1);
+        fillerSeen_ = true;
+        return;
+    }
+    uint64_t first = firstSampleOf(frame);
+    if (!positionKnown_) {
+        next_ = first;
+        positionKnown_ = true;
+    }
+    // Frames lost before this one, beyond what libFLAC filled.
+    if (first > next_) {
+        uint64_t gap = std::min(first - next_, toTotal);
+        if (!known && gap > kMaxUnknownGapSeconds * info_.sampleRate) {
+            gap = 0;  // taken for a damaged frame number: the frame follows on
+        }
+        const uint64_t perFrame = std::max<uint64_t>(blockSize, 1);
+        addSilence(gap, (gap + perFrame - 1) / perFrame);
+        first = std::min(first, next_);  // past the total: dropped below
+    }
+    // A frame that overlaps audio already given is given from where that ends.
+    const uint64_t skip = std::min<uint64_t>(next_ - first, blockSize);
+    const uint64_t count = std::min<uint64_t>(
+        blockSize - skip,
+        known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX);
+    errorSeen_ = false;
+    if (fillerSeen_) {
+        // libFLAC makes its silence in the buffers that hold this frame, so
+        // what it gives here is zeros: the frame is decoded again by a seek
+        // to it once this decoding step is over.
+        fillerSeen_ = false;
+        refetch_ = count > 0;
+        refetchSamples_ = count;
+        return;
+    }
+    if (frame.header.channels != 2 || frame.header.bits_per_sample > kBoardBits) {
+        // Not the board's kind of frame: it plays as silence of its length.
+        addSilence(count, count ? 1 : 0);
+    } else if (count > 0) {
+        appendFrame(frame, buffer, uint32_t(skip), uint32_t(count));
+    }
+}
+
+void FlacDecoder::refetch() {
+    refetch_ = false;
+    const uint64_t at = next_;
+    const uint64_t samples = refetchSamples_;
+    // The write callback takes the frame again, from `at` on.
+    if (FLAC__stream_decoder_seek_absolute(decoder_, at) && next_ == at + samples) {
+        return;
+    }
+    if (readFailed_) {
+        return;  // the stream ends here, with the read error
+    }
+    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+        FLAC__stream_decoder_flush(decoder_);
+    }
+    if (next_ == at) {
+        addSilence(samples, 1);  // could not be had again: silence of its length
+    }
+}
+
+void FlacDecoder::endOfStream() {
+    ended_ = true;
+    if (!info_.totalKnown() || next_ >= info_.totalSamples) {
+        return;
+    }
+    // The samples the total says are missing: a last frame lost is silence
+    // of its length; more than a frame missing, the file was cut short and
+    // ends where its frames end.
+    const uint64_t missing = info_.totalSamples - next_;
+    const uint64_t perFrame = std::max<uint64_t>(info_.maxBlockSize, 1);
+    if (missing <= perFrame) {
+        addSilence(missing, 1);
+    } else {
+        damagedSamples_ += missing;
+        damagedFrames_ += (missing + perFrame - 1) / perFrame;
+    }
+}
+
+namespace {
+
+size_t giveSilence(uint64_t& silence, uint8_t* out, size_t n) {
+    const size_t zeros = size_t(std::min<uint64_t>(silence, n));
+    std::memset(out, 0, zeros);
+    silence -= zeros;
+    return zeros;
+}
+
+}  // namespace
+
+size_t FlacDecoder::giveHeld(uint8_t* out, size_t n) {
+    size_t done = giveSilence(silenceBefore_, out, n);
+    const size_t bytes = std::min(held_.size() - heldAt_, n - done);
+    std::memcpy(out + done, held_.data() + heldAt_, bytes);
+    heldAt_ += bytes;
+    done += bytes;
+    if (heldAt_ == held_.size()) {
+        done += giveSilence(silenceAfter_, out + done, n - done);
+    }
+    return done;
+}
+
+int64_t FlacDecoder::read(void* buffer, size_t n) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        done += giveHeld(out + done, n - done);
+        if (done == n || ended_ || !haveInfo_ || finished_) {
+            break;
+        }
+        if (readFailed_) {
+            ended_ = true;
+            return done > 0 ? int64_t(done) : -1;
+        }
+        const bool stepped = FLAC__stream_decoder_process_single(decoder_);
+        if (stepped && refetch_ && !readFailed_) {
+            refetch();
+        }
+        if (readFailed_) {
+            continue;  // the bytes held so far first, then -1
+        }
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        if (!stepped || state == FLAC__STREAM_DECODER_END_OF_STREAM ||
+            state == FLAC__STREAM_DECODER_ABORTED) {
+            broken_ = !stepped || state == FLAC__STREAM_DECODER_ABORTED;
+            endOfStream();
+        }
+    }
+    if (readFailed_ && done == 0) {
+        return -1;
+    }
+    return int64_t(done);
+}
+
+uint64_t FlacDecoder::samplePosition() const {
+    // next_ counts what is held too; a sample partly given counts as not yet.
+    const uint64_t held = silenceBefore_ + (held_.size() - heldAt_) + silenceAfter_;
+    return next_ - (held + kFlacBoardFrameBytes - 1) / kFlacBoardFrameBytes;
+}
+
+bool FlacDecoder::seekToSample(uint64_t sample) {
+    if (!haveInfo_ || readFailed_) {
+        return false;
+    }
+    if (info_.totalKnown()) {
+        sample = std::min(sample, info_.totalSamples);
+    }
+    seeked_ = true;
+    dropHeld();
+    ended_ = false;
+    errorSeen_ = false;
+    fillerSeen_ = false;
+    refetch_ = false;
+    next_ = sample;
+    positionKnown_ = true;
+    if (info_.totalKnown() && sample == info_.totalSamples) {
+        ended_ = true;
+        return true;
+    }
+    if (FLAC__stream_decoder_seek_absolute(decoder_, sample)) {
+        return true;
+    }
+    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+        FLAC__stream_decoder_flush(decoder_);
+    }
+    // Where the stream is now, the next frame says.
+    dropHeld();
+    positionKnown_ = false;
+    return false;
+}
+
+void FlacDecoder::dropHeld() {
+    silenceBefore_ = 0;
+    silenceAfter_ = 0;
+    held_.clear();
+    heldAt_ = 0;
+}
+
+FlacOutcome FlacDecoder::finish() {
+    FlacOutcome outcome;
+    outcome.sampleRate = info_.sampleRate;
+    if (finished_ || !decoder_) {
+        return outcome;
+    }
+    finished_ = true;
+    outcome.playedToEnd = ended_ && !broken_ && !readFailed_;
+    // libFLAC compares the signature with the audio it decoded, all of it
+    // only when it decoded from the start to the end without a seek.
+    const bool md5Matched = FLAC__stream_decoder_finish(decoder_) != 0;
+    const bool checked = outcome.playedToEnd && !seeked_ && info_.hasSignature();
+    outcome.md5Mismatch = checked && !md5Matched;
+    outcome.damagedFrames = damagedFrames_;
+    outcome.damagedSamples = damagedSamples_;
+    if (damagedFrames_ > 0 || outcome.md5Mismatch || broken_) {
+        outcome.verdict = FlacOutcome::Verdict::Damaged;
+    } else if (!outcome.playedToEnd || seeked_) {
+        outcome.verdict = FlacOutcome::Verdict::Unchecked;
+    } else if (!info_.hasSignature()) {
+        outcome.verdict = FlacOutcome::Verdict::Unverifiable;
+    } else {
+        outcome.verdict = FlacOutcome::Verdict::BitExact;
+    }
+    return outcome;
+}
+
+}  // namespace morvane

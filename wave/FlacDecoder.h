@@ -1,0 +1,139 @@
+#pragma once
+
+#include <FLAC/stream_decoder.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "wave/AudioFile.h"
+#include "wave/FlacInfo.h"
+
+namespace morvane {
+
+// How a FLAC file played, once the decoder is done with it.
+struct FlacOutcome {
+    enum class Verdict {
+        BitExact,      // played from start to end, and the audio matched its MD5 signature
+        Damaged,       // frames were damaged or missing, or the audio did not match
+        Unverifiable,  // played to the end undamaged, but the file has no signature
+        Unchecked,     // not played from start to end (stopped early, or seeked)
+    };
+    Verdict verdict = Verdict::Unchecked;
+    bool playedToEnd = false;
+    bool md5Mismatch = false;     // played through, and the signature did not match
+    uint64_t damagedFrames = 0;   // frames that played as silence, or were missing
+    uint64_t damagedSamples = 0;  // per channel
+    uint32_t sampleRate = 0;      // for the seconds of damagedSamples
+
+    // The damaged samples' play time in tenths of a second, rounded.
+    uint64_t damagedTenths() const {
+        return sampleRate ? (damagedSamples * 10 + sampleRate / 2) / sampleRate : 0;
+    }
+};
+
+// Decodes a FLAC file with libFLAC into the bytes the board takes: frames of
+// 6 bytes, 24-bit little-endian, left then right. 24-bit samples go out as
+// they are; fewer bits are shifted up to 24 with zero low bits.
+//
+// libFLAC checks every frame's CRC. A frame that fails, or is lost with its
+// sync, plays as silence of its own length, so the time and everything after
+// it stay right: libFLAC fills such a gap itself up to 5 s, and this class
+// fills what is left. A known total never grows: samples past it are
+// dropped, and a last frame lost at the end is silence up to the total. A
+// file cut short by more than a frame ends where its frames end. Without a
+// total, frames lost at the very end cannot be told from the end. Every
+// missing or damaged frame is counted.
+//
+// The read side works like a stream source's: every call is made on one
+// thread (the read-ahead's reader). libFLAC reads the file through `file`,
+// so the file layer's causes of a read error still apply. One frame of
+// decoded audio is held at a time.
+class FlacDecoder {
+  public:
+    enum class Opened {
+        Ok,         // info() holds the STREAMINFO block
+        Damaged,    // no STREAMINFO block could be read
+        ReadError,  // the file could not be read: lastError() says why
+    };
+
+    // `file` is open; the FLAC stream begins at `flacOffset` ("fLaC").
+    FlacDecoder(AudioFile& file, uint64_t flacOffset);
+    ~FlacDecoder();
+    FlacDecoder(const FlacDecoder&) = delete;
+    FlacDecoder& operator=(const FlacDecoder&) = delete;
+
+    // Reads the stream's beginning up to its STREAMINFO block, from the start.
+    Opened open();
+    const FlacInfo& info() const { return info_; }
+
+    // Up to `n` bytes of the board's frames: the count, 0 at the end of the
+    // stream, -1 on a read error, whose FileCause code lastError() gives. A
+    // read error ends the stream. The stream is a whole number of frames.
+    int64_t read(void* buffer, size_t n);
+    uint32_t lastError() const { return cause_; }
+
+    // The next read() starts at `sample` (per channel; clamped to a known
+    // total). libFLAC stops checking the MD5 signature after a seek, so the
+    // outcome is Unchecked from then on, or Damaged. False when libFLAC could
+    // not get there; the stream then goes on from wherever it finds a frame.
+    bool seekToSample(uint64_t sample);
+
+    // Where the stream stands, in samples per channel from the file's first:
+    // the whole samples read() has given, counted from the sample of the last
+    // seek when there was one.
+    uint64_t samplePosition() const;
+
+    // Ends decoding and tells how the file played: call once, after the last
+    // read(). libFLAC compares the MD5 signature here.
+    FlacOutcome finish();
+
+  private:
+    struct Callbacks;
+
+    void onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]);
+    void onError(int status);
+    // Silence of `samples` where frames were lost, counted as damaged.
+    void addSilence(uint64_t samples, uint64_t frames);
+    void appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[], uint32_t skip,
+                     uint32_t count);
+    // Decodes again the frame after libFLAC's silence for lost frames.
+    void refetch();
+    void endOfStream();
+    size_t giveHeld(uint8_t* out, size_t n);
+    void dropHeld();
+
+    AudioFile& file_;
+    const uint64_t flacOffset_;
+    FLAC__StreamDecoder* decoder_ = nullptr;
+    FlacInfo info_;
+    bool haveInfo_ = false;
+
+    // The file as libFLAC reads it.
+    uint64_t position_ = 0;  // from flacOffset_
+    bool atEnd_ = false;
+    uint32_t cause_ = 0;
+    bool readFailed_ = false;
+
+    // The audio decoded and not given yet, in this order: silence, one
+    // frame's bytes, silence.
+    uint64_t silenceBefore_ = 0;  // bytes
+    std::vector<uint8_t> held_;
+    size_t heldAt_ = 0;
+    uint64_t silenceAfter_ = 0;  // bytes
+
+    uint64_t next_ = 0;          // sample number of the next sample to give
+    bool positionKnown_ = true;  // false after a failed seek, until a frame says
+    bool errorSeen_ = false;     // libFLAC reported damage since the last good frame
+    bool fillerSeen_ = false;    // and filled lost frames with silence
+    bool refetch_ = false;       // the frame after that silence is to be decoded again
+    uint64_t refetchSamples_ = 0;
+    bool ended_ = false;
+    bool broken_ = false;  // libFLAC gave up before the end
+    bool seeked_ = false;
+    bool finished_ = false;
+    uint64_t damagedFrames_ = 0;
+    uint64_t damagedSamples_ = 0;
+};
+
+}  // namespace morvane
