@@ -398,6 +398,14 @@ void Stream::end() {
     }
     ring_.reset();
     s_.flags.clearRunning();
+    // Short of memory, the stream's buffers go before the stop request, or
+    // the stack may find none for it. The reader is waited for here: it ran
+    // out of memory rather than hung on a read, and a board left started is
+    // worse than a stop that waits for one.
+    if (failure_ == Failure::OutOfMemory) {
+        ahead_.reset();
+        source_.reset();
+    }
 
     // The board is stopped and released before the buttons come back, so a
     // click on Open File or Play never meets the worker on the device. The
