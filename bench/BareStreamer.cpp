@@ -103,8 +103,8 @@ int streamFile(libusb_context* context, libusb_device_handle* handle, Stream& s)
     std::vector<uint8_t> buffers(size_t(kTransfers) * block);
     for (int k = 0; k < kTransfers; ++k) {
         transfers[k] = libusb_alloc_transfer(0);
-        libusb_fill_bulk_transfer(transfers[k], handle, kBulkOutAddress, &buffers[k * block],
-                                  int(block), onDone, &s, 0);
+        libusb_fill_bulk_transfer(transfers[k], handle, kBulkOutAddress,
+                                  &buffers[size_t(k) * block], int(block), onDone, &s, 0);
     }
     if (!vendorOut(handle, VR_START)) {
         s.failed = true;

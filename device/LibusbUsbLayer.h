@@ -121,7 +121,7 @@ class LibusbUsbLayer final : public UsbLayer {
     // across opens: freed, it goes back to the system, so that any thread,
     // even one with no heap of its own, can have it. Made again at the next
     // open once spent.
-    static constexpr size_t kReserveBytes = 256 * 1024;
+    static constexpr size_t kReserveBytes = size_t{256} * 1024;
     std::unique_ptr<uint8_t[]> reserve_;
     std::vector<uint8_t> endpoints_;  // entry 0 is the control endpoint
     LinkSpeed speed_ = LinkSpeed::Unknown;

@@ -78,7 +78,7 @@ class UsbfsMemoryLimitTest : public ::testing::Test {
 TEST_F(UsbfsMemoryLimitTest, EveryBoardSentItsStartIsSentItsStop) {
     // Too little for the program to load; enough for any stream.
     long low = 1024;
-    long high = 64 * 1024;
+    long high = 64l * 1024;
     while (!playUnder(high).played) {
         low = high;
         high *= 2;
