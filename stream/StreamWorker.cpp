@@ -399,9 +399,9 @@ void Stream::end() {
     ring_.reset();
     s_.flags.clearRunning();
     // Short of memory, the stream's buffers go before the stop request, or
-    // the stack may find none for it. The reader is waited for here: it ran
-    // out of memory rather than hung on a read, and a board left started is
-    // worse than a stop that waits for one.
+    // the USB stack may find none for it. Its reader is waited for then,
+    // though a read that hangs would hold up the stop: a board left started
+    // is worse.
     if (failure_ == Failure::OutOfMemory) {
         ahead_.reset();
         source_.reset();
@@ -414,7 +414,7 @@ void Stream::end() {
     // started the board, and no stream leaves it started.
     s_.link.sendStop();
     s_.link.closeDevice();
-    // Only now is the reader thread waited for: a read of the file that hangs
+    // Otherwise only now is the reader waited for: a read of the file that hangs
     // holds up the end of the stream, not the board's stop. The reader is
     // gone before the file is closed, and the buffer with it.
     ahead_.reset();
