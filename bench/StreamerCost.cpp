@@ -143,8 +143,13 @@ Row streamerCostFigure(const Options& options) {
     }
     const double ratio = median(ratios);
     row.anchor = "the bare streamer: " + fixed(median(bare) / 1e3, 1) + " us per block";
-    row.measured = "morvane-play: " + fixed(median(player) / 1e3, 1) +
-                   " us per block (pairs: " + each + ")" + calls;
+    std::vector<double> extra;
+    for (size_t i = 0; i < player.size(); ++i) {
+        extra.push_back(player[i] - bare[i]);
+    }
+    row.measured = "morvane-play: " + fixed(median(player) / 1e3, 1) + " us per block, " +
+                   fixed(median(extra) / 1e3, 1) +
+                   " us more than the bare streamer (pairs: " + each + ")" + calls;
     row.ratio = fixed(ratio, 2);
     row.verdict = ratio <= kGoal ? Row::Met : Row::Missed;
     if (underruns > 0) {
