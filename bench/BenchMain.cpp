@@ -82,6 +82,7 @@ const Figure kFigures[] = {
     {"readstall", 3, [](const Options& o) { return one(readStallFigure(o)); }},
     {"load", 4, [](const Options& o) { return one(loadGapsFigure(o)); }},
     {"commands", 3, commandLatencyFigures},
+    {"streamer", 3, [](const Options& o) { return one(streamerCostFigure(o)); }},
 #endif
     {"openfile", 0, [](const Options& o) { return one(openFileFigure(o)); }},
     {"memory", 3, [](const Options& o) { return one(memoryFigure(o)); }},
@@ -125,7 +126,8 @@ void usage() {
         "  --smoke        tiny sizes, to show the program works; the figures mean nothing\n"
         "  --only NAMES   some of: throughput, cpu (with transfers in flight), stall,\n"
         "                 openfile, memory; on Linux with umockdev also readstall,\n"
-        "                 load (gaps under full CPU load), commands (Play and Stop)\n"
+        "                 load (gaps under full CPU load), commands (Play and Stop),\n"
+        "                 streamer (CPU against a bare libusb streamer)\n"
         "  --play PROGRAM the front end whose peak memory is measured (by default\n"
         "                 morvane-play-simboard from this build); it is run as\n"
         "                 PROGRAM FILE and must stream FILE to an instant board;\n"
@@ -192,6 +194,8 @@ int benchMain(int argc, char** argv) {
 #ifdef MORVANE_BENCH_USBFS
         } else if (arg == "--usbfs-host") {
             return usbfsHost(std::vector<std::string>(argv + i + 1, argv + argc));
+        } else if (arg == "--bare-streamer" && i + 1 < argc) {
+            return bareStreamer(argv[i + 1]);
 #endif
         } else {
             usage();

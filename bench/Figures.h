@@ -43,6 +43,9 @@ Row memoryFigure(const Options& options);
 Row readStallFigure(const Options& options);
 Row loadGapsFigure(const Options& options);
 std::vector<Row> commandLatencyFigures(const Options& options);
+// The CPU per block of morvane-play against a bare single-thread libusb
+// streamer, both on the usbfs board, in interleaved pairs.
+Row streamerCostFigure(const Options& options);
 
 // Runs `argv` as a child process and prints its output, then "peak N": its
 // peak resident set in bytes. The kernel counts in a child's peak the

@@ -4,12 +4,14 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,77 @@ int programHost(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The calls strace -c counted of each system call in `names`, in all.
+long long tracedCalls(const std::string& summary, const std::vector<std::string>& names) {
+    std::FILE* f = std::fopen(summary.c_str(), "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    long long calls = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        // "% time  seconds  usecs/call  calls  [errors]  syscall"
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) {
+            words.push_back(w);
+        }
+        if (words.size() >= 5 &&
+            std::find(names.begin(), names.end(), words.back()) != names.end()) {
+            calls += std::atoll(words[3].c_str());
+        }
+    }
+    std::fclose(f);
+    return calls;
+}
+
+int64_t childrenCpuNs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ns = [](const timeval& tv) {
+        return int64_t(tv.tv_sec) * 1000000000 + int64_t(tv.tv_usec) * 1000;
+    };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+int costHost(const std::vector<std::string>& args) {
+    if (args.size() != 3 || (args[0] != "player" && args[0] != "bare")) {
+        return 2;
+    }
+    const std::string& file = args[1];
+    const bool traced = args[2] != "-";
+    PacedBoard paced;
+    std::vector<std::string> argv;
+    if (traced) {
+        argv = {"/usr/bin/strace", "-f", "-c", "-o", args[2]};
+    }
+    if (args[0] == "player") {
+        argv.insert(argv.end(), {MORVANE_PLAY_LIBUSB, file});
+    } else {
+        argv.insert(argv.end(), {test::selfExecutable(), "--bare-streamer", file});
+    }
+    // The child is this process's only one, so its rusage is the children's.
+    const int64_t cpu0 = childrenCpuNs();
+    const test::ChildResult run = runProgram(argv);
+    const int64_t cpuNs = childrenCpuNs() - cpu0;
+    if (run.exitStatus != 0) {
+        return fail("cost: " + args[0] + " ended with status " + std::to_string(run.exitStatus) +
+                    ": " + run.out + run.err);
+    }
+    size_t blocks = 0;
+    for (const test::UsbfsBoard::BulkUrb& urb : paced.board.bulkUrbs()) {
+        blocks += urb.endpoint == kBulkOutAddress ? 1 : 0;
+    }
+    std::printf("result cpuNs=%lld blocks=%zu underruns=%zu", static_cast<long long>(cpuNs), blocks,
+                paced.board.underruns());
+    if (traced) {
+        std::printf(" futex=%lld fstat=%lld", tracedCalls(args[2], {"futex"}),
+                    tracedCalls(args[2], {"fstat", "newfstatat", "statx"}));
+    }
+    std::printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 int usbfsHost(const std::vector<std::string>& args) {
@@ -267,6 +340,9 @@ int usbfsHost(const std::vector<std::string>& args) {
     }
     if (args[0] == "program") {
         return programHost(rest);
+    }
+    if (args[0] == "cost") {
+        return costHost(rest);
     }
     return 2;
 }

@@ -22,6 +22,10 @@ HostJob programJob(const std::string& file) {
     return {"program", file};
 }
 
+HostJob costJob(const std::string& streamer, const std::string& file, const std::string& trace) {
+    return {"cost", streamer, file, trace.empty() ? "-" : trace};
+}
+
 double HostAnswer::operator[](const std::string& name) const {
     const auto it = values.find(name);
     return it != values.end() ? it->second : 0;

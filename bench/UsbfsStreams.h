@@ -38,6 +38,21 @@ HostJob commandsJob(const std::string& file, int rounds);
 // peakRssBytes, underruns and seconds.
 HostJob programJob(const std::string& file);
 
+// One stream of `file` to the paced board by `streamer` in a child process of
+// the host: "player", the shipped morvane-play, or "bare", the bare streamer
+// (bareStreamer). With a `trace` path, the child runs under `strace -f -c`
+// writing there. Answers cpuNs (the child's CPU time, user and system, from
+// its rusage), blocks (the bulk URBs the board got) and underruns; traced,
+// also futex and fstat (every stat of an open file: fstat, newfstatat, statx),
+// the child's calls.
+HostJob costJob(const std::string& streamer, const std::string& file, const std::string& trace);
+
+// The bare streamer (`morvane-bench --bare-streamer FILE`): one thread,
+// libusb alone, 16 transfers in flight, each completion reading the next
+// block of the file into its buffer and queuing it again. Returns the exit
+// status.
+int bareStreamer(const std::string& path);
+
 // What a host answered.
 struct HostAnswer {
     bool ok = false;

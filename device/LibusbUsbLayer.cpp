@@ -32,7 +32,10 @@ struct LibusbUsbLayer::Shared {
 
 // The control requests' transfer and the buffer it sends from: the setup
 // packet with the data stage behind it. Made by open, so that a request, the
-// stop at a stream's end among them, allocates nothing.
+// stop at a stream's end among them, needs no memory of ours.
+//
+// libusb's Linux backend still allocates a URB on every submit: see
+// LibusbUsbLayer::reserve_ for when there is no memory for it.
 struct LibusbUsbLayer::Control {
     Control() = default;
     Control(const Control&) = delete;
@@ -43,11 +46,11 @@ struct LibusbUsbLayer::Control {
         }
     }
 
-    // libusb reads it as a plain int, as a Record's flag; 1 once done.
-    int* completed() { return reinterpret_cast<int*>(&done); }
-
     libusb_transfer* transfer = nullptr;
-    std::atomic<int> done{1};
+    // Set by onControlDone, libusb's way: the completion runs inside event
+    // handling, and libusb reads the flag under its event locks (see
+    // controlTransfer).
+    int completed = 1;
     uint8_t buffer[LIBUSB_CONTROL_SETUP_SIZE + kControlDataBytes] = {};
 };
 
@@ -171,7 +174,15 @@ void LIBUSB_CALL onTransferDone(libusb_transfer* transfer) {
 }
 
 void LIBUSB_CALL onControlDone(libusb_transfer* transfer) {
-    static_cast<std::atomic<int>*>(transfer->user_data)->store(1);
+    *static_cast<int*>(transfer->user_data) = 1;
+}
+
+// libusb's submit, and the allocation it makes in its backend.
+int submitControl(libusb_transfer* transfer) {
+    if (allocationFails("control request")) {
+        return LIBUSB_ERROR_NO_MEM;
+    }
+    return libusb_submit_transfer(transfer);
 }
 
 // Throws std::bad_alloc when there is no memory for it.
@@ -336,6 +347,10 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     }
     // First: a board that is open can be sent every request, its stop too.
     std::unique_ptr<Control> control = makeControl();
+    if (!reserve_) {
+        // Never touched: address space, no memory.
+        reserve_.reset(new uint8_t[kReserveBytes]);
+    }
     if (allocationFails("board list")) {
         throw std::bad_alloc();
     }
@@ -485,17 +500,29 @@ bool LibusbUsbLayer::controlTransfer(const SetupPacket& setup, uint8_t* data, in
     if (requested > 0) {
         std::memcpy(c.buffer + LIBUSB_CONTROL_SETUP_SIZE, data, static_cast<size_t>(requested));
     }
-    libusb_fill_control_transfer(c.transfer, handle_, c.buffer, onControlDone, &c.done, timeoutMs);
-    c.done.store(0);
-    if (libusb_submit_transfer(c.transfer) != 0) {
-        c.done.store(1);
+    libusb_fill_control_transfer(c.transfer, handle_, c.buffer, onControlDone, &c.completed,
+                                 timeoutMs);
+    c.completed = 0;
+    int submitted = submitControl(c.transfer);
+    if (submitted == LIBUSB_ERROR_NO_MEM && reserve_) {
+        // Nothing went out: with the memory put aside given back, once more.
+        reserve_.reset();
+        submitted = submitControl(c.transfer);
+    }
+    if (submitted != 0) {
+        c.completed = 1;
         return false;
     }
     // As libusb's synchronous call does: events are handled (or waited for
     // while another thread handles them) until the request is done. libusb
-    // cancels it itself once `timeoutMs` has passed.
-    while (c.done.load() == 0) {
-        const int handled = libusb_handle_events_completed(context_, c.completed());
+    // reads `completed` under its event lock or its event-waiters lock, and
+    // onControlDone sets it inside event handling, before that thread lets
+    // either lock go; here every wait holds the device lock besides, so the
+    // completion runs on this thread. libusb cancels the request once
+    // `timeoutMs` has passed; the slices only bound each wait.
+    while (c.completed == 0) {
+        timeval slice = timevalOf(std::chrono::milliseconds(100));
+        const int handled = libusb_handle_events_timeout_completed(context_, &slice, &c.completed);
         if (handled < 0 && handled != LIBUSB_ERROR_INTERRUPTED) {
             libusb_cancel_transfer(c.transfer);
         }

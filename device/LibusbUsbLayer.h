@@ -51,8 +51,9 @@ std::string describeBoard(const AttachedBoard& board);
 // One call is in the layer at a time, whichever thread makes it: the player
 // sends a control request only while no bulk transfer is under way, so the
 // wait for a transfer may hold the layer. Every control request goes out on
-// the one transfer the open made, with its buffer: a request needs no memory
-// of its own.
+// the one transfer the open made, with its buffer. libusb still allocates a
+// little for each submit; the open puts memory aside for when that fails (see
+// controlTransfer).
 class LibusbUsbLayer final : public UsbLayer {
   public:
     LibusbUsbLayer();
@@ -71,7 +72,9 @@ class LibusbUsbLayer final : public UsbLayer {
     uint8_t endpointAddress(int index) const override;
 
     // The transfer's wLength is `length`; IN requests, and requests longer
-    // than kControlDataBytes, are refused.
+    // than kControlDataBytes, are refused. A submit that finds no memory is
+    // tried once more with the memory the open put aside given back: the
+    // stop at the end of a stream that ran out of memory still goes out.
     bool controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
                          unsigned timeoutMs) override;
 
@@ -111,6 +114,15 @@ class LibusbUsbLayer final : public UsbLayer {
     // Made by open, before a command can send anything, and gone with the
     // board at close.
     std::unique_ptr<Control> control_;
+    // Memory put aside for a control request whose submit finds none: a
+    // stream that ran out of memory may leave libusb none for its stop
+    // request, and a board left started plays on. Made at the first open,
+    // while the C library still maps a block this large on its own, and kept
+    // across opens: freed, it goes back to the system, so that any thread,
+    // even one with no heap of its own, can have it. Made again at the next
+    // open once spent.
+    static constexpr size_t kReserveBytes = size_t{256} * 1024;
+    std::unique_ptr<uint8_t[]> reserve_;
     std::vector<uint8_t> endpoints_;  // entry 0 is the control endpoint
     LinkSpeed speed_ = LinkSpeed::Unknown;
     OpenStatus status_{OpenFailure::Absent, ""};

@@ -90,8 +90,8 @@ class UsbLayer {
     // into `length`; returns true on success.
     //
     // A request of up to kControlDataBytes needs no memory: what it takes is
-    // made when the board is opened. So the stop request at a stream's end
-    // goes out however short of memory the stream ran.
+    // made, or put aside, when the board is opened. So the stop request at a
+    // stream's end goes out however short of memory the stream ran.
     virtual bool controlTransfer(const SetupPacket& setup, uint8_t* data, int32_t& length,
                                  unsigned timeoutMs) = 0;
 

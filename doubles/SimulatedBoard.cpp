@@ -93,6 +93,11 @@ void SimulatedBoard::holdTransfer(size_t n, uint32_t takenBytes) {
     held_.emplace_back(n, takenBytes);
 }
 
+void SimulatedBoard::overstateCancelledWhole(uint32_t extraBytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    overstated_ = extraBytes;
+}
+
 void SimulatedBoard::unplug() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -391,6 +396,9 @@ TransferStatus SimulatedBoard::finishTransfer(TransferSlot& transferSlot, uint32
     }
     slot.state = Slot::Idle;
     transferred = slot.actual;
+    if (slot.status == TransferStatus::Cancelled && slot.actual == slot.length) {
+        transferred += overstated_;
+    }
     return slot.status;
 }
 

@@ -69,6 +69,10 @@ class SimulatedBoard final : public UsbLayer {
     // first `takenBytes` (in whole packets); the board takes nothing queued
     // after it until then. Each call holds one more transfer.
     void holdTransfer(size_t n, uint32_t takenBytes = 0);
+    // An aborted transfer the board had taken whole reports `extraBytes` more
+    // than it was asked to move, as a USB stack may: the host must not go
+    // past its buffer for them.
+    void overstateCancelledWhole(uint32_t extraBytes);
     void unplug();
     // Seen for every control request, before it is answered.
     void onControl(std::function<void(const SetupPacket&)> hook);
@@ -141,6 +145,7 @@ class SimulatedBoard final : public UsbLayer {
     TransferStatus failStatus_ = TransferStatus::Failed;
     size_t vanishAfter_ = SIZE_MAX;
     std::vector<std::pair<size_t, uint32_t>> held_;  // transfer number, bytes it takes
+    uint32_t overstated_ = 0;
     std::function<void(const SetupPacket&)> controlHook_;
     bool recordBulk_ = true;
 

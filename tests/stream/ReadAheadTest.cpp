@@ -46,7 +46,11 @@ Reading readAll(ReadAhead& ahead, size_t step) {
         const int64_t n = ahead.read(buffer.data(), step);
         if (n <= 0) {
             r.last = n;
-            r.cause = ahead.lastError();
+            // Only after an error: at a cut the reader may still be running
+            // and still set it.
+            if (n < 0) {
+                r.cause = ahead.lastError();
+            }
             return r;
         }
         r.bytes.insert(r.bytes.end(), buffer.begin(), buffer.begin() + n);

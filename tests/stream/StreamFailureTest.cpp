@@ -357,6 +357,13 @@ TEST_P(StreamFaultTest, FaultsInAStreamEndItPromptlyAndLeaveThePlayerUsable) {
 
     EXPECT_EQ(rig.screen.messages, told);
     EXPECT_EQ(sentStop(rig.board), !(c.traits & kBoardGone));
+    // A board lost mid-stream is sent nothing more: no endpoint reset either.
+    if (c.says == Says::DeviceLost) {
+        const std::vector<Event> events = rig.board.events();
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const Event& e) { return e.kind == Event::Reset; }),
+                  0);
+    }
     rig.expectRestored(fullTime);
 
     const Transfers got = rig.board.bulkTransfers();

@@ -219,6 +219,7 @@ TEST_F(StreamTest, CoefficientFieldsReachTheBoard) {
 struct Stalls {
     const char* name;
     std::vector<std::pair<size_t, uint32_t>> held;  // transfer number, bytes taken
+    uint32_t overstated = 0;                        // more than asked, reported for one taken whole
 };
 
 void PrintTo(const Stalls& row, std::ostream* os) {
@@ -234,6 +235,7 @@ TEST_P(StreamStallTest, AStallThatRecoversLosesNothing) {
     for (const auto& [transfer, taken] : GetParam().held) {
         rig.board.holdTransfer(transfer, taken);
     }
+    rig.board.overstateCancelledWhole(GetParam().overstated);
     const auto t0 = std::chrono::steady_clock::now();
     playToEnd();
     const auto elapsed = std::chrono::steady_clock::now() - t0;
@@ -258,6 +260,9 @@ const Stalls kStalls[] = {
     {"one_stall", {{20, 0}}},
     {"one_stall_part_of_the_block_taken", {{20, 10 * 512}}},
     {"two_stalls_with_blocks_between", {{20, 0}, {45, 3 * 512}}},
+    // Sent again from past its end, the block would go out with a length
+    // that wrapped, read from beyond its buffer (AddressSanitizer's find).
+    {"a_block_taken_whole_reported_longer_than_it_is", {{20, kSmallBlock}}, 4096},
 };
 INSTANTIATE_TEST_SUITE_P(Stalls, StreamStallTest, ::testing::ValuesIn(kStalls),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -297,14 +297,16 @@ TEST_F(PlayerUsbfsTest, OpenFileAndPlaySayWhyTheBoardCannotBeHadAndSendNothing) 
 // turn: the open's control transfer, board list and endpoint list, the worker
 // thread, then, once the board has been started, the stream's: the ring, each
 // slot's record, libusb transfer and buffer, the read-ahead, its buffer and
-// its thread. Whatever fails after the start request, the board is stopped
-// and released.
+// its thread; and libusb's allocation for each request, the stop's among
+// them. Whatever fails after the start request, the board is stopped and
+// released.
 TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
     const std::string path = writeWave(48000, 20ull * kSmallBlock + 100);
     const std::set<std::string> openAllocations = {"control transfer", "board list",
                                                    "endpoint list"};
     std::set<std::string> failedAfterStart;
     size_t failures = 0;
+    size_t requestFailures = 0;
     for (size_t n = 0;; ++n) {
         UsbfsPlayer player;
         player.openFileWith(path);
@@ -326,7 +328,16 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
         std::vector<std::string> order = requestOrder(player.board.events());
         order.erase(order.begin(), order.begin() + std::ptrdiff_t(before));  // Play's own
         const auto start = std::find(order.begin(), order.end(), "start");
-        if (failed == "worker thread") {
+        if (failed == "control request") {
+            ++requestFailures;
+            // libusb's own allocation for a request: the request is sent
+            // again with the memory the open put aside, so the coefficients,
+            // the start and the stop each still go out, once.
+            EXPECT_TRUE(player.screen.messages.empty());
+            EXPECT_EQ(order, (std::vector<std::string>{"coef", "start", "bulk", "stop"}));
+            EXPECT_EQ(player.board.bulkData(),
+                      expectedTransfers(20ull * kSmallBlock + 100, kSmallBlock));
+        } else if (failed == "worker thread") {
             EXPECT_EQ(player.screen.messages, std::vector<std::string>{kMsgCantStartWorker});
             EXPECT_EQ(order, std::vector<std::string>{"coef"});
         } else if (openAllocations.count(failed) > 0) {
@@ -350,6 +361,7 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
         failedAfterStart,
         (std::set<std::string>{"transfer ring", "ring buffer", "slot record", "libusb transfer",
                                "slot", "read-ahead", "read-ahead buffer", "read-ahead thread"}));
+    EXPECT_EQ(requestFailures, 3u);  // the coefficients, the start, the stop
     EXPECT_GE(failures, 4u + 4 * kRingDepth);
 }
 
