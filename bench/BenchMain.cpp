@@ -82,6 +82,7 @@ const Figure kFigures[] = {
     {"readstall", 3, [](const Options& o) { return one(readStallFigure(o)); }},
     {"load", 4, [](const Options& o) { return one(loadGapsFigure(o)); }},
     {"commands", 3, commandLatencyFigures},
+    {"gaps", 3, throttledGapFigures},
 #endif
     {"openfile", 0, [](const Options& o) { return one(openFileFigure(o)); }},
     {"memory", 3, [](const Options& o) { return one(memoryFigure(o)); }},

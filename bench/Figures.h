@@ -43,6 +43,8 @@ Row memoryFigure(const Options& options);
 Row readStallFigure(const Options& options);
 Row loadGapsFigure(const Options& options);
 std::vector<Row> commandLatencyFigures(const Options& options);
+// The gaps told against those the board heard, reads of the file throttled.
+std::vector<Row> throttledGapFigures(const Options& options);
 
 // Runs `argv` as a child process and prints its output, then "peak N": its
 // peak resident set in bytes. The kernel counts in a child's peak the

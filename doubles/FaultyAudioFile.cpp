@@ -12,6 +12,23 @@ void FaultyAudioFile::setStalls(std::vector<Stall> stalls) {
     releasing_ = false;
 }
 
+void FaultyAudioFile::setReadRate(uint64_t bytesPerSecond) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    readRate_ = bytesPerSecond;
+}
+
+void FaultyAudioFile::throttle(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (readRate_ == 0) {
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto takes = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(n) / double(readRate_)));
+    throttledUntil_ = std::max(throttledUntil_, Clock::now()) + takes;
+    released_.wait_until(lock, throttledUntil_, [&] { return releasing_; });
+}
+
 void FaultyAudioFile::releaseStalls() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -57,6 +74,7 @@ void FaultyAudioFile::stallBefore(uint64_t from, size_t n) {
 int64_t FaultyAudioFile::read(void* buffer, size_t n) {
     failed_ = false;
     stallBefore(readSoFar_, n);
+    throttle(n);
     if (readSoFar_ + n > failReadsAt) {
         const uint64_t allowed = failReadsAt - readSoFar_;
         if (allowed == 0) {

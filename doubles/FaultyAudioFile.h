@@ -32,6 +32,10 @@ class FaultyAudioFile final : public AudioFile {
 
     // Set before the stream starts: the reads happen on its threads.
     void setStalls(std::vector<Stall> stalls);
+    // Reads at most `bytesPerSecond` (0: as fast as the disk), as a slow link
+    // would: a read of n bytes takes n / bytesPerSecond, from its start or
+    // from the end of the read before, whichever is later.
+    void setReadRate(uint64_t bytesPerSecond);
     // Ends a stall under way and every one to come.
     void releaseStalls();
     // Whether a read is held in a stall now.
@@ -50,6 +54,7 @@ class FaultyAudioFile final : public AudioFile {
 
   private:
     void stallBefore(uint64_t from, size_t n);
+    void throttle(size_t n);
 
     LocalAudioFile real_;
     uint64_t readSoFar_ = 0;
@@ -62,6 +67,8 @@ class FaultyAudioFile final : public AudioFile {
     std::chrono::steady_clock::time_point openedAt_{};
     bool releasing_ = false;
     bool stalled_ = false;
+    uint64_t readRate_ = 0;
+    std::chrono::steady_clock::time_point throttledUntil_{};
 };
 
 }  // namespace morvane

@@ -50,6 +50,9 @@ class Stream {
     // again what the board did not take. False when the stream must end.
     bool recoverFromStall(int k, bool& timedOutSinceProgress);
     bool refill(int k);
+    // Notes whether the board has taken the newest transfer, asking the stack
+    // only once the board's clock allows it.
+    void noteNewestTaken(Clock::time_point now);
     // Queues slot k's new block, counting a gap the board had before it.
     void submit(int k, bool waitedForFile);
     // Waits until the read-ahead has bytes or has ended, watching the board's
@@ -253,15 +256,19 @@ bool Stream::refill(int k) {
     return true;
 }
 
-void Stream::submit(int k, bool waitedForFile) {
-    // The board has run dry when the newest transfer has completed: it plays
-    // them in order. That is asked only once the board's clock allows it.
-    const Clock::time_point now = Clock::now();
-    // (Not queued: the worker has collected every transfer.)
-    if (newest_ >= 0 && !gaps_->dry() &&
-        (!ring_->queued(newest_) || (gaps_->mayHaveRunDry(now) && ring_->wait(newest_, 0)))) {
-        gaps_->ranDry(now, false);
+void Stream::noteNewestTaken(Clock::time_point now) {
+    // The board has taken all it was given when the newest transfer has
+    // completed: it takes them in order. That is asked only once the board's
+    // clock allows it. (Not queued: the worker has collected every transfer.)
+    if (newest_ >= 0 && !gaps_->allTaken() &&
+        (!ring_->queued(newest_) || (gaps_->mayHaveTakenAll(now) && ring_->wait(newest_, 0)))) {
+        gaps_->tookAll(now, false);
     }
+}
+
+void Stream::submit(int k, bool waitedForFile) {
+    const Clock::time_point now = Clock::now();
+    noteNewestTaken(now);
     gaps_->refilled(now, waitedForFile);
     ring_->begin(k);
     newest_ = k;
@@ -274,18 +281,18 @@ bool Stream::waitForFile() {
         if (s_.flags.stopRequested()) {
             return false;
         }
-        const bool watch = newest_ >= 0 && ring_->queued(newest_) && !gaps_->dry() &&
-                           gaps_->mayHaveRunDry(Clock::now());
+        const bool watch = newest_ >= 0 && ring_->queued(newest_) && !gaps_->allTaken() &&
+                           gaps_->mayHaveTakenAll(Clock::now());
         if (!watch) {
             if (ahead_->wait(kFileWaitSliceMs)) {
                 return true;
             }
             continue;
         }
-        // The board may be playing its last queued block: wait on that one,
+        // The board may be taking its last queued block: wait on that one,
         // so the moment it runs dry is known to a slice.
         if (ring_->wait(newest_, kFileWaitSliceMs)) {
-            gaps_->ranDry(Clock::now(), true);
+            gaps_->tookAll(Clock::now(), true);
         }
         if (ahead_->wait(0)) {
             return true;
@@ -300,6 +307,10 @@ BlockRead Stream::readBlock(int k, bool& waitedForFile) {
         if (!ahead_->wait(0)) {
             waitedForFile = true;
             if (!waitForFile()) {
+                // Stopped while the board may be dry: that gap counts too.
+                const Clock::time_point now = Clock::now();
+                noteNewestTaken(now);
+                gaps_->endedEarly(now, true);
                 return BlockRead::Stopped;
             }
         }
