@@ -70,6 +70,11 @@ void ConsoleView::storeToControls(const ControlValues& values) {
     for (std::string& c : controls_.coefText) {
         c = fitField(c, kCoefLimit);
     }
+}
+
+void ConsoleView::showProgress(int32_t pos, const ControlValues& values) {
+    setProgressPos(pos);
+    storeToControls(values);
     if (progressLine_ && !enabled_[Button::OpenFile]) {
         drawProgress();
     }

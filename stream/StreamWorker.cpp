@@ -1,6 +1,7 @@
 #include "stream/StreamWorker.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -59,12 +60,13 @@ class Stream {
     // newest transfer meanwhile to tell when the board runs dry. False when
     // Stop was pressed first.
     bool waitForFile();
-    // The progress bar and the remaining time after a completed block.
+    // The progress bar and the remaining time after a completed block: they
+    // follow what the board has taken, not what was read or queued.
     void showProgress();
     // Follows the file from stream position `start` on in the progress.
     void followFile(uint64_t start, const WaveInfo& wave);
-    // Tells the host of the run's marks whose byte has been submitted; at the
-    // stream's last block, of every mark left.
+    // Tells the host of the run's marks whose byte the board has taken; once
+    // the stream's last block is, of every mark left.
     void tellMarks(bool all);
     void end();
     // A window call at the end; one that runs out of memory is skipped, and
@@ -85,7 +87,9 @@ class Stream {
     std::optional<GapWatch> gaps_;
     int newest_ = -1;  // the slot queued last with a new block
     uint32_t blockSize_ = 0;
-    uint64_t bytesRead_ = 0;  // of the stream, taken from the read-ahead
+    uint64_t bytesRead_ = 0;   // of the stream, taken from the read-ahead
+    uint64_t bytesTaken_ = 0;  // of the stream, in transfers the board completed
+    std::array<uint32_t, kRingDepth> slotBytes_{};  // the stream's bytes in each slot's block
     // The file the progress follows: where it starts in the stream, its data
     // chunk's size and its play time.
     uint64_t fileStart_ = 0;
@@ -211,9 +215,12 @@ void Stream::loop() {
         if (status == TransferStatus::Completed) {
             timedOutSinceProgress = false;
             gaps_->completed(Clock::now(), ring_->outstanding());
+            bytesTaken_ += slotBytes_[k];
         }
 
+        // The file's bar at its end before the next file is named.
         showProgress();
+        tellMarks(!s_.flags.running() && ring_->outstanding() == 0);
 
         if (s_.flags.running() && !s_.flags.stopRequested() && !refill(k)) {
             return;
@@ -273,7 +280,6 @@ void Stream::submit(int k, bool waitedForFile) {
     ring_->begin(k);
     newest_ = k;
     gaps_->submitted(now);
-    tellMarks(!s_.flags.running());
 }
 
 bool Stream::waitForFile() {
@@ -327,6 +333,7 @@ BlockRead Stream::readBlock(int k, bool& waitedForFile) {
     }
     std::memset(buffer + got, 0, blockSize_ - got);
     bytesRead_ += got;
+    slotBytes_[k] = got;
     if (got == blockSize_) {
         ++s_.blockCount;
     }
@@ -352,9 +359,9 @@ void Stream::followFile(uint64_t start, const WaveInfo& wave) {
 }
 
 void Stream::showProgress() {
-    // The file's whole blocks read so far; for a stream of one file, the
-    // stream's.
-    const uint64_t blocks = (bytesRead_ - fileStart_) / blockSize_;
+    // The file's whole blocks the board has taken so far; for a stream of one
+    // file, the stream's.
+    const uint64_t blocks = (std::max(bytesTaken_, fileStart_) - fileStart_) / blockSize_;
     const uint64_t fullBlocks = fileBytes_ / blockSize_;
     const uint64_t total = fileSeconds_;
     const uint64_t done =
@@ -366,12 +373,13 @@ void Stream::showProgress() {
 }
 
 void Stream::tellMarks(bool all) {
-    while (std::optional<StreamMark> mark = source_->takeMark(all ? UINT64_MAX : bytesRead_)) {
+    while (std::optional<StreamMark> mark = source_->takeMark(all ? UINT64_MAX : bytesTaken_)) {
         const RunFile& file = s_.run.at(mark->file);
         switch (mark->kind) {
             case StreamMark::Kind::Starts:
                 followFile(mark->at, file.wave);
                 s_.showRunFile(mark->file, true);
+                showProgress();  // the new file from its start
                 break;
             case StreamMark::Kind::LeftOut:
                 s_.showRunFile(mark->file, false);

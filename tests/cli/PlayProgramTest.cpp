@@ -927,13 +927,19 @@ TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {
         return "\r[" + std::string(size_t(filled), '#') + std::string(size_t(40 - filled), '.') +
                "] " + time;
     };
-    // After priming, 16 blocks of the bar's 0 to 22 are read.
-    EXPECT_NE(r.err.find(line(16 * 40 / 22, "00:00:01")), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(line(40, "00:00:00")), std::string::npos) << r.err;
-    // At the end the line is wiped, and nothing else was written.
+    // The bar follows the blocks the board has taken: the 16 queued first
+    // are not played yet, so it starts with the first block over 0 to 22.
+    const size_t first = r.err.find("\r[");
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(first, line(1 * 40 / 22, "00:00:02").size()),
+              line(1 * 40 / 22, "00:00:02"))
+        << r.err;
+    const size_t full = r.err.find(line(40, "00:00:00"));
+    ASSERT_NE(full, std::string::npos) << r.err;
+    // At the end the line is wiped, and nothing else was written: no empty
+    // bar with the full time after the full one.
     const std::string wipe = "\r" + std::string(1 + 40 + 2 + 8, ' ') + "\r";
-    ASSERT_GE(r.err.size(), wipe.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - wipe.size()), wipe);
+    EXPECT_EQ(r.err.substr(full + line(40, "00:00:00").size()), wipe) << r.err;
     EXPECT_EQ(r.err.find('\n'), std::string::npos);
 }
 
@@ -963,7 +969,11 @@ TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {
     ASSERT_NE(named, std::string::npos) << r.err;
     const size_t secondStarts = r.err.find(line(0, "00:00:03", "second.wav"), named);
     ASSERT_NE(secondStarts, std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(line(40, "00:00:00", "second.wav"), secondStarts), std::string::npos);
+    const std::string secondEnds = line(40, "00:00:00", "second.wav");
+    const size_t full = r.err.find(secondEnds, secondStarts);
+    ASSERT_NE(full, std::string::npos) << r.err;
+    // Then only the wipe: no empty bar with the full time.
+    EXPECT_EQ(r.err.find("\r[", full + secondEnds.size()), std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(0, ("file: " + first + "\r\n").size()), "file: " + first + "\r\n");
 }
 
