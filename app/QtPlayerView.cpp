@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/OpenFileDialog.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
@@ -35,19 +36,29 @@ void QtPlayerView::showMessage(const std::string& text) {
 
 void QtPlayerView::showNotice(const std::string& text) {
     noticeShown_ = true;
-    controls_.boardStatus->setText(QString::fromStdString(text));
+    notice_ = QString::fromStdString(text);
+    refreshStatusLine();
 }
 
 void QtPlayerView::clearNotice() {
     noticeShown_ = false;
-    controls_.boardStatus->setText(boardStatus_);
+    refreshStatusLine();
+}
+
+void QtPlayerView::showWaitingForFile(bool waiting) {
+    waitingForFile_ = waiting;
+    refreshStatusLine();
 }
 
 void QtPlayerView::showBoardStatus(const QString& text) {
     boardStatus_ = text;
-    if (!noticeShown_) {
-        controls_.boardStatus->setText(text);
-    }
+    refreshStatusLine();
+}
+
+void QtPlayerView::refreshStatusLine() {
+    controls_.boardStatus->setText(waitingForFile_ ? QString::fromUtf8(kMsgWaitingForFile)
+                                   : noticeShown_  ? notice_
+                                                   : boardStatus_);
 }
 
 void QtPlayerView::loadFromControls(ControlValues& values) {

@@ -4,6 +4,7 @@
 
 #include "player/FieldText.h"
 #include "texts/CommandLineTexts.h"
+#include "texts/Texts.h"
 
 namespace morvane::cli {
 
@@ -57,6 +58,17 @@ void ConsoleView::showRunFile(const std::string& path, bool playing) {
     namedAhead_.reset();
     if (playing) {
         playing_ = path;
+    }
+}
+
+void ConsoleView::showWaitingForFile(bool waiting) {
+    if (!progressLine_) {
+        return;
+    }
+    if (waiting) {
+        drawLine(kMsgWaitingForFile);
+    } else {
+        eraseProgress();
     }
 }
 
@@ -120,6 +132,10 @@ void ConsoleView::drawProgress() {
         line += ' ';
         line += playing_.substr(playing_.find_last_of(kPathSeparators) + 1);
     }
+    drawLine(line);
+}
+
+void ConsoleView::drawLine(const std::string& line) {
     if (line == shownLine_) {
         return;
     }

@@ -50,6 +50,9 @@ class ConsoleView final : public PlayerView {
     void showNotice(const std::string& text) override;
     void clearNotice() override {}
     void showRunFile(const std::string& path, bool playing) override;
+    // On a terminal, in place of the progress line; elsewhere nothing: a log
+    // keeps what happened, not what is happening.
+    void showWaitingForFile(bool waiting) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& dialog) override;
 
     // Width of the bar between its brackets.
@@ -57,6 +60,8 @@ class ConsoleView final : public PlayerView {
 
   private:
     void drawProgress();
+    // Puts `line` on the terminal in place of the line shown.
+    void drawLine(const std::string& line);
     void eraseProgress();
     void writeName(const std::string& path);
 

@@ -73,4 +73,8 @@ void PlayerState::showRunFile(size_t index, bool playing) {
     view.showRunFile(run.at(index).path, playing);
 }
 
+void PlayerState::showWaitingForFile(bool waiting) {
+    view.showWaitingForFile(waiting);
+}
+
 }  // namespace morvane

@@ -46,6 +46,7 @@ struct PlayerState final : ControlValues, StreamHost {
     void showNotice(const std::string& text) override;
     void showReadError(uint32_t cause) override;
     void showRunFile(size_t index, bool playing) override;
+    void showWaitingForFile(bool waiting) override;
 };
 
 // Start-up defaults; opens board 0 at once.

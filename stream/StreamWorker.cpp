@@ -10,6 +10,7 @@
 
 #include "device/AllocationFault.h"
 #include "stream/FileSources.h"
+#include "stream/FirstBlockWait.h"
 #include "stream/GapWatch.h"
 #include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
@@ -85,6 +86,7 @@ class Stream {
     std::unique_ptr<StreamSource> source_;  // before the read-ahead that reads it
     std::unique_ptr<ReadAhead> ahead_;
     std::optional<GapWatch> gaps_;
+    FirstBlockWait firstBlockWait_;
     int newest_ = -1;  // the slot queued last with a new block
     uint32_t blockSize_ = 0;
     uint64_t bytesRead_ = 0;   // of the stream, taken from the read-ahead
@@ -278,14 +280,21 @@ void Stream::submit(int k, bool waitedForFile) {
     noteNewestTaken(now);
     gaps_->refilled(now, waitedForFile);
     ring_->begin(k);
+    if (newest_ < 0 && firstBlockWait_.takeBack()) {
+        s_.showWaitingForFile(false);
+    }
     newest_ = k;
     gaps_->submitted(now);
 }
 
 bool Stream::waitForFile() {
+    const Clock::time_point since = Clock::now();
     for (;;) {
         if (s_.flags.stopRequested()) {
             return false;
+        }
+        if (newest_ < 0 && firstBlockWait_.dueToTell(since, Clock::now())) {
+            s_.showWaitingForFile(true);
         }
         const bool watch = newest_ >= 0 && ring_->queued(newest_) && !gaps_->allTaken() &&
                            gaps_->mayHaveTakenAll(Clock::now());
@@ -431,6 +440,9 @@ void Stream::end() {
     ahead_.reset();
     s_.file.close();
 
+    if (firstBlockWait_.takeBack()) {
+        tell([&] { s_.showWaitingForFile(false); });
+    }
     tell([&] { s_.resetProgress(); });
     // Before the buttons come back: the next Open File or Play clears it.
     if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {

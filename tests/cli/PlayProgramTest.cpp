@@ -943,6 +943,34 @@ TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {
     EXPECT_EQ(r.err.find('\n'), std::string::npos);
 }
 
+TEST_F(PlayProgramTest, AFirstReadThatHangsIsToldInPlaceOfTheProgressLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a pseudo-terminal for standard error";
+#endif
+    const std::string path = wave("late.wav", 48000, 2ull * 6 * 48000);
+    ChildProcess::Setup setup = simSetup({path});
+    // Inside the stream's first read, past what the check of the header reads.
+    setup.env["MORVANE_SIM_STALLS"] = "200000:800";
+    setup.stderrIsTerminal = true;
+    ChildProcess child(kSimPlayer, setup);
+    ASSERT_TRUE(child.started());
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.exitStatus, 0);
+    // Said first, then wiped before the bar is drawn over it.
+    const std::string waiting = "\rWaiting for the file...";
+    EXPECT_EQ(r.err.compare(0, waiting.size(), waiting), 0) << r.err;
+    const std::string wipe = "\r" + std::string(waiting.size() - 1, ' ') + "\r";
+    EXPECT_EQ(r.err.compare(waiting.size(), wipe.size(), wipe), 0) << r.err;
+    EXPECT_NE(r.err.find("\r[", waiting.size() + wipe.size()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), std::string::npos) << r.err;
+
+    // Written to a file or a pipe, standard error keeps what happened only.
+    setup.stderrIsTerminal = false;
+    const ChildResult logged = runChild(kSimPlayer, setup);
+    EXPECT_EQ(logged.exitStatus, 0);
+    EXPECT_EQ(logged.err, "");
+}
+
 TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a pseudo-terminal for standard error";

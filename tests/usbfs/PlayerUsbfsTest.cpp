@@ -597,6 +597,42 @@ TEST_F(PlayerUsbfsTest, AFreezeOfTheProcessIsAGapToldWithoutBlamingTheFile) {
     expectTheWholeChunk(player, 8 * kReadStep, kSmallBlock);
 }
 
+TEST_F(PlayerUsbfsTest, AFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(96000, 3 * kReadStep));
+    player.file.setStalls({{0, milliseconds(1500)}});
+    player.pace(96000);
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.screen.waitingForFile; }, 3000));
+    EXPECT_EQ(player.board.bulkSubmitted(), 0u);
+    EXPECT_TRUE(player.file.stalled());
+    // Taken back as the first block goes out.
+    ASSERT_TRUE(player.serveUntil([&] { return !player.screen.waitingForFile; }, 3000));
+    EXPECT_GE(player.board.bulkSubmitted(), 1u);
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+    EXPECT_EQ(player.screen.waitingShown, 1u);
+    // The board was waiting for its first block, not dry: no gap.
+    EXPECT_TRUE(player.screen.notices.empty()) << player.screen.notices.front();
+
+    // An ordinary first read says nothing.
+    player.file.setStalls({});
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+    EXPECT_EQ(player.screen.waitingShown, 1u);
+
+    // Stop while it waits takes it back too.
+    player.file.setStalls({{0, milliseconds(60000)}});
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.screen.waitingForFile; }, 3000));
+    stop(player.state);
+    ASSERT_TRUE(player.serveUntil(
+        [&] { return requestOrder(player.board.events()).back() == "stop"; }, 2000));
+    player.file.releaseStalls();
+    ASSERT_TRUE(player.waitForStreamEnd());
+    EXPECT_FALSE(player.screen.waitingForFile);
+    EXPECT_TRUE(player.windowRestored());
+}
+
 TEST_F(PlayerUsbfsTest, StopStopsTheBoardWhileAFileReadHangs) {
     UsbfsPlayer player;
     player.openFileWith(writeWave(96000, 4 * kReadStep));
