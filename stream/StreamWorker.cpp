@@ -240,8 +240,12 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     // block, they give the board the stream it would have had, only later.
     s_.link.usb().abortPipe(kBulkOutAddress);
     const TransferRing::Recovery back = ring_->resendUntaken(k, kTransferWaitMs);
-    // The board has taken nothing meanwhile: its clock starts again now.
-    gaps_->restarted(Clock::now(), ring_->outstanding());
+    // The board has taken nothing meanwhile: its clock starts again now. When
+    // it had taken every block, it was no stall (the process was stopped past
+    // the wait's deadline, say): its clock stands, and tells the gap.
+    if (back.resent > 0) {
+        gaps_->restarted(Clock::now(), ring_->outstanding());
+    }
     if (back.boardGone) {
         failure_ = Failure::DeviceLost;
         return false;
@@ -280,11 +284,13 @@ void Stream::submit(int k, bool waitedForFile) {
     noteNewestTaken(now);
     gaps_->refilled(now, waitedForFile);
     ring_->begin(k);
-    if (newest_ < 0 && firstBlockWait_.takeBack()) {
+    // The board has the block once the submission has returned, not before:
+    // its clock starts no earlier, or a refill just in time would look late.
+    gaps_->submitted(Clock::now());
+    newest_ = k;
+    if (firstBlockWait_.takeBack()) {
         s_.showWaitingForFile(false);
     }
-    newest_ = k;
-    gaps_->submitted(now);
 }
 
 bool Stream::waitForFile() {

@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -554,35 +550,19 @@ TEST_F(PlayerUsbfsTest, StopWhileTheBoardIsDryTellsTheGapUpToTheStop) {
     expectToldTotal(said, seconds(stopped - dry));
 }
 
-// Stops this process for `ms`, as Ctrl-Z or a suspend would, from a child
-// that sends the signals.
-void freezeThisProcess(unsigned ms) {
-    const pid_t self = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-        kill(self, SIGSTOP);
-        const timespec pause{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-        nanosleep(&pause, nullptr);
-        kill(self, SIGCONT);
-        _exit(0);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-TEST_F(PlayerUsbfsTest, AFreezeOfTheProcessIsAGapToldWithoutBlamingTheFile) {
+TEST_F(PlayerUsbfsTest, AStreamHeldPastItsWaitsDeadlineTellsTheGapWithoutBlamingTheFile) {
     UsbfsPlayer player(bufferingBoard());
-    // The board's clock is the steady clock: it runs on while the process is
-    // stopped, and the board plays out its 0.68 s of ring meanwhile.
     player.openFileWith(writeWave(96000, 8 * kReadStep));
     ASSERT_TRUE(playUntilUnderWay(player, 96000));
-    freezeThisProcess(1500);
+    // As when the process is stopped (Ctrl-Z, a suspend) while the worker
+    // waits for a transfer: its look at the board comes back 1.5 s later,
+    // past the wait's deadline, and the board has played out its 0.68 s of
+    // ring meanwhile.
+    player.board.holdNextEmptyReap(1500);
     ASSERT_TRUE(player.waitForStreamEnd(30000));
 
     // The board may have a few milliseconds' gap more while the ring fills
-    // again after the thaw.
+    // again.
     const size_t heard = player.board.underruns();
     ASSERT_GE(heard, 1u);
     ASSERT_EQ(player.screen.notices.size(), 1u) << "the freeze was not told";
