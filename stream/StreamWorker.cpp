@@ -295,6 +295,7 @@ void Stream::submit(int k, bool waitedForFile) {
 
 bool Stream::waitForFile() {
     const Clock::time_point since = Clock::now();
+    bool seenPending = false;  // the newest transfer, since the watch began
     for (;;) {
         if (s_.flags.stopRequested()) {
             return false;
@@ -311,10 +312,14 @@ bool Stream::waitForFile() {
             continue;
         }
         // The board may be taking its last queued block: wait on that one,
-        // so the moment it runs dry is known to a slice.
-        if (ring_->wait(newest_, kFileWaitSliceMs)) {
+        // so the moment it runs dry is known to a slice. Found taken at the
+        // first look, it was taken before: the board's clock says when.
+        if (!seenPending && ring_->wait(newest_, 0)) {
+            gaps_->tookAll(Clock::now(), false);
+        } else if (ring_->wait(newest_, kFileWaitSliceMs)) {
             gaps_->tookAll(Clock::now(), true);
         }
+        seenPending = true;
         if (ahead_->wait(0)) {
             return true;
         }
