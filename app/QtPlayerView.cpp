@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/OpenFileDialog.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
@@ -35,19 +36,30 @@ void QtPlayerView::showMessage(const std::string& text) {
 
 void QtPlayerView::showNotice(const std::string& text) {
     noticeShown_ = true;
-    showStatusLine(window_, *controls_.boardStatus, QString::fromStdString(text));
+    notice_ = QString::fromStdString(text);
+    refreshStatusLine();
 }
 
 void QtPlayerView::clearNotice() {
     noticeShown_ = false;
-    showStatusLine(window_, *controls_.boardStatus, boardStatus_);
+    refreshStatusLine();
+}
+
+void QtPlayerView::showWaitingForFile(bool waiting) {
+    waitingForFile_ = waiting;
+    refreshStatusLine();
 }
 
 void QtPlayerView::showBoardStatus(const QString& text) {
     boardStatus_ = text;
-    if (!noticeShown_) {
-        showStatusLine(window_, *controls_.boardStatus, text);
-    }
+    refreshStatusLine();
+}
+
+void QtPlayerView::refreshStatusLine() {
+    showStatusLine(window_, *controls_.boardStatus,
+                   waitingForFile_ ? QString::fromUtf8(kMsgWaitingForFile)
+                   : noticeShown_  ? notice_
+                                   : boardStatus_);
 }
 
 void QtPlayerView::loadFromControls(ControlValues& values) {

@@ -28,6 +28,7 @@ class QtPlayerView final : public PlayerView {
     void setProgressPos(int32_t pos) override;
     void showNotice(const std::string& text) override;
     void clearNotice() override;
+    void showWaitingForFile(bool waiting) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;
 
     // The board watch's line; shown on the status line unless a notice is.
@@ -51,8 +52,13 @@ class QtPlayerView final : public PlayerView {
     FileChooser chooser_;
     MessageSink sink_;
     bool dropMessages_ = false;
+    // Shows on the status line what it is to show now.
+    void refreshStatusLine();
+
     QString boardStatus_;
+    QString notice_;
     bool noticeShown_ = false;
+    bool waitingForFile_ = false;   // shown over the notice and the board status
     bool openFileOn_ = true;        // as last set: off while a stream runs
     bool focusPlayWhenOn_ = false;  // a stream has ended; Play takes the focus
 };

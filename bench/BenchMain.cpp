@@ -83,6 +83,7 @@ const Figure kFigures[] = {
     {"load", 4, [](const Options& o) { return one(loadGapsFigure(o)); }},
     {"commands", 3, commandLatencyFigures},
     {"streamer", 3, [](const Options& o) { return one(streamerCostFigure(o)); }},
+    {"gaps", 3, throttledGapFigures},
 #endif
     {"openfile", 0, [](const Options& o) { return one(openFileFigure(o)); }},
     {"memory", 3, [](const Options& o) { return one(memoryFigure(o)); }},

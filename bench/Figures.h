@@ -47,6 +47,9 @@ std::vector<Row> commandLatencyFigures(const Options& options);
 // streamer, both on the usbfs board, in interleaved pairs.
 Row streamerCostFigure(const Options& options);
 
+// The gaps told against those the board heard, reads of the file throttled.
+std::vector<Row> throttledGapFigures(const Options& options);
+
 // Runs `argv` as a child process and prints its output, then "peak N": its
 // peak resident set in bytes. The kernel counts in a child's peak the
 // resident set of the process it was forked from, so the memory figure forks

@@ -179,6 +179,64 @@ int streamHost(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The gap figure's board: paced at the file's rate, taking each transfer into
+// a block's worth of buffer a block before it plays it, as the board does.
+test::UsbfsBoard::Config bufferingBoardConfig(uint32_t hz) {
+    test::UsbfsBoard::Config config = boardConfig();
+    config.bufferBytes = blockSizeFor(rateIndexForHz(hz));
+    return config;
+}
+
+// The player plays a file read at a set rate to that board: the gaps the
+// board heard, and those the player told.
+int throttledHost(const std::vector<std::string>& args) {
+    if (args.size() != 3) {
+        return 2;
+    }
+    const uint32_t hz = uint32_t(std::strtoul(args[1].c_str(), nullptr, 10));
+    // The board before the player's libusb context, so that it sees it.
+    test::UsbfsBoard board(bufferingBoardConfig(hz));
+    board.setCompletion(test::UsbfsBoard::Completion::Paced, hz);
+    const bool boardRealTime = raiseOtherThreads();
+    LibusbUsbLayer usb;
+    FaultyAudioFile file;
+    test::ScriptedView screen;
+    UiCallQueue queue{screen};
+    PlayerState state{queue, usb, file};
+    initialise(state);
+    screen.fileAnswers.push_back(args[0]);
+    openFile(state);
+    if (!screen.enabled[Button::Play] || !screen.messages.empty()) {
+        return fail("throttled: Open File does not offer Play for " + args[0]);
+    }
+    file.setReadRate(std::strtoull(args[2].c_str(), nullptr, 10));
+    play(state);
+    const unsigned timeoutMs = unsigned(int64_t(state.wave.totalSeconds) * 3000) + 30000;
+    if (!queue.serveUntil([&] { return state.workerThread.exited(); }, timeoutMs)) {
+        stop(state);
+        queue.serveUntil([&] { return state.workerThread.exited(); }, 10000);
+        return fail("throttled: the stream did not end");
+    }
+    if (!screen.messages.empty()) {
+        return fail("throttled: the player said " + screen.messages.front());
+    }
+    double reported = 0, reportedSeconds = 0;
+    if (!screen.notices.empty()) {
+        readGapSentence(screen.notices.back(), reported, reportedSeconds);
+    }
+    const std::vector<Clock::duration> lengths = board.underrunLengths();
+    double longest = 0;
+    for (Clock::duration d : lengths) {
+        longest = std::max(longest, std::chrono::duration<double>(d).count());
+    }
+    std::printf(
+        "result underruns=%zu silence=%.4f longest=%.4f reported=%.0f reportedSeconds=%.1f "
+        "workerRealTime=%d boardRealTime=%d\n",
+        lengths.size(), std::chrono::duration<double>(board.underrunTime()).count(), longest,
+        reported, reportedSeconds, currentThreadMayRaisePriority() ? 1 : 0, boardRealTime ? 1 : 0);
+    return 0;
+}
+
 // "NAMEMedianMs=... NAMEMaxMs=..." for the answer.
 std::string spread(const char* name, const std::vector<double>& ms) {
     const double most = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
@@ -337,6 +395,9 @@ int usbfsHost(const std::vector<std::string>& args) {
     }
     if (args[0] == "commands") {
         return commandsHost(rest);
+    }
+    if (args[0] == "throttled") {
+        return throttledHost(rest);
     }
     if (args[0] == "program") {
         return programHost(rest);

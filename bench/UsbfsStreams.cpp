@@ -14,6 +14,10 @@ HostJob streamJob(const std::string& file, const FaultyAudioFile::Stall& stall) 
             std::to_string(stall.lasts.count())};
 }
 
+HostJob throttledJob(const std::string& file, uint32_t hz, uint64_t bytesPerSecond) {
+    return {"throttled", file, std::to_string(hz), std::to_string(bytesPerSecond)};
+}
+
 HostJob commandsJob(const std::string& file, int rounds) {
     return {"commands", file, std::to_string(rounds)};
 }
@@ -91,8 +95,13 @@ std::vector<HostAnswer> runSideBySide(const std::vector<HostJob>& jobs) {
 }
 
 std::string writeUsbfsFile(const Options& options, const std::string& name, double seconds) {
-    const uint64_t frames = uint64_t(seconds * kUsbfsRate);
-    return writeWaveFile(options.scratch + "/" + name, kUsbfsRate, frames * kBytesPerFrame, false);
+    return writeUsbfsFile(options, name, seconds, kUsbfsRate);
+}
+
+std::string writeUsbfsFile(const Options& options, const std::string& name, double seconds,
+                           uint32_t hz) {
+    const uint64_t frames = uint64_t(seconds * hz);
+    return writeWaveFile(options.scratch + "/" + name, hz, frames * kBytesPerFrame, false);
 }
 
 std::chrono::duration<double> usbfsBlockTime() {

@@ -29,6 +29,11 @@ using HostJob = std::vector<std::string>;
 // reportedSeconds (the gaps the player's sentence tells), stallsMet,
 // workerRealTime and boardRealTime (1 when at real-time priority).
 HostJob streamJob(const std::string& file, const FaultyAudioFile::Stall& stall);
+// The player plays `file`, at `hz`, its file layer reading at most
+// `bytesPerSecond`, to a board that takes each transfer a block before it
+// plays it. Answers: underruns, silence and longest (s) the board heard,
+// reported and reportedSeconds as for streamJob.
+HostJob throttledJob(const std::string& file, uint32_t hz, uint64_t bytesPerSecond);
 // Play, then Stop once the stream is under way, `rounds` times. Answers the
 // median and the most (NAMEMedianMs, NAMEMaxMs) of play (Play to the first
 // bulk URB), stop (Stop to VR_STOP), and the two parts of stop: watch (to the
@@ -73,6 +78,10 @@ std::vector<HostAnswer> runSideBySide(const std::vector<HostJob>& jobs);
 // A 192k WAVE file of `seconds` of audio in the scratch folder; empty when it
 // could not be written.
 std::string writeUsbfsFile(const Options& options, const std::string& name, double seconds);
+
+// A WAVE file at `hz` of `seconds` of audio in the scratch folder.
+std::string writeUsbfsFile(const Options& options, const std::string& name, double seconds,
+                           uint32_t hz);
 
 // How long one block lasts at 192k.
 std::chrono::duration<double> usbfsBlockTime();

@@ -4,6 +4,7 @@
 
 #include "player/FieldText.h"
 #include "texts/CommandLineTexts.h"
+#include "texts/Texts.h"
 
 namespace morvane::cli {
 
@@ -60,6 +61,17 @@ void ConsoleView::showRunFile(const std::string& path, bool playing) {
     }
 }
 
+void ConsoleView::showWaitingForFile(bool waiting) {
+    if (!progressLine_) {
+        return;
+    }
+    if (waiting) {
+        drawLine(kMsgWaitingForFile);
+    } else {
+        eraseProgress();
+    }
+}
+
 void ConsoleView::loadFromControls(ControlValues& values) {
     values = controls_;
 }
@@ -70,6 +82,11 @@ void ConsoleView::storeToControls(const ControlValues& values) {
     for (std::string& c : controls_.coefText) {
         c = fitField(c, kCoefLimit);
     }
+}
+
+void ConsoleView::showProgress(int32_t pos, const ControlValues& values) {
+    setProgressPos(pos);
+    storeToControls(values);
     if (progressLine_ && !enabled_[Button::OpenFile]) {
         drawProgress();
     }
@@ -115,6 +132,10 @@ void ConsoleView::drawProgress() {
         line += ' ';
         line += playing_.substr(playing_.find_last_of(kPathSeparators) + 1);
     }
+    drawLine(line);
+}
+
+void ConsoleView::drawLine(const std::string& line) {
     if (line == shownLine_) {
         return;
     }

@@ -13,7 +13,8 @@ namespace morvane::cli {
 // memory, with the window's field limits; message boxes become lines on the
 // message stream; the progress bar and the time display become one line that
 // is rewritten in place, drawn only when the stream is a terminal and only
-// while a stream runs (Open File disabled). The file dialog answers with the
+// from the stream's updates after each block (so the bar's reset at the end
+// of a stream is never drawn). The file dialog answers with the
 // file from the command line, once. With several files on the command line,
 // each is named on the message stream as "file: PATH" before what is said of
 // it, and the progress line names the file playing.
@@ -44,9 +45,14 @@ class ConsoleView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
+    // The stream's update after a block: the only call that draws the line.
+    void showProgress(int32_t pos, const ControlValues& values) override;
     void showNotice(const std::string& text) override;
     void clearNotice() override {}
     void showRunFile(const std::string& path, bool playing) override;
+    // On a terminal, in place of the progress line; elsewhere nothing: a log
+    // keeps what happened, not what is happening.
+    void showWaitingForFile(bool waiting) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& dialog) override;
 
     // Width of the bar between its brackets.
@@ -54,6 +60,8 @@ class ConsoleView final : public PlayerView {
 
   private:
     void drawProgress();
+    // Puts `line` on the terminal in place of the line shown.
+    void drawLine(const std::string& line);
     void eraseProgress();
     void writeName(const std::string& path);
 

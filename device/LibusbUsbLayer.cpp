@@ -612,19 +612,22 @@ bool LibusbUsbLayer::waitForTransfer(TransferSlot& slot, unsigned timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::lock_guard<std::mutex> device(deviceMutex_);
-    // Events are handled at least once, so a time-out of 0 asks the stack
-    // whether the transfer has completed without waiting for it.
-    bool handled = false;
+    // The wait has timed out only once events were handled from the deadline
+    // on. So a time-out of 0 asks the stack whether the transfer has completed
+    // without waiting for it; and a wait whose deadline passed while the
+    // process was stopped (SIGSTOP, a suspend) handles what completed
+    // meanwhile before it says the transfer did not.
+    bool handledSinceDeadline = false;
     while (record->flag.load() == kInFlight) {
         const Clock::time_point now = Clock::now();
-        if ((now >= deadline && handled) || context_ == nullptr) {
+        if (handledSinceDeadline || context_ == nullptr) {
             return false;
         }
         // Handles whatever events come (this transfer's or another's), or
         // waits while another thread handles them, until the flag is set.
         timeval tv = timevalOf(std::max(deadline - now, Clock::duration::zero()));
+        handledSinceDeadline = now >= deadline;
         libusb_handle_events_timeout_completed(context_, &tv, record->completed());
-        handled = true;
     }
     return true;
 }

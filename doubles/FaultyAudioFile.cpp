@@ -13,6 +13,8 @@ struct FaultyAudioFile::Family {
     bool releasing = false;
     bool stalled = false;
     int openFiles = 0;
+    uint64_t readRate = 0;  // bytes per second; 0: as fast as the disk
+    std::chrono::steady_clock::time_point throttledUntil{};
     std::vector<std::string> calls;
 };
 
@@ -32,6 +34,25 @@ void FaultyAudioFile::setStalls(std::vector<Stall> stalls) {
     family_->stalls = std::move(stalls);
     family_->stallDone.assign(family_->stalls.size(), false);
     family_->releasing = false;
+}
+
+void FaultyAudioFile::setReadRate(uint64_t bytesPerSecond) {
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    family_->readRate = bytesPerSecond;
+}
+
+void FaultyAudioFile::throttle(size_t n) {
+    Family& f = *family_;
+    std::unique_lock<std::mutex> lock(f.mutex);
+    if (f.readRate == 0) {
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto takes = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(n) / double(f.readRate)));
+    f.throttledUntil = std::max(f.throttledUntil, Clock::now()) + takes;
+    const Clock::time_point until = f.throttledUntil;
+    f.released.wait_until(lock, until, [&] { return f.releasing; });
 }
 
 void FaultyAudioFile::releaseStalls() {
@@ -120,6 +141,7 @@ int64_t FaultyAudioFile::read(void* buffer, size_t n) {
     log("read");
     failed_ = false;
     stallBefore(readSoFar_, n);
+    throttle(n);
     if (readSoFar_ + n > failReadsAt) {
         const uint64_t allowed = failReadsAt - readSoFar_;
         if (allowed == 0) {

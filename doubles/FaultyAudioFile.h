@@ -44,6 +44,10 @@ class FaultyAudioFile final : public AudioFile {
 
     // Set before the stream starts: the reads happen on its threads.
     void setStalls(std::vector<Stall> stalls);
+    // Reads at most `bytesPerSecond` (0: as fast as the disk), as a slow link
+    // would: a read of n bytes takes n / bytesPerSecond, from its start or
+    // from the end of the read before, whichever is later.
+    void setReadRate(uint64_t bytesPerSecond);
     // Ends a stall under way and every one to come.
     void releaseStalls();
     // Whether a read is held in a stall now.
@@ -68,6 +72,7 @@ class FaultyAudioFile final : public AudioFile {
     explicit FaultyAudioFile(std::shared_ptr<Family> family);
     void stallBefore(uint64_t from, size_t n);
     void log(const char* call);
+    void throttle(size_t n);
 
     std::shared_ptr<Family> family_;
     LocalAudioFile real_;

@@ -26,6 +26,14 @@ void ScriptedView::clearNotice() {
     notice.clear();
 }
 
+void ScriptedView::showWaitingForFile(bool waiting) {
+    if (onCall) {
+        onCall("showWaitingForFile");
+    }
+    waitingShown += waiting && !waitingForFile;
+    waitingForFile = waiting;
+}
+
 void ScriptedView::showRunFile(const std::string& path, bool playing) {
     if (onCall) {
         onCall("showRunFile");

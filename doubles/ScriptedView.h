@@ -32,6 +32,8 @@ class ScriptedView final : public PlayerView {
     // The files of a run as the stream reached them: the path, with " left
     // out" after it for one that was.
     std::vector<std::string> runFiles;
+    bool waitingForFile = false;  // the status line says the stream waits for the file
+    size_t waitingShown = 0;      // how often it came to say so
     std::deque<std::optional<std::string>> fileAnswers;  // next chooseFile results
     std::vector<FileDialogOptions> dialogs;              // every dialog shown
     // Runs inside every call, e.g. to keep the user-interface thread busy.
@@ -46,6 +48,7 @@ class ScriptedView final : public PlayerView {
     void showNotice(const std::string& text) override;
     void clearNotice() override;
     void showRunFile(const std::string& path, bool playing) override;
+    void showWaitingForFile(bool waiting) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override;
 };
 

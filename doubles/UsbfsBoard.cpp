@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "doubles/LittleEndian.h"
 
@@ -86,6 +87,7 @@ struct UsbfsBoard::Urb {
     int length = 0;
     bool timed = false;  // Paced: completes at `due`
     Clock::time_point due{};
+    Clock::time_point playedAt{};  // Paced: when its last frame has been played
 };
 
 // Out of line: GCC 12 misreads the inlined default of Config::endpoints.
@@ -388,15 +390,17 @@ void UsbfsBoard::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
             if (playing_ && now > playedUntil_) {
                 ++underruns_;
                 underrunTime_ += now - playedUntil_;
+                underrunLengths_.push_back(now - playedUntil_);
             }
             const Clock::time_point start =
                 std::max(stalledUntil_, playing_ && playedUntil_ > now ? playedUntil_ : now);
-            const double seconds = double(length) / (6.0 * std::max<uint32_t>(sampleRateHz_, 1));
             pending->timed = true;
-            pending->due = start + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(seconds));
+            pending->playedAt = start + audioTime(uint32_t(length));
+            // Its last byte goes into the buffer as the board plays the
+            // buffer's worth before it; not before the URB came.
+            pending->due = std::max(now, pending->playedAt - audioTime(config_.bufferBytes));
             bulk_[pending->bulkIndex].started = start;
-            playedUntil_ = pending->due;
+            playedUntil_ = pending->playedAt;
             playing_ = true;
         }
     } else {
@@ -480,13 +484,23 @@ UsbfsBoard::Urb* UsbfsBoard::takeReadyLocked(UMockdevIoctlClient* client) {
     return urb;
 }
 
+void UsbfsBoard::holdNextEmptyReap(unsigned ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdNextEmptyReapMs_ = ms;
+}
+
 void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     Urb* urb = nullptr;
     bool gone;
     bool hold = false;
+    unsigned frozenMs = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         gone = gone_;
+        // What the board has completed by now, as the kernel has it, though
+        // the clock thread may not have run yet (after the process was
+        // stopped, say).
+        completeDueLocked(Clock::now());
         urb = takeReadyLocked(client);
         auto draining = std::find(draining_.begin(), draining_.end(), client);
         if (urb != nullptr) {
@@ -499,6 +513,15 @@ void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         } else {
             hold = !gone && config_.reapWaitMs > 0;
         }
+        if (urb == nullptr) {
+            frozenMs = std::exchange(holdNextEmptyReapMs_, 0u);
+        }
+    }
+    if (frozenMs > 0) {
+        // The answer "nothing" reaches the host only after the freeze.
+        std::this_thread::sleep_for(std::chrono::milliseconds(frozenMs));
+        umockdev_ioctl_client_complete(client, -1, EAGAIN);
+        return;
     }
     if (urb == nullptr && !hold) {
         umockdev_ioctl_client_complete(client, -1, gone ? ENODEV : EAGAIN);
@@ -567,13 +590,20 @@ size_t UsbfsBoard::playedLocked(const Urb& urb, Clock::time_point t) const {
     // start has been moved on by the stall.
     const Clock::time_point at = std::max(t, stalledUntil_);
     const Clock::time_point start = bulk_[urb.bulkIndex].started;
-    if (at <= start) {
+    // Taken: what it has played of the URB, and the buffer's worth after that.
+    const double bytes = std::chrono::duration<double>(at - start).count() * 6.0 *
+                             std::max<uint32_t>(sampleRateHz_, 1) +
+                         double(config_.bufferBytes);
+    if (bytes <= 0) {
         return 0;
     }
-    const double bytes = std::chrono::duration<double>(at - start).count() * 6.0 *
-                         std::max<uint32_t>(sampleRateHz_, 1);
-    const size_t played = bytes >= urb.length ? size_t(urb.length) : size_t(bytes);
-    return played / kPacketBytes * kPacketBytes;
+    const size_t taken = bytes >= urb.length ? size_t(urb.length) : size_t(bytes);
+    return taken / kPacketBytes * kPacketBytes;
+}
+
+UsbfsBoard::Clock::duration UsbfsBoard::audioTime(uint32_t bytes) const {
+    const double seconds = double(bytes) / (6.0 * std::max<uint32_t>(sampleRateHz_, 1));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 void UsbfsBoard::stall(unsigned ms) {
@@ -586,8 +616,8 @@ void UsbfsBoard::stall(unsigned ms) {
                 continue;
             }
             const Clock::time_point started = bulk_[urb->bulkIndex].started;
-            if (started <= now && now < urb->due) {
-                from = std::max(now, started + (urb->due - started) / 2);
+            if (started <= now && now < urb->playedAt) {
+                from = std::max(now, started + (urb->playedAt - started) / 2);
             }
         }
         const auto pause = std::chrono::milliseconds(ms);
@@ -595,6 +625,7 @@ void UsbfsBoard::stall(unsigned ms) {
         for (Urb* urb : pending_) {
             if (urb->bulk && urb->timed) {
                 urb->due += pause;
+                urb->playedAt += pause;
                 bulk_[urb->bulkIndex].started += pause;
             }
         }
@@ -648,23 +679,36 @@ void UsbfsBoard::setCompletion(Completion mode, uint32_t sampleRateHz) {
     changed_.notify_all();
 }
 
+UsbfsBoard::Urb* UsbfsBoard::nextDueLocked() const {
+    Urb* next = nullptr;
+    for (Urb* urb : pending_) {
+        if (urb->timed && (next == nullptr || urb->due < next->due)) {
+            next = urb;
+        }
+    }
+    return next;
+}
+
+bool UsbfsBoard::completeDueLocked(Clock::time_point now) {
+    bool any = false;
+    for (Urb* next = nextDueLocked(); next != nullptr && next->due <= now; next = nextDueLocked()) {
+        completeLocked(next, 0);
+        pendingAtCompletion_.push_back(static_cast<size_t>(
+            std::count_if(pending_.begin(), pending_.end(), [](Urb* u) { return u->bulk; })));
+        any = true;
+    }
+    return any;
+}
+
 void UsbfsBoard::clockLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         const Clock::time_point now = Clock::now();
-        Urb* next = nullptr;
-        for (Urb* urb : pending_) {
-            if (urb->timed && (next == nullptr || urb->due < next->due)) {
-                next = urb;
-            }
-        }
-        if (next != nullptr && next->due <= now) {
-            completeLocked(next, 0);
-            pendingAtCompletion_.push_back(static_cast<size_t>(
-                std::count_if(pending_.begin(), pending_.end(), [](Urb* u) { return u->bulk; })));
+        if (completeDueLocked(now)) {
             changed_.notify_all();
             continue;
         }
+        Urb* next = nextDueLocked();
         releaseHeldReapsLocked(now, EAGAIN);
         // `next` may be reaped while waiting: only its time is kept.
         Clock::time_point wake = next != nullptr ? next->due : now + std::chrono::milliseconds(20);
@@ -747,6 +791,11 @@ std::vector<size_t> UsbfsBoard::pendingAtCompletions() const {
 UsbfsBoard::Clock::duration UsbfsBoard::underrunTime() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return underrunTime_;
+}
+
+std::vector<UsbfsBoard::Clock::duration> UsbfsBoard::underrunLengths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return underrunLengths_;
 }
 
 size_t UsbfsBoard::underruns() const {

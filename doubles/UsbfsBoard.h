@@ -34,6 +34,12 @@ struct UsbfsBoardConfig {
     // How long a reap with nothing to reap may wait for a completion, in ms;
     // 0 answers at once (see UsbfsBoard).
     unsigned reapWaitMs = 0;
+    // Paced: bytes the board holds ahead of what it plays. A URB completes
+    // when its last byte is in that buffer, this much before the board has
+    // played it: one block, as the board's firmware buffers, makes the host
+    // see each transfer complete a block before the board runs out of it.
+    // 0: a URB completes when its last frame has been played.
+    uint32_t bufferBytes = 0;
 };
 
 // An FX2LP audio board at the kernel's usbfs interface, emulated with
@@ -101,6 +107,11 @@ class UsbfsBoard {
     // Paced: the board stops taking data for `ms`, halfway through the URB it
     // is playing (now, when it plays none).
     void stall(unsigned ms);
+    // The host's next reap that finds nothing is answered so only `ms` later,
+    // as when the process was stopped (SIGSTOP, a suspend) between the
+    // kernel's answer and its reading of it: what completes meanwhile waits
+    // for the reap after.
+    void holdNextEmptyReap(unsigned ms);
     // Plugs in a board made with `present` false (once).
     void plugIn();
     // Unplugs the board now.
@@ -126,6 +137,8 @@ class UsbfsBoard {
     // Paced: the silence those underruns left, in all: from the board playing
     // its last frame to the next URB's arrival.
     Clock::duration underrunTime() const;
+    // Paced: each underrun's silence, in order.
+    std::vector<Clock::duration> underrunLengths() const;
     bool interfaceClaimed() const;
     // Every ioctl the host made on the board's device node: opening it with
     // libusb makes one, merely listing the bus none.
@@ -157,9 +170,16 @@ class UsbfsBoard {
     static void deliver(_UMockdevIoctlClient* client, _UMockdevIoctlData* slot, Urb* urb);
     // Ends the held reaps due by `t` (all: every one) with `error`.
     void releaseHeldReapsLocked(Clock::time_point t, int error, bool all = false);
-    // Paced: bytes of the URB the board has played by `t`, in whole packets.
+    // Paced: bytes of the URB the board has taken by `t`, into its buffer or
+    // played, in whole packets.
     size_t playedLocked(const Urb& urb, Clock::time_point t) const;
+    // Paced: how long the board plays `bytes`.
+    Clock::duration audioTime(uint32_t bytes) const;
     void vanishLocked();
+    // Paced: the timed URB that completes first, if any.
+    Urb* nextDueLocked() const;
+    // Completes every timed URB due by `now`; whether there was one.
+    bool completeDueLocked(Clock::time_point now);
     void clockLoop();
     std::string deviceRecord() const;
     std::vector<uint8_t> descriptors() const;
@@ -189,9 +209,11 @@ class UsbfsBoard {
     // Clients whose last reap got a URB: their next empty reap answers at once.
     std::vector<_UMockdevIoctlClient*> draining_;
     size_t maxPending_ = 0;
+    unsigned holdNextEmptyReapMs_ = 0;
     std::vector<size_t> pendingAtCompletion_;
     size_t underruns_ = 0;
     Clock::duration underrunTime_{};
+    std::vector<Clock::duration> underrunLengths_;
     bool playing_ = false;  // Paced: playedUntil_ is the end of the audio taken
     Clock::time_point playedUntil_{};
     Clock::time_point stalledUntil_{};

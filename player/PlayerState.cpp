@@ -72,4 +72,8 @@ void PlayerState::showRunFile(const std::string& path, bool playing) {
     view.showRunFile(path, playing);
 }
 
+void PlayerState::showWaitingForFile(bool waiting) {
+    view.showWaitingForFile(waiting);
+}
+
 }  // namespace morvane

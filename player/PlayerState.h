@@ -54,6 +54,7 @@ struct PlayerState final : ControlValues, StreamHost {
     void showNotice(const std::string& text) override;
     void showReadError(uint32_t cause) override;
     void showRunFile(const std::string& path, bool playing) override;
+    void showWaitingForFile(bool waiting) override;
 };
 
 // Start-up defaults; opens board 0 at once.

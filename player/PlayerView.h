@@ -71,6 +71,10 @@ class PlayerView {
     // from here on, or, when not `playing`, is left out with a message to
     // follow. The window streams one file at a time and shows nothing.
     virtual void showRunFile(const std::string& /*path*/, bool /*playing*/) {}
+    // While a stream's first block waits for the file, the window's status
+    // line says so ("Waiting for the file..."); a terminal says it in place of
+    // the progress line. Taken back when the block goes out or the stream ends.
+    virtual void showWaitingForFile(bool /*waiting*/) {}
     // The file-open dialog: the chosen path, or nothing when cancelled. With
     // several files chosen, the path is their folder.
     virtual std::optional<std::string> chooseFile(const FileDialogOptions& options) = 0;

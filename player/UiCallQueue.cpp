@@ -60,6 +60,9 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void showRunFile(const std::string& path, bool playing) override {
         queue_.runAndWait([&] { inner_.showRunFile(path, playing); });
     }
+    void showWaitingForFile(bool waiting) override {
+        queue_.runAndWait([&] { inner_.showWaitingForFile(waiting); });
+    }
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
         std::optional<std::string> chosen;
         queue_.runAndWait([&] { chosen = inner_.chooseFile(options); });

@@ -10,44 +10,60 @@ namespace morvane {
 void GapWatch::submitted(Clock::time_point now) {
     playedOutAt_ = std::max(playedOutAt_, now) + blockTime_;
     lastSubmit_ = now;
-    dry_ = false;
+    allTaken_ = false;
 }
 
 void GapWatch::completed(Clock::time_point now, int stillQueued) {
     // A board whose clock runs a little fast would leave the estimate behind
-    // over a long stream; each completion brings it back.
-    playedOutAt_ = std::min(playedOutAt_, now + blockTime_ * stillQueued);
+    // over a long stream; each completion brings it back. The block just
+    // taken is still the board's to play.
+    playedOutAt_ = std::min(playedOutAt_, now + blockTime_ * (stillQueued + 1));
 }
 
 void GapWatch::restarted(Clock::time_point now, int queued) {
     playedOutAt_ = now + blockTime_ * queued;
     lastSubmit_ = now;
-    dry_ = false;
+    allTaken_ = false;
 }
 
-bool GapWatch::mayHaveRunDry(Clock::time_point now) const {
-    // A few milliseconds early, for a board whose clock runs fast.
-    return now + std::chrono::milliseconds(5) >= playedOutAt_;
+bool GapWatch::mayHaveTakenAll(Clock::time_point now) const {
+    // The board takes its last block one block before it has played it; a
+    // few milliseconds early, for a board whose clock runs fast.
+    return now + std::chrono::milliseconds(5) + blockTime_ >= playedOutAt_;
 }
 
-void GapWatch::ranDry(Clock::time_point at, bool watched) {
-    if (dry_) {
+void GapWatch::tookAll(Clock::time_point at, bool watched) {
+    if (allTaken_) {
         return;
     }
-    dry_ = true;
-    // Found done, not seen done: the board ran dry when its clock says, and
-    // not before the last submission.
-    dryAt_ = watched ? at : std::min(at, std::max(playedOutAt_, lastSubmit_));
+    allTaken_ = true;
+    // Seen taken: the board plays that block for one block time more. Found
+    // taken: the board ran out when its clock says, and not before it could
+    // play the last submission.
+    dryAt_ = watched ? at + blockTime_
+                     : std::min(at + blockTime_, std::max(playedOutAt_, lastSubmit_ + blockTime_));
 }
 
-void GapWatch::refilled(Clock::time_point now, bool waitedForFile) {
-    if (!dry_) {
+void GapWatch::endGap(Clock::time_point now, bool waitedForFile) {
+    if (!allTaken_) {
+        return;
+    }
+    allTaken_ = false;
+    // Refilled before the board played the last it had: no gap.
+    if (now <= dryAt_) {
         return;
     }
     ++count_;
-    total_ += std::max(now - dryAt_, Clock::duration::zero());
-    allFromFile_ = allFromFile_ && waitedForFile;
-    dry_ = false;
+    total_ += now - dryAt_;
+    everyGapFromFile_ = everyGapFromFile_ && waitedForFile;
+}
+
+void GapWatch::refilled(Clock::time_point now, bool waitedForFile) {
+    endGap(now, waitedForFile);
+}
+
+void GapWatch::endedEarly(Clock::time_point now, bool waitedForFile) {
+    endGap(now, waitedForFile);
 }
 
 std::optional<std::string> GapWatch::report() const {
@@ -56,7 +72,7 @@ std::optional<std::string> GapWatch::report() const {
     }
     // In tenths of a second, rounded to the nearest.
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(total_).count();
-    return gapReportText(count_, uint64_t((ms + 50) / 100), allFromFile_);
+    return gapReportText(count_, uint64_t((ms + 50) / 100), everyGapFromFile_);
 }
 
 }  // namespace morvane

@@ -46,6 +46,8 @@ class StreamHost {
     // byte submitted; or, when not `playing`, is left out, and messages
     // saying why follow.
     virtual void showRunFile(const std::string& path, bool playing) = 0;
+    // The stream's first block waits for the file (`waiting`), or no longer.
+    virtual void showWaitingForFile(bool waiting) = 0;
 
     // A window call that runs out of memory throws std::bad_alloc.
 

@@ -1,6 +1,7 @@
 #include "stream/StreamWorker.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "device/AllocationFault.h"
+#include "stream/FirstBlockWait.h"
 #include "stream/GapWatch.h"
 #include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
@@ -58,18 +60,22 @@ class Stream {
     // again what the board did not take. False when the stream must end.
     bool recoverFromStall(int k, bool& timedOutSinceProgress);
     bool refill(int k);
+    // Notes whether the board has taken the newest transfer, asking the stack
+    // only once the board's clock allows it.
+    void noteNewestTaken(Clock::time_point now);
     // Queues slot k's new block, counting a gap the board had before it.
     void submit(int k, bool waitedForFile);
     // Waits until the read-ahead has bytes or has ended, watching the board's
     // newest transfer meanwhile to tell when the board runs dry. False when
     // Stop was pressed first.
     bool waitForFile();
-    // The progress bar and the remaining time after a completed block.
+    // The progress bar and the remaining time after a completed block: they
+    // follow what the board has taken, not what was read or queued.
     void showProgress();
     // Follows the file from stream position `start` on in the progress.
     void followFile(uint64_t start, const WaveInfo& wave);
-    // Tells the host of the run's marks whose byte has been submitted; at the
-    // stream's last block, of every mark left.
+    // Tells the host of the run's marks whose byte the board has taken; once
+    // the stream's last block is, of every mark left.
     void tellMarks(bool all);
     // Stops the board and releases it, the stream's memory first.
     void releaseBoard();
@@ -93,9 +99,12 @@ class Stream {
     std::unique_ptr<TransferRing> ring_;
     std::unique_ptr<ReadAhead> ahead_;
     std::optional<GapWatch> gaps_;
+    FirstBlockWait firstBlockWait_;
     int newest_ = -1;  // the slot queued last with a new block
     uint32_t blockSize_ = 0;
-    uint64_t bytesRead_ = 0;  // of the stream, taken from the read-ahead
+    uint64_t bytesRead_ = 0;   // of the stream, taken from the read-ahead
+    uint64_t bytesTaken_ = 0;  // of the stream, in transfers the board completed
+    std::array<uint32_t, kRingDepth> slotBytes_{};  // the stream's bytes in each slot's block
     // The file the progress follows: where it starts in the stream, its data
     // chunk's size and its play time.
     uint64_t fileStart_ = 0;
@@ -239,9 +248,12 @@ void Stream::loop() {
         if (status == TransferStatus::Completed) {
             timedOutSinceProgress = false;
             gaps_->completed(Clock::now(), ring_->outstanding());
+            bytesTaken_ += slotBytes_[k];
         }
 
+        // The file's bar at its end before the next file is named.
         showProgress();
+        tellMarks(phase_ == Phase::Draining && ring_->outstanding() == 0);
 
         if (!stopSeen() && phase_ == Phase::Streaming && !refill(k)) {
             return;
@@ -259,8 +271,12 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     // block, they give the board the stream it would have had, only later.
     s_.link.usb().abortPipe(kBulkOutAddress);
     const TransferRing::Recovery back = ring_->resendUntaken(k, kTransferWaitMs);
-    // The board has taken nothing meanwhile: its clock starts again now.
-    gaps_->restarted(Clock::now(), ring_->outstanding());
+    // The board has taken nothing meanwhile: its clock starts again now. When
+    // it had taken every block, it was no stall (the process was stopped past
+    // the wait's deadline, say): its clock stands, and tells the gap.
+    if (back.resent > 0) {
+        gaps_->restarted(Clock::now(), ring_->outstanding());
+    }
     if (back.boardGone) {
         stopFor(Failure::DeviceLost);
         return false;
@@ -284,40 +300,57 @@ bool Stream::refill(int k) {
     return true;
 }
 
-void Stream::submit(int k, bool waitedForFile) {
-    // The board has run dry when the newest transfer has completed: it plays
-    // them in order. That is asked only once the board's clock allows it.
-    const Clock::time_point now = Clock::now();
-    // (Not queued: the worker has collected every transfer.)
-    if (newest_ >= 0 && !gaps_->dry() &&
-        (!ring_->queued(newest_) || (gaps_->mayHaveRunDry(now) && ring_->wait(newest_, 0)))) {
-        gaps_->ranDry(now, false);
+void Stream::noteNewestTaken(Clock::time_point now) {
+    // The board has taken all it was given when the newest transfer has
+    // completed: it takes them in order. That is asked only once the board's
+    // clock allows it. (Not queued: the worker has collected every transfer.)
+    if (newest_ >= 0 && !gaps_->allTaken() &&
+        (!ring_->queued(newest_) || (gaps_->mayHaveTakenAll(now) && ring_->wait(newest_, 0)))) {
+        gaps_->tookAll(now, false);
     }
+}
+
+void Stream::submit(int k, bool waitedForFile) {
+    const Clock::time_point now = Clock::now();
+    noteNewestTaken(now);
     gaps_->refilled(now, waitedForFile);
     ring_->begin(k);
+    // The board has the block once the submission has returned, not before:
+    // its clock starts no earlier, or a refill just in time would look late.
+    gaps_->submitted(Clock::now());
     newest_ = k;
-    gaps_->submitted(now);
-    tellMarks(phase_ == Phase::Draining);
+    if (firstBlockWait_.takeBack()) {
+        s_.showWaitingForFile(false);
+    }
 }
 
 bool Stream::waitForFile() {
+    const Clock::time_point since = Clock::now();
+    bool seenPending = false;  // the newest transfer, since the watch began
     for (;;) {
         if (stopSeen()) {
             return false;
         }
-        const bool watch = newest_ >= 0 && ring_->queued(newest_) && !gaps_->dry() &&
-                           gaps_->mayHaveRunDry(Clock::now());
+        if (newest_ < 0 && firstBlockWait_.dueToTell(since, Clock::now())) {
+            s_.showWaitingForFile(true);
+        }
+        const bool watch = newest_ >= 0 && ring_->queued(newest_) && !gaps_->allTaken() &&
+                           gaps_->mayHaveTakenAll(Clock::now());
         if (!watch) {
             if (ahead_->wait(kFileWaitSliceMs)) {
                 return true;
             }
             continue;
         }
-        // The board may be playing its last queued block: wait on that one,
-        // so the moment it runs dry is known to a slice.
-        if (ring_->wait(newest_, kFileWaitSliceMs)) {
-            gaps_->ranDry(Clock::now(), true);
+        // The board may be taking its last queued block: wait on that one,
+        // so the moment it runs dry is known to a slice. Found taken at the
+        // first look, it was taken before: the board's clock says when.
+        if (!seenPending && ring_->wait(newest_, 0)) {
+            gaps_->tookAll(Clock::now(), false);
+        } else if (ring_->wait(newest_, kFileWaitSliceMs)) {
+            gaps_->tookAll(Clock::now(), true);
         }
+        seenPending = true;
         if (ahead_->wait(0)) {
             return true;
         }
@@ -331,6 +364,10 @@ bool Stream::readBlock(int k, bool& waitedForFile) {
         if (!ahead_->wait(0)) {
             waitedForFile = true;
             if (!waitForFile()) {
+                // Stopped while the board may be dry: that gap counts too.
+                const Clock::time_point now = Clock::now();
+                noteNewestTaken(now);
+                gaps_->endedEarly(now, true);
                 return false;
             }
         }
@@ -347,6 +384,7 @@ bool Stream::readBlock(int k, bool& waitedForFile) {
     }
     std::memset(buffer + got, 0, blockSize_ - got);
     bytesRead_ += got;
+    slotBytes_[k] = got;
     // A block not filled from the file is the last. When the chunk ends exactly
     // on a block, the next read finds nothing and that last block is all
     // zeros: the board only ever gets whole blocks, and every stream ends
@@ -369,9 +407,9 @@ void Stream::followFile(uint64_t start, const WaveInfo& wave) {
 }
 
 void Stream::showProgress() {
-    // The file's whole blocks read so far; for a stream of one file, the
-    // stream's.
-    const uint64_t blocks = (bytesRead_ - fileStart_) / blockSize_;
+    // The file's whole blocks the board has taken so far; for a stream of one
+    // file, the stream's.
+    const uint64_t blocks = (std::max(bytesTaken_, fileStart_) - fileStart_) / blockSize_;
     const uint64_t fullBlocks = fileBytes_ / blockSize_;
     const uint64_t total = fileSeconds_;
     const uint64_t done =
@@ -383,11 +421,12 @@ void Stream::showProgress() {
 }
 
 void Stream::tellMarks(bool all) {
-    while (std::optional<StreamMark> mark = ahead_->takeMark(all ? UINT64_MAX : bytesRead_)) {
+    while (std::optional<StreamMark> mark = ahead_->takeMark(all ? UINT64_MAX : bytesTaken_)) {
         switch (mark->kind) {
             case StreamMark::Kind::Starts:
                 followFile(mark->at, mark->wave);
                 s_.showRunFile(mark->path, true);
+                showProgress();  // the new file from its start
                 break;
             case StreamMark::Kind::LeftOut:
                 s_.showRunFile(mark->path, false);
@@ -449,6 +488,9 @@ void Stream::releaseBoard() {
 }
 
 void Stream::tellOutcome() {
+    if (firstBlockWait_.takeBack()) {
+        tell([&] { s_.showWaitingForFile(false); });
+    }
     tell([&] { s_.resetProgress(); });
     // Before the buttons come back: the next Open File or Play clears it.
     if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {

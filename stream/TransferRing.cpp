@@ -131,6 +131,7 @@ TransferRing::Recovery TransferRing::resendUntaken(int oldest, unsigned waitMs) 
             e.takenWhole = true;
         } else {
             beginRest(collected[i]);
+            ++recovery.resent;
         }
     }
     return recovery;

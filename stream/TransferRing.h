@@ -45,6 +45,7 @@ class TransferRing {
         bool allBack = true;     // every aborted transfer came back in time
         bool boardGone = false;  // one came back with the board gone
         uint64_t bytesTaken = 0;
+        int resent = 0;  // blocks queued again from their first byte not taken
     };
     // Collects every transfer in flight, oldest (slot `oldest`) first, then
     // queues again, in the same order, what the board did not take of each

@@ -142,6 +142,8 @@ inline constexpr const char* kMsgDeviceNotResponding =
     "The FX2LP device stopped taking data, so playback was ended.";
 inline constexpr const char* kMsgOutOfMemory = "Not enough memory to play this file.";
 // A notice at the stream's end: the times the board ran out of data.
+// The status line while a stream's first block waits for the file.
+inline constexpr const char* kMsgWaitingForFile = "Waiting for the file...";
 inline constexpr const char* kMsgGapsCount = "Playback was interrupted %u ";
 inline constexpr const char* kMsgGapsTime = " (%s s in all)";
 inline constexpr const char* kMsgGapsFromFile = " because the file could not be read fast enough";

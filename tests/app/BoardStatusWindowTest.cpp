@@ -73,6 +73,7 @@ class BoardStatusWindowTest : public QObject {
     void followsTheBoardButNeverLooksDuringAStream();
     void namesASlowLinkAndWarnsOfARateItCannotCarry();
     void aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile();
+    void aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut();
 };
 
 void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
@@ -162,6 +163,26 @@ void BoardStatusWindowTest::aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile() {
     // The board's line is back with the next file.
     QVERIFY(rig.openFromOutside(path));
     QCOMPARE(line->text(), kBoardLine);
+}
+
+void BoardStatusWindowTest::aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut() {
+    WatchedWindow rig(atHighSpeed());
+    const QLabel* line = rig.line();
+    QTRY_COMPARE(line->text(), kBoardLine);
+    QVERIFY(rig.openFromOutside(writePlayableWave(rig.dir, "slow.wav", 48000, 48)));
+
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    rig.file.setStalls({{0, std::chrono::milliseconds(1500)}});
+    rig.window->controls().play->click();
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("Waiting for the file..."), 3000);
+    QCOMPARE(rig.board.bulkSubmitted(), size_t(0));
+    // The first block out, the line names the board again.
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), kBoardLine, 3000);
+    QVERIFY(rig.board.bulkSubmitted() > 0);
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 10000);
+    QCOMPARE(line->text(), kBoardLine);
+    QVERIFY(rig.messages.empty());
 }
 
 int main(int argc, char** argv) {

@@ -1098,14 +1098,48 @@ TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {
         return "\r[" + std::string(size_t(filled), '#') + std::string(size_t(40 - filled), '.') +
                "] " + time;
     };
-    // After priming, 16 blocks of the bar's 0 to 22 are read.
-    EXPECT_NE(r.err.find(line(16 * 40 / 22, "00:00:01")), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(line(40, "00:00:00")), std::string::npos) << r.err;
-    // At the end the line is wiped, and nothing else was written.
+    // The bar follows the blocks the board has taken: the 16 queued first
+    // are not played yet, so it starts with the first block over 0 to 22.
+    const size_t first = r.err.find("\r[");
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(first, line(1 * 40 / 22, "00:00:02").size()),
+              line(1 * 40 / 22, "00:00:02"))
+        << r.err;
+    const size_t full = r.err.find(line(40, "00:00:00"));
+    ASSERT_NE(full, std::string::npos) << r.err;
+    // At the end the line is wiped, and nothing else was written: no empty
+    // bar with the full time after the full one.
     const std::string wipe = "\r" + std::string(1 + 40 + 2 + 8, ' ') + "\r";
-    ASSERT_GE(r.err.size(), wipe.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - wipe.size()), wipe);
+    EXPECT_EQ(r.err.substr(full + line(40, "00:00:00").size()), wipe) << r.err;
     EXPECT_EQ(r.err.find('\n'), std::string::npos);
+}
+
+TEST_F(PlayProgramTest, AFirstReadThatHangsIsToldInPlaceOfTheProgressLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a pseudo-terminal for standard error";
+#endif
+    const std::string path = wave("late.wav", 48000, 2ull * 6 * 48000);
+    ChildProcess::Setup setup = simSetup({path});
+    // Inside the stream's first read, past what the check of the header reads.
+    setup.env["MORVANE_SIM_STALLS"] = "200000:800";
+    setup.stderrIsTerminal = true;
+    ChildProcess child(kSimPlayer, setup);
+    ASSERT_TRUE(child.started());
+    const ChildResult r = child.finish();
+    EXPECT_EQ(r.exitStatus, 0);
+    // Said first, then wiped before the bar is drawn over it.
+    const std::string waiting = "\rWaiting for the file...";
+    EXPECT_EQ(r.err.compare(0, waiting.size(), waiting), 0) << r.err;
+    const std::string wipe = "\r" + std::string(waiting.size() - 1, ' ') + "\r";
+    EXPECT_EQ(r.err.compare(waiting.size(), wipe.size(), wipe), 0) << r.err;
+    EXPECT_NE(r.err.find("\r[", waiting.size() + wipe.size()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), std::string::npos) << r.err;
+
+    // Written to a file or a pipe, standard error keeps what happened only.
+    setup.stderrIsTerminal = false;
+    const ChildResult logged = runChild(kSimPlayer, setup);
+    EXPECT_EQ(logged.exitStatus, 0);
+    EXPECT_EQ(logged.err, "");
 }
 
 TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {
@@ -1134,7 +1168,11 @@ TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {
     ASSERT_NE(named, std::string::npos) << r.err;
     const size_t secondStarts = r.err.find(line(0, "00:00:03", "second.wav"), named);
     ASSERT_NE(secondStarts, std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(line(40, "00:00:00", "second.wav"), secondStarts), std::string::npos);
+    const std::string secondEnds = line(40, "00:00:00", "second.wav");
+    const size_t full = r.err.find(secondEnds, secondStarts);
+    ASSERT_NE(full, std::string::npos) << r.err;
+    // Then only the wipe: no empty bar with the full time.
+    EXPECT_EQ(r.err.find("\r[", full + secondEnds.size()), std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(0, ("file: " + first + "\r\n").size()), "file: " + first + "\r\n");
 }
 

@@ -393,6 +393,23 @@ TEST_F(LayerTest, WaitingForATransferTimesOutWhileTheBoardHoldsIt) {
     EXPECT_EQ(moved, kSmallBlock);
 }
 
+TEST_F(LayerTest, AWaitWhoseDeadlinePassedWhileTheProcessWasStoppedSeesWhatCompleted) {
+    attach();
+    board->setCompletion(UsbfsBoard::Completion::Paced, 96000);
+    usb->open(0);
+    auto slot = usb->createSlot();
+    std::vector<uint8_t> buffer = pattern(kSmallBlock, 1);
+    // The board has played the block 43 ms on; the host's look for it, made
+    // before that, comes back only at 300 ms, past the wait's deadline.
+    board->holdNextEmptyReap(300);
+    begin(*slot, buffer);
+
+    EXPECT_TRUE(usb->waitForTransfer(*slot, 100));
+    uint32_t moved = 0;
+    EXPECT_EQ(usb->finishTransfer(*slot, moved), TransferStatus::Completed);
+    EXPECT_EQ(moved, kSmallBlock);
+}
+
 TEST_F(LayerTest, AbortPipeDiscardsEveryUrbOfTheEndpoint) {
     attach();
     board->setCompletion(UsbfsBoard::Completion::Never);

@@ -459,6 +459,171 @@ TEST_F(PlayerUsbfsTest, EachGapIsCountedAndTimedAndBlamedOnTheFile) {
     ASSERT_TRUE(player.waitForStreamEnd(30000));
 }
 
+// The gaps told against the gaps the board heard. This board completes a
+// transfer once it has taken its bytes into a block's worth of buffer, a
+// block before it has played them, as the board's firmware does.
+UsbfsBoard::Config bufferingBoard() {
+    UsbfsBoard::Config config;
+    config.bufferBytes = kSmallBlock;
+    return config;
+}
+
+// "Playback was interrupted N time(s) (T s in all)...": T.
+double toldSeconds(const std::string& said) {
+    const size_t open = said.find('(');
+    return open == std::string::npos ? -1 : std::strtod(said.c_str() + open + 1, nullptr);
+}
+
+// "Playback was interrupted N time(s)...": N.
+size_t toldCount(const std::string& said) {
+    const size_t digit = said.find_first_of("0123456789");
+    return digit == std::string::npos ? 0 : size_t(std::strtoul(said.c_str() + digit, nullptr, 10));
+}
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The sentence's total matches the board's within 10 %, give or take the
+// sentence's rounding and the worker's slice.
+void expectToldTotal(const std::string& said, double heard) {
+    EXPECT_NEAR(toldSeconds(said), heard, heard * 0.1 + 0.06) << said;
+}
+
+TEST_F(PlayerUsbfsTest, GapsAreToldAsLongAsTheBoardWasDryNotABlockLonger) {
+    UsbfsPlayer player(bufferingBoard());
+    // Read at 75 % of the rate, each ring's worth comes 0.23 s after the
+    // board has played the last: a gap a read.
+    const uint64_t dataBytes = 9 * kReadStep + 100;
+    player.openFileWith(writeWave(96000, dataBytes));
+    player.file.setReadRate(96000 * 6 * 75 / 100);
+    player.pace(96000);
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+
+    const size_t heard = player.board.underruns();
+    ASSERT_GE(heard, 4u);
+    ASSERT_EQ(player.screen.notices.size(), 1u);
+    const std::string& said = player.screen.notices.front();
+    EXPECT_EQ(toldCount(said), heard) << said;
+    EXPECT_EQ(said, gapReportText(uint32_t(toldCount(said)),
+                                  uint64_t(std::lround(toldSeconds(said) * 10)), true));
+    expectToldTotal(said, seconds(player.board.underrunTime()));
+    expectTheWholeChunk(player, dataBytes, kSmallBlock);
+}
+
+TEST_F(PlayerUsbfsTest, AFileReadJustFasterThanTheBoardTellsNoGapTheBoardDidNotHave) {
+    UsbfsPlayer player(bufferingBoard());
+    // Each read of a ring's worth comes a little before the ring has played
+    // out, within a block of it: the board takes its last block before the
+    // next comes, and still has it to play when it does.
+    player.openFileWith(writeWave(96000, 10 * kReadStep));
+    player.file.setReadRate(96000 * 6 * 102 / 100);
+    player.pace(96000);
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+
+    // A loaded machine can make the worker late, and the board then has gaps
+    // of its own: never more are told than it had.
+    const size_t heard = player.board.underruns();
+    const size_t told = player.screen.notices.empty() ? 0 : toldCount(player.screen.notices.back());
+    EXPECT_LE(told, heard) << player.screen.notices.back();
+    EXPECT_TRUE(player.screen.messages.empty());
+}
+
+TEST_F(PlayerUsbfsTest, StopWhileTheBoardIsDryTellsTheGapUpToTheStop) {
+    UsbfsPlayer player(bufferingBoard());
+    player.openFileWith(writeWave(96000, 4 * kReadStep));
+    player.file.setStalls({{kReadStep + 1000, milliseconds(60000)}});
+    player.pace(96000);
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] {
+        return player.board.bulkSubmitted() == size_t(kRingDepth) &&
+               player.board.bulkPending() == 0 && player.file.stalled();
+    }));
+    // The board plays its buffer out, then stays dry a second.
+    const auto blockTime = std::chrono::microseconds(1000000ll * kSmallBlock / (96000ll * 6));
+    const Clock::time_point dry = player.board.bulkUrbs().back().finished + blockTime;
+    player.serveUntil([] { return false; }, 1000 + 43);
+    const Clock::time_point stopped = Clock::now();
+    stop(player.state);
+    // The read is let go only once the board is stopped: the stream never
+    // has the next block to send.
+    ASSERT_TRUE(player.serveUntil(
+        [&] { return requestOrder(player.board.events()).back() == "stop"; }, 2000));
+    player.file.releaseStalls();
+    ASSERT_TRUE(player.waitForStreamEnd());
+    EXPECT_EQ(player.board.bulkSubmitted(), size_t(kRingDepth));
+
+    ASSERT_EQ(player.screen.notices.size(), 1u);
+    const std::string& said = player.screen.notices.front();
+    EXPECT_EQ(said, gapReportText(1, uint64_t(std::lround(toldSeconds(said) * 10)), true));
+    expectToldTotal(said, seconds(stopped - dry));
+}
+
+TEST_F(PlayerUsbfsTest, AStreamHeldPastItsWaitsDeadlineTellsTheGapWithoutBlamingTheFile) {
+    UsbfsPlayer player(bufferingBoard());
+    player.openFileWith(writeWave(96000, 8 * kReadStep));
+    ASSERT_TRUE(playUntilUnderWay(player, 96000));
+    // As when the process is stopped (Ctrl-Z, a suspend) while the worker
+    // waits for a transfer: its look at the board comes back 1.5 s later,
+    // past the wait's deadline, and the board has played out its 0.68 s of
+    // ring meanwhile.
+    player.board.holdNextEmptyReap(1500);
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+
+    // The board may have a few milliseconds' gap more while the ring fills
+    // again.
+    const size_t heard = player.board.underruns();
+    ASSERT_GE(heard, 1u);
+    ASSERT_EQ(player.screen.notices.size(), 1u) << "the freeze was not told";
+    const std::string& said = player.screen.notices.front();
+    const size_t told = toldCount(said);
+    EXPECT_GE(told, 1u);
+    EXPECT_LE(told, heard);
+    EXPECT_EQ(said,
+              gapReportText(uint32_t(told), uint64_t(std::lround(toldSeconds(said) * 10)), false));
+    expectToldTotal(said, seconds(player.board.underrunTime()));
+    EXPECT_TRUE(player.screen.messages.empty());
+    expectTheWholeChunk(player, 8 * kReadStep, kSmallBlock);
+}
+
+TEST_F(PlayerUsbfsTest, AFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut) {
+    UsbfsPlayer player;
+    player.openFileWith(writeWave(96000, 3 * kReadStep));
+    player.file.setStalls({{0, milliseconds(1500)}});
+    player.pace(96000);
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.screen.waitingForFile; }, 3000));
+    EXPECT_EQ(player.board.bulkSubmitted(), 0u);
+    EXPECT_TRUE(player.file.stalled());
+    // Taken back as the first block goes out.
+    ASSERT_TRUE(player.serveUntil([&] { return !player.screen.waitingForFile; }, 3000));
+    EXPECT_GE(player.board.bulkSubmitted(), 1u);
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+    EXPECT_EQ(player.screen.waitingShown, 1u);
+    // The board was waiting for its first block, not dry: no gap.
+    EXPECT_TRUE(player.screen.notices.empty()) << player.screen.notices.front();
+
+    // An ordinary first read says nothing.
+    player.file.setStalls({});
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd(30000));
+    EXPECT_EQ(player.screen.waitingShown, 1u);
+
+    // Stop while it waits takes it back too.
+    player.file.setStalls({{0, milliseconds(60000)}});
+    play(player.state);
+    ASSERT_TRUE(player.serveUntil([&] { return player.screen.waitingForFile; }, 3000));
+    stop(player.state);
+    ASSERT_TRUE(player.serveUntil(
+        [&] { return requestOrder(player.board.events()).back() == "stop"; }, 2000));
+    player.file.releaseStalls();
+    ASSERT_TRUE(player.waitForStreamEnd());
+    EXPECT_FALSE(player.screen.waitingForFile);
+    EXPECT_TRUE(player.windowRestored());
+}
+
 TEST_F(PlayerUsbfsTest, StopStopsTheBoardWhileAFileReadHangs) {
     UsbfsPlayer player;
     player.openFileWith(writeWave(96000, 4 * kReadStep));
