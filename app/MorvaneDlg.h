@@ -5,8 +5,8 @@
 
 #include "app/MainControls.h"
 #include "app/QtPlayerView.h"
+#include "base/StreamTimeouts.h"
 #include "device/BoardWatch.h"
-#include "device/StreamTimeouts.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 

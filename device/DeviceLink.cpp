@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "device/StreamTimeouts.h"
+#include "base/StreamTimeouts.h"
 
 namespace morvane {
 

@@ -1,5 +1,5 @@
 #include "device/KnownBoards.h"
-#include "device/HexDigit.h"
+#include "base/HexDigit.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <new>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
+#include "base/StreamTimeouts.h"
 #include "device/BoardLocationLibusb.h"
-#include "device/StreamTimeouts.h"
 #include "texts/Texts.h"
 
 namespace morvane {

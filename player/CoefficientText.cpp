@@ -1,5 +1,5 @@
 #include "player/CoefficientText.h"
-#include "device/HexDigit.h"
+#include "base/HexDigit.h"
 
 namespace morvane {
 

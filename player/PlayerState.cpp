@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
 #include "player/CoefficientText.h"
 #include "player/TimeText.h"
 #include "texts/Texts.h"

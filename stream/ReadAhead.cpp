@@ -5,7 +5,7 @@
 #include <new>
 #include <system_error>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
 #include "stream/StreamTiming.h"
 
 namespace morvane {

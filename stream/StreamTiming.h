@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/StreamTimeouts.h"
 #include "device/RateTable.h"
-#include "device/StreamTimeouts.h"
 
 namespace morvane {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
 #include "stream/FirstBlockWait.h"
 #include "stream/GapWatch.h"
 #include "stream/ReadAhead.h"

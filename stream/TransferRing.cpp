@@ -3,7 +3,7 @@
 #include <chrono>
 #include <new>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
 
 namespace morvane {
 

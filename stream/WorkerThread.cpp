@@ -3,7 +3,7 @@
 #include <new>
 #include <system_error>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
 
 namespace morvane {
 

@@ -9,14 +9,16 @@ cmake_minimum_required(VERSION 3.20)
 # what a folder calls; this sees headers too, so a constant or an inline
 # function of a folder above is caught as well.
 
-# The core, bottom up (README, Layout): texts/, wave/ and device/ at the
-# bottom, side by side, then stream/, then player/.
-set(uses_texts)
-set(uses_wave texts)
-set(uses_device texts)
-set(uses_stream texts wave device)
-set(uses_player texts wave device stream)
-set(core texts wave device stream player)
+# The core, bottom up (README, Layout): base/ at the very bottom, which every
+# folder may use; texts/, wave/ and device/ above it, side by side; then
+# stream/, then player/.
+set(uses_base)
+set(uses_texts base)
+set(uses_wave base texts)
+set(uses_device base texts)
+set(uses_stream base texts wave device)
+set(uses_player base texts wave device stream)
+set(core base texts wave device stream player)
 # Above the core: the simulated board, then the front ends, then the tests
 # and the benchmarks.
 set(uses_doubles ${core})

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
 #include "doubles/WaveFixture.h"
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
+#include "base/StreamTimeouts.h"
 #include "device/DeviceLink.h"
 #include "device/LibusbUsbLayer.h"
-#include "device/StreamTimeouts.h"
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
 #include "player/Commands.h"

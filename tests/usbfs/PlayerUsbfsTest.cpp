@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
 #include "device/LibusbUsbLayer.h"
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/ScriptedView.h"

@@ -1,4 +1,4 @@
-#include "device/AllocationFault.h"
+#include "base/AllocationFault.h"
 
 #include <atomic>
 #include <cstring>
