@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bench/Platform.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 
 namespace morvane::bench {
 

@@ -17,7 +17,7 @@
 #ifdef MORVANE_BENCH_USBFS
 #include "bench/UsbfsStreams.h"
 #endif
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "stream/StreamTiming.h"
 
 namespace morvane::bench {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doubles/ChildProcess.h"
+#include "fixtures/ChildProcess.h"
 
 namespace morvane::bench {
 

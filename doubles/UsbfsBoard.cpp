@@ -19,7 +19,7 @@
 #include <cstring>
 #include <utility>
 
-#include "doubles/LittleEndian.h"
+#include "fixtures/LittleEndian.h"
 
 namespace morvane::test {
 

@@ -19,7 +19,7 @@
 #include "app/MorvaneDlg.h"
 #include "device/BoardWatch.h"
 #include "doubles/SimulatedBoard.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/CommandLine.h"
-#include "doubles/ChildProcess.h"
+#include "fixtures/ChildProcess.h"
 #include "texts/Version.h"
 
 namespace morvane::test {

@@ -16,8 +16,8 @@
 #include "app/MorvaneDlg.h"
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/SimulatedBoard.h"
-#include "doubles/WaveFixture.h"
-#include "tests/support/StreamExpect.h"
+#include "fixtures/WaveFixture.h"
+#include "tests/fixtures/StreamExpect.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::test {

@@ -18,13 +18,13 @@
 #include <thread>
 
 #include "device/RateTable.h"
-#include "doubles/ChildProcess.h"
+#include "fixtures/ChildProcess.h"
 #include "player/Commands.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/StreamExpect.h"
 #ifdef __linux__
-#include "tests/support/LoopDevice.h"
+#include "tests/fixtures/LoopDevice.h"
 #endif
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "wave/WaveHeaderReader.h"
 
 namespace morvane::test {
@@ -39,7 +39,7 @@ const std::string kShippedPlayer = MORVANE_PLAY;
 const std::string kShippedPlayer = MORVANE_PLAY_SIM;
 #endif
 
-// What the simulated board logged (see tests/cli/SimBoards.cpp).
+// What the simulated board logged (see doubles/cli/SimBoards.cpp).
 struct BoardLog {
     bool written = false;
     std::vector<std::string> lines;

@@ -11,10 +11,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "doubles/ChildProcess.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/ChildProcess.h"
+#include "fixtures/WaveFixture.h"
 #include "player/ConvertHint.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/StreamExpect.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
 

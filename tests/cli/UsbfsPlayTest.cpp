@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "device/VendorRequests.h"
-#include "doubles/ChildProcess.h"
 #include "doubles/UsbfsBoard.h"
-#include "tests/support/StreamExpect.h"
+#include "fixtures/ChildProcess.h"
+#include "tests/fixtures/StreamExpect.h"
 
 namespace morvane::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/fuzz/WaveSeeds.h"
 
-#include "doubles/LittleEndian.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/LittleEndian.h"
+#include "fixtures/WaveFixture.h"
 
 namespace morvane::test {
 

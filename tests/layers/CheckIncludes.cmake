@@ -19,14 +19,16 @@ set(uses_device base texts)
 set(uses_stream base texts wave device)
 set(uses_player base texts wave device stream)
 set(core base texts wave device stream player)
-# Above the core: the simulated board, then the front ends, then the tests
-# and the benchmarks.
-set(uses_doubles ${core})
-set(uses_app ${core} doubles)
+# Above the core: the fixtures, then the doubles (which stand in for parts of
+# the core and for morvane-play's boards and file layer), then the front
+# ends, then the tests and the benchmarks.
+set(uses_fixtures ${core})
+set(uses_doubles ${core} fixtures cli)
+set(uses_app ${core} fixtures doubles)
 set(uses_cli ${core})
-set(uses_tests ${core} doubles app cli)
-set(uses_bench ${core} doubles)
-set(folders ${core} doubles app cli tests bench)
+set(uses_tests ${core} fixtures doubles app cli)
+set(uses_bench ${core} fixtures doubles)
+set(folders ${core} fixtures doubles app cli tests bench)
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source folder> -P CheckIncludes.cmake")

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "player/FieldText.h"
-#include "tests/support/PlayerRig.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/PlayerRig.h"
+#include "tests/fixtures/StreamExpect.h"
 #include "wave/WaveHeaderReader.h"
 
 namespace morvane::test {

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
+#include "tests/fixtures/PlayerRig.h"
+#include "tests/fixtures/StreamExpect.h"
 #include "tests/robustness/ProcessCounts.h"
-#include "tests/support/PlayerRig.h"
-#include "tests/support/StreamExpect.h"
 
 // One player, many Open File, Play, Stop cycles, as a long session would go:
 // a few files in turn, the board instant or on a fast clock, Stop pressed at

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "stream/StreamWorker.h"
-#include "tests/support/PlayerRig.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/PlayerRig.h"
+#include "tests/fixtures/StreamExpect.h"
 
 // A stream whose file cannot fill the ring ends before any audio goes out and
 // tells its host so; what counts is the file's length from the data offset

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "doubles/FaultyAudioFile.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "stream/FileSources.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/StreamExpect.h"
 
 namespace morvane::test {
 namespace {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "player/FileCheck.h"
 #include "stream/StreamWorker.h"
-#include "tests/support/PlayerRig.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/PlayerRig.h"
+#include "tests/fixtures/StreamExpect.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::test {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/AllocationFault.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "stream/StreamWorker.h"
 #include "stream/TransferRing.h"
-#include "tests/support/PlayerRig.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/PlayerRig.h"
+#include "tests/fixtures/StreamExpect.h"
 #include "wave/FileCause.h"
 
 namespace morvane::test {

@@ -12,9 +12,9 @@
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "stream/WorkerThread.h"
-#include "tests/support/PlayerRig.h"
-#include "tests/support/StreamExpect.h"
-#include "tests/support/StreamScenarios.h"
+#include "tests/fixtures/PlayerRig.h"
+#include "tests/fixtures/StreamExpect.h"
+#include "tests/fixtures/StreamScenarios.h"
 
 namespace morvane::test {
 namespace {

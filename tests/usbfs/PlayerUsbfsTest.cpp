@@ -14,14 +14,14 @@
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/ScriptedView.h"
 #include "doubles/UsbfsBoard.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "player/Commands.h"
 #include "player/PlayerState.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
-#include "tests/support/StreamExpect.h"
-#include "tests/support/StreamScenarios.h"
+#include "tests/fixtures/StreamExpect.h"
+#include "tests/fixtures/StreamScenarios.h"
 #include "texts/Texts.h"
 
 // The player's commands and streaming worker on the real libusb layer, talking

@@ -10,7 +10,7 @@
 #include "device/LibusbUsbLayer.h"
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/StreamExpect.h"
 
 // The usbfs board holding a reap that finds nothing, as the kernel's poll
 // blocks, through the real libusb layer: the thread that waits for a transfer

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "doubles/FlacFixture.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "wave/AudioFormat.h"
 #include "wave/LocalAudioFile.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "tests/wave/FlacDecoding.h"
 
 namespace morvane {

@@ -10,7 +10,7 @@
 
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/FlacFixture.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "tests/wave/FlacDecoding.h"
 #include "texts/Texts.h"
 #include "wave/FlacDecoder.h"

@@ -9,7 +9,7 @@
 
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/FlacFixture.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "texts/Texts.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacHeaderReader.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "doubles/WaveFixture.h"
+#include "fixtures/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane {

@@ -9,7 +9,7 @@
 #include <future>
 
 #ifdef __linux__
-#include "tests/support/LoopDevice.h"
+#include "tests/fixtures/LoopDevice.h"
 #endif
 #include "tests/wave/LocalAudioFileCases.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "doubles/LittleEndian.h"
-#include "doubles/WaveFixture.h"
+#include "fixtures/LittleEndian.h"
+#include "fixtures/WaveFixture.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
 

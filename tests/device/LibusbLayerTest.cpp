@@ -15,7 +15,7 @@
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
 #include "player/Commands.h"
-#include "tests/support/StreamExpect.h"
+#include "tests/fixtures/StreamExpect.h"
 
 namespace morvane::test {
 namespace {
