@@ -1,6 +1,6 @@
 #include "tests/fuzz/FlacSeeds.h"
 
-#include "doubles/FlacFixture.h"
+#include "fixtures/FlacFixture.h"
 
 namespace morvane::test {
 

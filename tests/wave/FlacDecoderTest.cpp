@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "doubles/FaultyAudioFile.h"
-#include "doubles/FlacFixture.h"
+#include "fixtures/FlacFixture.h"
 #include "fixtures/WaveFixture.h"
 #include "tests/wave/FlacDecoding.h"
 #include "texts/Texts.h"

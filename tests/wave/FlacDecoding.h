@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "doubles/FlacFixture.h"
+#include "fixtures/FlacFixture.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacDecoder.h"
 #include "wave/LocalAudioFile.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doubles/FaultyAudioFile.h"
-#include "doubles/FlacFixture.h"
+#include "fixtures/FlacFixture.h"
 #include "fixtures/WaveFixture.h"
 #include "texts/Texts.h"
 #include "wave/AudioFormat.h"
