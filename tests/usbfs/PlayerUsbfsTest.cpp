@@ -531,16 +531,23 @@ TEST_F(PlayerUsbfsTest, AFileReadJustFasterThanTheBoardTellsNoGapTheBoardDidNotH
     EXPECT_TRUE(player.screen.messages.empty());
 }
 
-TEST_F(PlayerUsbfsTest, StopWhileTheBoardIsDryTellsTheGapUpToTheStop) {
-    UsbfsPlayer player(bufferingBoard());
-    player.openFileWith(writeWave(96000, 4 * kReadStep));
+// Plays `path`, a 96k file of 4 * kReadStep bytes, whose read after the
+// first ring's worth hangs a minute, and returns once the board has taken
+// every block it was given.
+bool playUntilDryWhileAReadHangs(UsbfsPlayer& player, const std::string& path) {
+    player.openFileWith(path);
     player.file.setStalls({{kReadStep + 1000, milliseconds(60000)}});
     player.pace(96000);
     play(player.state);
-    ASSERT_TRUE(player.serveUntil([&] {
+    return player.serveUntil([&] {
         return player.board.bulkSubmitted() == size_t(kRingDepth) &&
                player.board.bulkPending() == 0 && player.file.stalled();
-    }));
+    });
+}
+
+TEST_F(PlayerUsbfsTest, StopWhileTheBoardIsDryTellsTheGapUpToTheStop) {
+    UsbfsPlayer player(bufferingBoard());
+    ASSERT_TRUE(playUntilDryWhileAReadHangs(player, writeWave(96000, 4 * kReadStep)));
     // The board plays its buffer out, then stays dry a second.
     const auto blockTime = std::chrono::microseconds(1000000ll * kSmallBlock / (96000ll * 6));
     const Clock::time_point dry = player.board.bulkUrbs().back().finished + blockTime;
@@ -626,15 +633,7 @@ TEST_F(PlayerUsbfsTest, AFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut) {
 
 TEST_F(PlayerUsbfsTest, StopStopsTheBoardWhileAFileReadHangs) {
     UsbfsPlayer player;
-    player.openFileWith(writeWave(96000, 4 * kReadStep));
-    player.file.setStalls({{kReadStep + 1000, milliseconds(60000)}});
-    player.pace(96000);
-    play(player.state);
-    // The board has played all it was given and the read still hangs.
-    ASSERT_TRUE(player.serveUntil([&] {
-        return player.board.bulkSubmitted() == size_t(kRingDepth) &&
-               player.board.bulkPending() == 0 && player.file.stalled();
-    }));
+    ASSERT_TRUE(playUntilDryWhileAReadHangs(player, writeWave(96000, 4 * kReadStep)));
     stop(player.state);
     ASSERT_TRUE(player.serveUntil(
         [&] { return requestOrder(player.board.events()).back() == "stop"; }, 2000));
