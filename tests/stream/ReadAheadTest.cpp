@@ -273,7 +273,9 @@ TEST_F(ReadAheadTest, AReaderHeldInAReadIsLetGoWithWhatItReads) {
     EXPECT_TRUE(file->isOpen());
     file->releaseStalls();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!source.expired() && std::chrono::steady_clock::now() < until) {
+    // The count of owners reaches 0 before the source's destructor has closed
+    // the file: both are waited for.
+    while ((!source.expired() || file->isOpen()) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(source.expired()) << "the reader let its source go once the read returned";
