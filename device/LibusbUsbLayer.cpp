@@ -75,13 +75,12 @@ struct Record {
     std::atomic<uint8_t> endpoint{0};
     // Slot's thread only: a transfer was begun and not yet finished.
     bool begun = false;
-
-    // libusb takes the flag as a plain int; the completion and our waits use
-    // it atomically, libusb only reads it.
-    int* completed() { return reinterpret_cast<int*>(&flag); }
+    // The plain int libusb's event handling watches for our waits, as its own
+    // synchronous calls do: 0 from the submit on, set by the completion while
+    // libusb holds its event lock, and read only by libusb. Our code reads
+    // `flag`.
+    int completed = 1;
 };
-static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
-              "libusb reads the completion flag as an int");
 
 bool inFlight(const Record* record) {
     return record->flag.load() != kDone;
@@ -168,6 +167,7 @@ void LIBUSB_CALL onTransferDone(libusb_transfer* transfer) {
     // A cancelled transfer keeps the count of what went out before the cancel.
     record->actual =
         transfer->actual_length > 0 ? static_cast<uint32_t>(transfer->actual_length) : 0;
+    record->completed = 1;
     if (record->flag.exchange(kDone) == kOrphaned) {
         releaseRecord(record);
     }
@@ -447,6 +447,7 @@ void LibusbUsbLayer::closeLocked() {
             record->transfer = libusb_alloc_transfer(0);
             record->status = TransferStatus::Cancelled;
             record->actual = 0;
+            record->completed = 1;
             if (record->flag.exchange(kDone) == kOrphaned) {
                 orphans.push_back(record);
             }
@@ -589,12 +590,14 @@ bool LibusbUsbLayer::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
         if (record->transfer != nullptr && length <= static_cast<uint32_t>(INT_MAX)) {
             libusb_fill_bulk_transfer(record->transfer, handle_, endpoint, buffer,
                                       static_cast<int>(length), onTransferDone, record, 0);
+            record->completed = 0;
             record->flag.store(kInFlight);
             result = libusb_submit_transfer(record->transfer);
         }
     }
     if (result != 0) {
         record->status = submitFailure(result);
+        record->completed = 1;
         record->flag.store(kDone);
         return false;
     }
@@ -627,7 +630,7 @@ bool LibusbUsbLayer::waitForTransfer(TransferSlot& slot, unsigned timeoutMs) {
         // waits while another thread handles them, until the flag is set.
         timeval tv = timevalOf(std::max(deadline - now, Clock::duration::zero()));
         handledSinceDeadline = now >= deadline;
-        libusb_handle_events_timeout_completed(context_, &tv, record->completed());
+        libusb_handle_events_timeout_completed(context_, &tv, &record->completed);
     }
     return true;
 }
