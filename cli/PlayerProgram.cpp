@@ -87,7 +87,13 @@ int checkOneFile(const Options& options, const std::string& path) {
     }
     // Play's own rule, at the start of the stream.
     const uint32_t blockSize = blockSizeFor(c.rateIndex);
-    if (fileTooSmall(c.fileSize, wave.dataOffset, blockSize)) {
+    if (wave.flac) {
+        // Judged on the decoded size; without a total it cannot be told.
+        if (wave.dataSize != 0 && fileTooSmall(int64_t(wave.dataSize), 0, blockSize)) {
+            console.showMessage(tooSmallMessage(wave.dataSize, blockSize));
+            return kExitFailed;
+        }
+    } else if (fileTooSmall(c.fileSize, wave.dataOffset, blockSize)) {
         console.showMessage(tooSmallMessage(uint64_t(c.fileSize) - wave.dataOffset, blockSize));
         return kExitFailed;
     }

@@ -105,7 +105,10 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf) {
 }  // namespace
 
 void play(PlayerState& state) {
-    playFrom(state, [&state](std::shared_ptr<AudioFile> file) {
+    playFrom(state, [&state](std::shared_ptr<AudioFile> file) -> std::shared_ptr<StreamSource> {
+        if (state.wave.flac) {
+            return std::make_shared<FlacSource>(std::move(file), state.path, state.wave);
+        }
         return std::make_shared<ChunkSource>(std::move(file), state.wave.dataOffset,
                                              state.wave.dataSize);
     });

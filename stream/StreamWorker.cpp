@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/AllocationFault.h"
 #include "stream/FirstBlockWait.h"
@@ -112,6 +113,7 @@ class Stream {
     uint32_t fileSeconds_ = 0;
     Failure failure_ = Failure::None;
     uint32_t readCause_ = 0;
+    std::vector<StreamMark> verdicts_;  // of the FLAC files played to their end
 };
 
 StreamEnd Stream::run() {
@@ -433,6 +435,10 @@ void Stream::tellMarks(bool all) {
                 break;
             case StreamMark::Kind::ReadFailed:
                 break;
+            case StreamMark::Kind::Verdict:
+                // Said at the stream's end, once every file has played.
+                verdicts_.push_back(std::move(*mark));
+                continue;
         }
         for (const std::string& message : mark->messages) {
             s_.showMessage(message);
@@ -495,6 +501,11 @@ void Stream::tellOutcome() {
     // Before the buttons come back: the next Open File or Play clears it.
     if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {
         tell([&] { s_.showNotice(*gaps); });
+    }
+    for (const StreamMark& verdict : verdicts_) {
+        for (const std::string& text : verdict.messages) {
+            tell([&] { s_.showVerdict(text, verdict.damaged); });
+        }
     }
     tell([&] { s_.restoreButtons(); });
 
