@@ -60,7 +60,7 @@ void checkWave(FileCheck& c, AudioFile& file, const std::string& path, WaveInfo&
     wave.flac = false;
     c.header = WaveHeaderReader::read(file, wave);
     c.messages = c.header.messages;
-    if (std::optional<std::string> hint = convertHint(c.header, path)) {
+    if (std::optional<std::string> hint = convertHint(c.header, wave, path)) {
         c.messages.push_back(std::move(*hint));
     }
     // The header's own messages say enough for a file that fails them.

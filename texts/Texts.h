@@ -116,6 +116,12 @@ inline constexpr const char* kMonoText = "mono";
 inline constexpr const char* kStereoText = "stereo";
 inline constexpr const char* kChannelsText = "-channel";  // after the count
 
+// After "Wave file must be 24bit!" for 16-bit stereo PCM: a lossless way to
+// play it, followed by the file quoted for the shell. flac writes the copy
+// beside it, its extension replaced by ".flac".
+inline constexpr const char* kMsgConvertWithFlac =
+    "As FLAC it plays losslessly, shifted to 24 bits. Make a FLAC copy with: flac ";
+
 // --- messages: morvane-play, about a file it cannot play ---
 inline constexpr const char* kMsgNeedsSeekableFile =
     "Can't play %s: it is a pipe or another stream, and the player needs a file it can "
