@@ -49,8 +49,8 @@ inline constexpr const char* kAboutLineText = MORVANE_DESCRIPTION;
 inline constexpr const char* kOkText = "OK";
 
 // --- the file dialog of Open File ---
-inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.dff)";
-inline constexpr std::array<const char*, 2> kAudioFilePatterns = {"*.wav", "*.dff"};
+inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.flac;*.dff)";
+inline constexpr std::array<const char*, 3> kAudioFilePatterns = {"*.wav", "*.flac", "*.dff"};
 
 // --- messages: Open File and Play ---
 inline constexpr const char* kMsgCantOpenFile = "Can't open file %s, error = %u";
