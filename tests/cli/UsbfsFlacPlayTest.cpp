@@ -93,6 +93,28 @@ TEST_F(UsbfsFlacPlayTest, EachFileReachesTheBoardByteExact) {
     }
 }
 
+// An encoder writing to a pipe leaves the total and the signature zero: the
+// file plays to its last frame all the same, and says nothing of a proof it
+// cannot give.
+TEST_F(UsbfsFlacPlayTest, AFileWithoutLengthOrSignaturePlaysToItsEnd) {
+    FlacLayout layout;
+    layout.sampleRate = 48000;
+    layout.bitsPerSample = 24;
+    layout.frames = 18 * (kSmallBlock / 6) + 4321;
+    layout.seekable = false;
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_FALSE(flac.bytes.empty());
+    const std::string path = dir.write("piped.flac", flac.bytes);
+
+    UsbfsBoard board;
+    const ChildResult r = play({path});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(firstDifference(joined(board.bulkData()),
+                              padToBlock(boardBytes(flac.samples, 24), kSmallBlock)),
+              "");
+}
+
 // A run is decided by the rate button: FLAC and WAVE files at one rate play
 // back to back as one stream.
 TEST_F(UsbfsFlacPlayTest, ARunOfFlacWaveFlacAtOneRateIsOneStream) {
