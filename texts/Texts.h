@@ -189,6 +189,28 @@ inline constexpr const char* kMsgFlacUnverifiable =
 inline constexpr const char* kMsgFlacSignatureMismatch =
     "%s is damaged: its decoded audio does not match the file's MD5 signature.";
 
+// --verify's word for a file whose decoded audio matches its signature.
+inline constexpr const char* kMsgFlacVerified =
+    "%s is bit-exact: its decoded audio matches the file's MD5 signature.";
+
+// A rate in kHz as people write it: 44100 gives "44.1", 96000 "96".
+inline std::string kiloHertzText(uint32_t hz) {
+    std::string text = std::to_string(hz / 1000);
+    std::string fraction = std::to_string(hz % 1000 + 1000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') {
+        fraction.pop_back();
+    }
+    return fraction.empty() ? text : text + "." + fraction;
+}
+
+// A FLAC file's format and what the board gets of it: "FLAC, 16-bit,
+// 44.1 kHz: sent as 24-bit with zero low bits", or "... sent unchanged" for
+// 24-bit samples.
+inline std::string flacFormatText(uint32_t bitsPerSample, uint32_t hz) {
+    return "FLAC, " + std::to_string(bitsPerSample) + "-bit, " + kiloHertzText(hz) + " kHz: " +
+           (bitsPerSample == 24 ? "sent unchanged" : "sent as 24-bit with zero low bits");
+}
+
 // "x.flac is damaged: 3 frames (0.2 s in all) could not be decoded." Seconds
 // with a point in any locale, as in the gap report; with no frame damaged,
 // the signature's sentence.

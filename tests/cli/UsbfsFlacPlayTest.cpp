@@ -13,6 +13,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/FlacFixture.h"
 #include "tests/fixtures/StreamExpect.h"
+#include "texts/CommandLineTexts.h"
 #include "texts/Texts.h"
 
 namespace morvane::test {
@@ -225,6 +226,63 @@ TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
         EXPECT_EQ(r.err, formatMessage(kMsgFlacSignatureMismatch, path, 0) + "\n");
         EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(clean, kSmallBlock)), "");
     }
+}
+
+// --check reads STREAMINFO alone and says what the board gets; --verify
+// decodes each file in full, without the board, and passes only bit-exact
+// files.
+TEST_F(UsbfsFlacPlayTest, CheckAndVerifyLeaveTheBoardAlone) {
+    FlacLayout layout;
+    layout.sampleRate = 44100;
+    layout.bitsPerSample = 16;
+    layout.frames = 20 * (kSmallBlock / 6);
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_GT(flac.frameStarts.size(), 3u);
+    const std::string good = dir.write("good.flac", flac.bytes);
+    std::vector<uint8_t> bytes = flac.bytes;
+    bytes[flac.frameStarts[2] + 40] ^= 0x10;
+    const std::string frame = dir.write("frame.flac", bytes);
+    bytes = flac.bytes;
+    bytes[kStreamInfoMd5At] ^= 0x80;
+    const std::string md5 = dir.write("md5.flac", bytes);
+    layout.seekable = false;
+    const std::string unsigned_ = dir.write("unsigned.flac", encodeFlac(layout).bytes);
+    WaveLayout wave;
+    wave.dataBytes = 20ull * kSmallBlock;
+    const std::string notFlac = dir.writeWave("song.wav", wave);
+
+    UsbfsBoard board;
+    const ChildResult check = play({"--check", good});
+    EXPECT_EQ(check.exitStatus, 0) << check.err;
+    EXPECT_EQ(check.out.substr(0, check.out.find('\n')),
+              "FLAC, 16-bit, 44.1 kHz: sent as 24-bit with zero low bits");
+
+    struct Verify {
+        std::string path;
+        int exitStatus;
+        std::string out;
+        std::string err;
+    };
+    const Verify cases[] = {
+        {good, 0, formatMessage(kMsgFlacVerified, good, 0) + "\n", ""},
+        // 4096 samples at 44.1 kHz: 0.09 s, told as 0.1 s.
+        {frame, 1, flacDamageText(frame, 1, 1) + "\n", ""},
+        {md5, 1, formatMessage(kMsgFlacSignatureMismatch, md5, 0) + "\n", ""},
+        {unsigned_, 1, formatMessage(kMsgFlacUnverifiable, unsigned_, 0) + "\n", ""},
+        {notFlac, 1, "", formatMessage(kMsgVerifyNotFlac, notFlac, 0) + "\n"},
+    };
+    for (const Verify& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ChildResult r = play({"--verify", c.path});
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    const ChildResult all = play({"--verify", good, frame, good});
+    EXPECT_EQ(all.exitStatus, 1);
+    EXPECT_EQ(all.out, cases[0].out + cases[1].out + cases[0].out);
+    EXPECT_TRUE(board.controlRequests().empty());
+    EXPECT_EQ(board.bulkSubmitted(), 0u);
 }
 
 }  // namespace
