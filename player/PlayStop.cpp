@@ -8,6 +8,7 @@
 #include "player/FileCheck.h"
 #include "stream/FileSources.h"
 #include "stream/StreamWorker.h"
+#include "texts/Texts.h"
 #include "wave/FileCause.h"
 
 namespace morvane {
@@ -100,6 +101,9 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf) {
     view.enable(Button::OpenFile, false);
     view.enable(Button::Play, false);
     view.enable(Button::Stop, true);
+    if (state.wave.flac) {
+        view.showFormat(flacFormatText(state.wave.bitsPerSample, state.wave.sampleRate));
+    }
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ class PlayerView {
     // terminal writes it to the message stream. It has no OK to press and
     // does not count as a message shown.
     virtual void showNotice(const std::string& text) = 0;
+    // While a FLAC file plays: its format and what the board gets of it
+    // (flacFormatText). The window shows it as a notice; a terminal shows
+    // nothing, its progress line being about the stream.
+    virtual void showFormat(const std::string& /*text*/) {}
     // A FLAC file's damage, said once at the end of its stream: the window
     // shows it as a notice; a terminal writes it to the message stream and
     // counts it as a message shown, so that the file fails.

@@ -491,7 +491,7 @@ void StreamWindowTest::aFlacFileOpensPlaysAndSaysItPlayedBitExact() {
     FlacLayout layout;
     layout.sampleRate = 88200;
     layout.bitsPerSample = 16;
-    layout.frames = 2 * 88200 + 321;  // 2 s: 28 blocks and a part
+    layout.frames = 2ull * 88200 + 321;  // 2 s: 28 blocks and a part
     const FlacFile flac = encodeFlac(layout);
     QVERIFY(!flac.bytes.empty());
     const std::string path = rig.dir.write("album track.flac", flac.bytes);
@@ -503,6 +503,9 @@ void StreamWindowTest::aFlacFileOpensPlaysAndSaysItPlayedBitExact() {
     QCOMPARE(rig.time()->text(), QStringLiteral("00:00:02"));
 
     rig.play()->click();
+    // While it plays, the status line says what the board gets.
+    QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
+             QStringLiteral("FLAC, 16-bit, 88.2 kHz: sent as 24-bit with zero low bits"));
     QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
     QCOMPARE(buttonsOf(rig), kLoaded);
     QVERIFY(rig.messages.empty());

@@ -75,7 +75,7 @@ TEST_F(UsbfsFlacPlayTest, EachFileReachesTheBoardByteExact) {
         layout.bitsPerSample = c.bitsPerSample;
         // 20 blocks and a part of one: more than the ring, and a last block
         // the file does not fill.
-        layout.frames = 20 * (kSmallBlock / 6) + 1234;
+        layout.frames = 20ull * (kSmallBlock / 6) + 1234;
         const FlacFile flac = encodeFlac(layout);
         ASSERT_FALSE(flac.bytes.empty());
         const std::string path = dir.write("file.flac", flac.bytes);
@@ -101,7 +101,7 @@ TEST_F(UsbfsFlacPlayTest, AFileWithoutLengthOrSignaturePlaysToItsEnd) {
     FlacLayout layout;
     layout.sampleRate = 48000;
     layout.bitsPerSample = 24;
-    layout.frames = 18 * (kSmallBlock / 6) + 4321;
+    layout.frames = 18ull * (kSmallBlock / 6) + 4321;
     layout.seekable = false;
     const FlacFile flac = encodeFlac(layout);
     ASSERT_FALSE(flac.bytes.empty());
@@ -122,10 +122,10 @@ TEST_F(UsbfsFlacPlayTest, ARunOfFlacWaveFlacAtOneRateIsOneStream) {
     FlacLayout layout;
     layout.sampleRate = 48000;
     layout.bitsPerSample = 16;
-    layout.frames = 7 * (kSmallBlock / 6) + 99;
+    layout.frames = 7ull * (kSmallBlock / 6) + 99;
     const FlacFile first = encodeFlac(layout);
     layout.bitsPerSample = 24;
-    layout.frames = 6 * (kSmallBlock / 6) + 501;
+    layout.frames = 6ull * (kSmallBlock / 6) + 501;
     const FlacFile third = encodeFlac(layout);
     ASSERT_FALSE(first.bytes.empty());
     ASSERT_FALSE(third.bytes.empty());
@@ -195,7 +195,7 @@ TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
     layout.sampleRate = 48000;
     layout.bitsPerSample = 24;
     layout.blockSize = 4096;
-    layout.frames = 20 * (kSmallBlock / 6) + 777;
+    layout.frames = 20ull * (kSmallBlock / 6) + 777;
     const FlacFile flac = encodeFlac(layout);
     ASSERT_GT(flac.frameStarts.size(), 5u);
     const std::vector<uint8_t> clean = boardBytes(flac.samples, 24);
@@ -235,7 +235,7 @@ TEST_F(UsbfsFlacPlayTest, CheckAndVerifyLeaveTheBoardAlone) {
     FlacLayout layout;
     layout.sampleRate = 44100;
     layout.bitsPerSample = 16;
-    layout.frames = 20 * (kSmallBlock / 6);
+    layout.frames = 20ull * (kSmallBlock / 6);
     const FlacFile flac = encodeFlac(layout);
     ASSERT_GT(flac.frameStarts.size(), 3u);
     const std::string good = dir.write("good.flac", flac.bytes);
