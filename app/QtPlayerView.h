@@ -27,6 +27,7 @@ class QtPlayerView final : public PlayerView {
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
     void showNotice(const std::string& text) override;
+    void showFormat(const std::string& text) override { showNotice(text); }
     void clearNotice() override;
     void showWaitingForFile(bool waiting) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;

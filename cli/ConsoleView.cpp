@@ -36,6 +36,11 @@ void ConsoleView::showNotice(const std::string& text) {
     std::fflush(out_);
 }
 
+void ConsoleView::showDamage(const std::string& text) {
+    showNotice(text);
+    ++messagesShown_;  // the file fails
+}
+
 void ConsoleView::writeName(const std::string& path) {
     if (namesFiles_) {
         eraseProgress();

@@ -48,6 +48,7 @@ class ConsoleView final : public PlayerView {
     // The stream's update after a block: the only call that draws the line.
     void showProgress(int32_t pos, const ControlValues& values) override;
     void showNotice(const std::string& text) override;
+    void showDamage(const std::string& text) override;
     void clearNotice() override {}
     void showRunFile(const std::string& path, bool playing) override;
     // On a terminal, in place of the progress line; elsewhere nothing: a log

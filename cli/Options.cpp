@@ -13,7 +13,7 @@ namespace morvane::cli {
 
 namespace {
 
-enum class Opt { Help, Version, Rate, Coef, Check, List, NoGapless };
+enum class Opt { Help, Version, Rate, Coef, Check, Verify, List, NoGapless };
 
 struct LongOption {
     const char* name;
@@ -22,13 +22,10 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"help", Opt::Help, false},
-    {"version", Opt::Version, false},
-    {"rate", Opt::Rate, true},
-    {"coef", Opt::Coef, true},
-    {"check", Opt::Check, false},
-    {"list", Opt::List, false},
-    {"no-gapless", Opt::NoGapless, false},
+    {"help", Opt::Help, false},   {"version", Opt::Version, false},
+    {"rate", Opt::Rate, true},    {"coef", Opt::Coef, true},
+    {"check", Opt::Check, false}, {"verify", Opt::Verify, false},
+    {"list", Opt::List, false},   {"no-gapless", Opt::NoGapless, false},
 };
 
 // "192k, 176.4k, ... or 44.1k"
@@ -158,10 +155,14 @@ bool readOption(const std::vector<std::string>& args, size_t& i, GivenOption& gi
 }
 
 // What the options and FILEs ask for together, once all are read.
-bool settleMode(bool check, bool list, const std::vector<std::string>& operands, Options& options,
-                std::string& error) {
+bool settleMode(bool check, bool verify, bool list, const std::vector<std::string>& operands,
+                Options& options, std::string& error) {
     if (check && list) {
         error = kMsgCheckWithList;
+        return false;
+    }
+    if (verify && (check || list)) {
+        error = check ? kMsgVerifyWithCheck : kMsgVerifyWithList;
         return false;
     }
     if (list) {
@@ -177,7 +178,9 @@ bool settleMode(bool check, bool list, const std::vector<std::string>& operands,
         return false;
     }
     options.files = operands;
-    options.mode = check ? Options::Mode::Check : Options::Mode::Play;
+    options.mode = check    ? Options::Mode::Check
+                   : verify ? Options::Mode::Verify
+                            : Options::Mode::Play;
     return true;
 }
 
@@ -185,6 +188,7 @@ bool settleMode(bool check, bool list, const std::vector<std::string>& operands,
 
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
     bool check = false;
+    bool verify = false;
     bool list = false;
     bool optionsEnded = false;
     std::vector<std::string> operands;
@@ -223,6 +227,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
             case Opt::Check:
                 check = true;
                 break;
+            case Opt::Verify:
+                verify = true;
+                break;
             case Opt::List:
                 list = true;
                 break;
@@ -231,7 +238,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
                 break;
         }
     }
-    return settleMode(check, list, operands, options, error);
+    return settleMode(check, verify, list, operands, options, error);
 }
 
 std::vector<std::string> coefficientWarnings(const CoefficientTexts& coefText) {

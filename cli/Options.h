@@ -11,7 +11,7 @@ namespace morvane::cli {
 
 // What the command line asks for.
 struct Options {
-    enum class Mode { Play, Check, List, Help, Version };
+    enum class Mode { Play, Check, Verify, List, Help, Version };
     Mode mode = Mode::Play;
     // The rate button to select before Open File (0 = 192k ... 5 = 44.1k).
     std::optional<int> rateIndex;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "cli/Boards.h"
 #include "cli/Console.h"
@@ -22,6 +23,8 @@
 #include "stream/StreamWorker.h"
 #include "texts/CommandLineTexts.h"
 #include "texts/ProgramTexts.h"
+#include "wave/AudioFormat.h"
+#include "wave/FlacDecoder.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::cli {
@@ -77,6 +80,10 @@ int checkOneFile(const Options& options, const std::string& path) {
     if (!c.opened) {
         return kExitFailed;
     }
+    // Read from STREAMINFO alone: what the file holds and what the board gets.
+    if (c.flac && c.formatRead) {
+        std::printf("%s\n", flacFormatText(wave.bitsPerSample, wave.sampleRate).c_str());
+    }
     std::printf("sample rate: %u Hz\n", static_cast<unsigned>(wave.sampleRate));
     std::printf("rate: %s\n", kRates[static_cast<size_t>(c.rateIndex)].label);
     std::printf("play time: %s\n", timeTextOfSeconds(wave.totalSeconds).c_str());
@@ -87,7 +94,13 @@ int checkOneFile(const Options& options, const std::string& path) {
     }
     // Play's own rule, at the start of the stream.
     const uint32_t blockSize = blockSizeFor(c.rateIndex);
-    if (fileTooSmall(c.fileSize, wave.dataOffset, blockSize)) {
+    if (wave.flac) {
+        // Judged on the decoded size; without a total it cannot be told.
+        if (wave.dataSize != 0 && fileTooSmall(int64_t(wave.dataSize), 0, blockSize)) {
+            console.showMessage(tooSmallMessage(wave.dataSize, blockSize));
+            return kExitFailed;
+        }
+    } else if (fileTooSmall(c.fileSize, wave.dataOffset, blockSize)) {
         console.showMessage(tooSmallMessage(uint64_t(c.fileSize) - wave.dataOffset, blockSize));
         return kExitFailed;
     }
@@ -99,6 +112,75 @@ int checkFiles(const Options& options) {
     for (const std::string& path : options.files) {
         nameFile(stdout, options, path);
         status = std::max(status, checkOneFile(options, path));
+    }
+    return status;
+}
+
+// Decodes the FLAC file at `path` in full, without the board, and says on
+// standard output whether it is bit-exact, damaged or unverifiable: 0 only
+// when it is bit-exact.
+int verifyOneFile(const std::string& path) {
+    ConsoleView console(stderr, false);
+    LocalAudioFile file;
+    uint32_t cause = 0;
+    if (!file.open(path, cause)) {
+        console.showMessage(cantOpenFileMessage(path, cause));
+        return kExitFailed;
+    }
+    const DetectedFormat detected = detectFormat(file);
+    if (detected.format != AudioFormat::Flac) {
+        file.close();
+        console.showMessage(formatMessage(kMsgVerifyNotFlac, path, 0));
+        return kExitFailed;
+    }
+    FlacOutcome outcome;
+    {
+        FlacDecoder decoder(file, detected.flacOffset);
+        switch (decoder.open()) {
+            case FlacDecoder::Opened::Ok:
+                break;
+            case FlacDecoder::Opened::Damaged:
+                file.close();
+                console.showMessage(formatMessage(kMsgFlacDamaged, path, 0));
+                return kExitFailed;
+            case FlacDecoder::Opened::ReadError:
+                file.close();
+                console.showMessage(formatMessage(kMsgCantReadFile, path, decoder.lastError()));
+                return kExitFailed;
+        }
+        std::vector<uint8_t> buffer(size_t(1) << 20);
+        int64_t got = 0;
+        while ((got = decoder.read(buffer.data(), buffer.size())) > 0) {
+        }
+        if (got < 0) {
+            file.close();
+            console.showMessage(formatMessage(kMsgCantReadFile, path, decoder.lastError()));
+            return kExitFailed;
+        }
+        outcome = decoder.finish();
+    }
+    file.close();
+    switch (outcome.verdict) {
+        case FlacOutcome::Verdict::BitExact:
+            std::printf("%s\n", formatMessage(kMsgFlacVerified, path, 0).c_str());
+            return kExitOk;
+        case FlacOutcome::Verdict::Unverifiable:
+            std::printf("%s\n", formatMessage(kMsgFlacUnverifiable, path, 0).c_str());
+            return kExitFailed;
+        case FlacOutcome::Verdict::Damaged:
+        case FlacOutcome::Verdict::Unchecked:
+            break;
+    }
+    std::printf("%s\n",
+                flacDamageText(path, outcome.damagedFrames, outcome.damagedTenths()).c_str());
+    return kExitFailed;
+}
+
+int verifyFiles(const Options& options) {
+    int status = kExitOk;
+    for (const std::string& path : options.files) {
+        status = std::max(status, verifyOneFile(path));
+        std::fflush(stdout);
     }
     return status;
 }
@@ -335,6 +417,8 @@ int runPlayerProgram(int argc, char** argv) {
             return withOutputWritten(program, kExitOk);
         case Options::Mode::Check:
             return withOutputWritten(program, checkFiles(options));
+        case Options::Mode::Verify:
+            return withOutputWritten(program, verifyFiles(options));
         case Options::Mode::List:
             return withOutputWritten(program, listBoards());
         case Options::Mode::Play:

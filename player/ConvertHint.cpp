@@ -42,8 +42,19 @@ std::string convertedPath(const std::string& path) {
 // when the file leaves that field 0. The command is offered only for 24-bit
 // stereo at a rate the reader accepts: for any other file the copy would be
 // refused again, and the reader's messages already say why.
-std::optional<std::string> convertHint(const WaveCheck& check, const std::string& path) {
-    if (!check.error || !check.extensiblePcm) {
+std::optional<std::string> convertHint(const WaveCheck& check, const WaveInfo& wave,
+                                       const std::string& path) {
+    if (!check.error) {
+        return std::nullopt;
+    }
+    // "Wave file must be 24bit!" alone: PCM, stereo, at a rate the board
+    // plays, with 16 bits where it takes 24.
+    if (!check.extensiblePcm && check.messages.size() == 1 && check.messages[0] == kMsgNot24Bit &&
+        wave.bitsPerSample == 16) {
+        const std::optional<std::string> in = shellWord(asOperand(path));
+        return in ? std::optional<std::string>(kMsgConvertWithFlac + *in) : std::nullopt;
+    }
+    if (!check.extensiblePcm) {
         return std::nullopt;
     }
     const ExtensiblePcm& pcm = *check.extensiblePcm;

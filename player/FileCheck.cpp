@@ -6,6 +6,7 @@
 #include "player/Commands.h"
 #include "player/ConvertHint.h"
 #include "player/FieldText.h"
+#include "wave/AudioFormat.h"
 
 namespace morvane {
 
@@ -28,6 +29,45 @@ void addUnplayableReasons(FileCheck& c, const WaveInfo& wave) {
     } else if (!c.header.sawData) {
         c.messages.emplace_back(kMsgNoDataChunk);
     }
+}
+
+// The FLAC reader's checks, and the figures Play and the time display need.
+void checkFlac(FileCheck& c, AudioFile& file, const std::string& path, uint64_t flacOffset,
+               WaveInfo& wave) {
+    c.flac = true;
+    c.flacHeader = FlacHeaderReader::read(file, flacOffset, path, c.flacInfo);
+    c.messages = c.flacHeader.messages;
+    wave.flac = true;
+    if (c.flacHeader.damaged) {
+        return;  // nothing read: the figures of the file before stay, as for WAVE
+    }
+    if (c.flacInfo.sampleRate == 0) {
+        // No rate to play at: as good as no STREAMINFO.
+        c.messages.push_back(formatMessage(kMsgFlacDamaged, path, 0));
+        return;
+    }
+    c.formatRead = true;
+    const FlacInfo& info = c.flacInfo;
+    wave.dataOffset = uint32_t(info.flacOffset);  // an ID3v2 tag is under 256 MB
+    wave.dataSize = info.streamBytes;
+    wave.sampleRate = info.sampleRate;
+    wave.bitsPerSample = info.bitsPerSample;
+    wave.totalSeconds = info.totalSeconds;
+}
+
+// The WAVE reader's checks, with the convert hint and what Play needs.
+void checkWave(FileCheck& c, AudioFile& file, const std::string& path, WaveInfo& wave) {
+    wave.flac = false;
+    c.header = WaveHeaderReader::read(file, wave);
+    c.messages = c.header.messages;
+    if (std::optional<std::string> hint = convertHint(c.header, wave, path)) {
+        c.messages.push_back(std::move(*hint));
+    }
+    // The header's own messages say enough for a file that fails them.
+    if (!c.header.error) {
+        addUnplayableReasons(c, wave);
+    }
+    c.formatRead = c.header.passedRiff;
 }
 
 }  // namespace
@@ -56,18 +96,15 @@ FileCheck checkFile(AudioFile& file, const std::string& path, int32_t selectedRa
         return c;
     }
     c.opened = true;
-    c.header = WaveHeaderReader::read(file, wave);
     c.fileSize = file.size();
-    c.messages = c.header.messages;
-    if (std::optional<std::string> hint = convertHint(c.header, path)) {
-        c.messages.push_back(std::move(*hint));
-    }
-    // The header's own messages say enough for a file that fails them.
-    if (!c.header.error) {
-        addUnplayableReasons(c, wave);
+    const DetectedFormat detected = detectFormat(file);
+    if (detected.format == AudioFormat::Flac) {
+        checkFlac(c, file, path, detected.flacOffset, wave);
+    } else {
+        checkWave(c, file, path, wave);
     }
     // A rate the board does not know leaves the button as it was.
-    const int fileRate = c.header.passedRiff ? rateIndexForHz(wave.sampleRate) : -1;
+    const int fileRate = c.formatRead ? rateIndexForHz(wave.sampleRate) : -1;
     if (fileRate >= 0) {
         c.rateIndex = fileRate;
     }

@@ -6,6 +6,8 @@
 
 #include "stream/FileSources.h"
 #include "wave/AudioFile.h"
+#include "wave/FlacHeaderReader.h"
+#include "wave/FlacInfo.h"
 #include "wave/WaveHeaderReader.h"
 #include "wave/WaveInfo.h"
 
@@ -16,8 +18,12 @@ struct FileCheck {
     std::vector<std::string> messages;  // what Open File shows, in order
     bool pathFits = true;               // in the path field; else nothing was opened
     bool opened = false;                // the file opened and its header was read
-    WaveCheck header;
-    int32_t rateIndex = -1;  // the rate button Open File selects
+    WaveCheck header;                   // a WAVE file's (any file that is not FLAC)
+    bool flac = false;                  // a FLAC file: `flacHeader` and `flacInfo` hold its check
+    FlacCheck flacHeader;
+    FlacInfo flacInfo;
+    bool formatRead = false;  // the file's rate was read: the rate button follows it
+    int32_t rateIndex = -1;   // the rate button Open File selects
     int64_t fileSize = -1;
 
     // Whether Play streams it.
@@ -30,6 +36,9 @@ struct FileCheck {
 // needs of a file whose header passed: its "fmt " chunk, its "data" chunk,
 // and a data offset inside the file. A file with no "fmt " chunk has no
 // known format, so it is refused rather than played with another file's.
+// A FLAC file (detectFormat()) gets the FLAC reader's checks instead, and
+// `wave` its figures: the offset of "fLaC", the decoded stream's size
+// (STREAMINFO's total samples x 6), its rate, bits and play time.
 //
 // `selectedRate` is the rate button selected before: a file at one of the
 // six rates selects its own, any other keeps it. `wave` is the header

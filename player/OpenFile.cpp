@@ -74,7 +74,7 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
     for (const std::string& message : check.messages) {
         view.showMessage(message);
     }
-    if (check.header.passedRiff) {
+    if (check.formatRead) {
         state.rateIndex = check.rateIndex;
         view.storeToControls(state);
     }

@@ -8,6 +8,7 @@
 #include "player/FileCheck.h"
 #include "stream/FileSources.h"
 #include "stream/StreamWorker.h"
+#include "texts/Texts.h"
 #include "wave/FileCause.h"
 
 namespace morvane {
@@ -100,12 +101,18 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf) {
     view.enable(Button::OpenFile, false);
     view.enable(Button::Play, false);
     view.enable(Button::Stop, true);
+    if (state.wave.flac) {
+        view.showFormat(flacFormatText(state.wave.bitsPerSample, state.wave.sampleRate));
+    }
 }
 
 }  // namespace
 
 void play(PlayerState& state) {
-    playFrom(state, [&state](std::shared_ptr<AudioFile> file) {
+    playFrom(state, [&state](std::shared_ptr<AudioFile> file) -> std::shared_ptr<StreamSource> {
+        if (state.wave.flac) {
+            return std::make_shared<FlacSource>(std::move(file), state.path, state.wave);
+        }
         return std::make_shared<ChunkSource>(std::move(file), state.wave.dataOffset,
                                              state.wave.dataSize);
     });

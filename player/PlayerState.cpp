@@ -61,6 +61,14 @@ void PlayerState::showNotice(const std::string& text) {
     view.showNotice(text);
 }
 
+void PlayerState::showVerdict(const std::string& text, bool damaged) {
+    if (damaged) {
+        view.showDamage(text);
+    } else {
+        view.showNotice(text);
+    }
+}
+
 void PlayerState::showReadError(uint32_t cause) {
     if (allocationFails("message text")) {
         throw std::bad_alloc();

@@ -52,6 +52,7 @@ struct PlayerState final : ControlValues, StreamHost {
     void restoreButtons() override;
     void showMessage(const std::string& text) override;
     void showNotice(const std::string& text) override;
+    void showVerdict(const std::string& text, bool damaged) override;
     void showReadError(uint32_t cause) override;
     void showRunFile(const std::string& path, bool playing) override;
     void showWaitingForFile(bool waiting) override;

@@ -65,6 +65,14 @@ class PlayerView {
     // terminal writes it to the message stream. It has no OK to press and
     // does not count as a message shown.
     virtual void showNotice(const std::string& text) = 0;
+    // While a FLAC file plays: its format and what the board gets of it
+    // (flacFormatText). The window shows it as a notice; a terminal shows
+    // nothing, its progress line being about the stream.
+    virtual void showFormat(const std::string& /*text*/) {}
+    // A FLAC file's damage, said once at the end of its stream: the window
+    // shows it as a notice; a terminal writes it to the message stream and
+    // counts it as a message shown, so that the file fails.
+    virtual void showDamage(const std::string& text) { showNotice(text); }
     // The status line names the board again (Open File and Play call it).
     virtual void clearNotice() = 0;
     // In a stream of several files (a terminal's): the file at `path` plays

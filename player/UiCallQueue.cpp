@@ -54,6 +54,12 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void showNotice(const std::string& text) override {
         queue_.runAndWait([&] { inner_.showNotice(text); });
     }
+    void showFormat(const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showFormat(text); });
+    }
+    void showDamage(const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showDamage(text); });
+    }
     void clearNotice() override {
         queue_.runAndWait([&] { inner_.clearNotice(); });
     }

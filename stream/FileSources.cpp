@@ -25,9 +25,97 @@ bool ChunkSource::tooSmall(uint32_t blockSize) {
     return fileTooSmall(file_->size(), dataOffset_, blockSize);
 }
 
+int64_t FlacReading::read(void* buffer, size_t n) {
+    if (ended_) {
+        return 0;
+    }
+    if (!opened_) {
+        opened_ = true;
+        const FlacDecoder::Opened opened = decoder_.open();
+        if (opened != FlacDecoder::Opened::Ok) {
+            // Changed since its check into a file libFLAC cannot open.
+            ended_ = true;
+            cause_ = opened == FlacDecoder::Opened::ReadError ? decoder_.lastError()
+                                                              : uint32_t(kCauseInvalidFile);
+            return -1;
+        }
+    }
+    const int64_t got = decoder_.read(buffer, n);
+    if (got < 0) {
+        ended_ = true;
+        cause_ = decoder_.lastError();
+    } else if (got == 0) {
+        ended_ = true;
+        outcome_ = decoder_.finish();
+    }
+    return got;
+}
+
+std::optional<StreamMark> flacVerdictMark(uint64_t at, const std::string& path,
+                                          const FlacOutcome& outcome) {
+    StreamMark mark{at, StreamMark::Kind::Verdict, path, {}, {}};
+    switch (outcome.verdict) {
+        case FlacOutcome::Verdict::BitExact:
+            mark.messages.push_back(formatMessage(kMsgFlacBitExact, path, 0));
+            return mark;
+        case FlacOutcome::Verdict::Damaged:
+            mark.damaged = true;
+            mark.messages.push_back(
+                flacDamageText(path, outcome.damagedFrames, outcome.damagedTenths()));
+            return mark;
+        case FlacOutcome::Verdict::Unverifiable:
+        case FlacOutcome::Verdict::Unchecked:
+            break;
+    }
+    return std::nullopt;
+}
+
+int64_t FlacSource::read(void* buffer, size_t n) {
+    const bool endedBefore = reading_.ended();
+    const int64_t got = reading_.read(buffer, n);
+    if (got > 0) {
+        position_ += uint64_t(got);
+    } else if (got == 0 && !endedBefore) {
+        if (std::optional<StreamMark> verdict =
+                flacVerdictMark(position_, path_, reading_.outcome())) {
+            marks_.push_back(std::move(*verdict));
+        }
+    }
+    return got;
+}
+
+void FlacSource::moveMarksTo(std::deque<StreamMark>& into) {
+    while (!marks_.empty()) {
+        into.push_back(std::move(marks_.front()));
+        marks_.pop_front();
+    }
+}
+
+bool FlacSource::tooSmall(uint32_t blockSize) {
+    return wave_.dataSize != 0 && fileTooSmall(int64_t(wave_.dataSize), 0, blockSize);
+}
+
+namespace {
+
+// A stream whose length STREAMINFO does not give: as long as any.
+constexpr uint64_t kUnknownStreamBytes = uint64_t(1) << 40;
+
+uint64_t flacStreamBytes(const WaveInfo& wave) {
+    return wave.dataSize != 0 ? wave.dataSize : kUnknownStreamBytes;
+}
+
+}  // namespace
+
+uint64_t FlacSource::expectedBytes() const {
+    return flacStreamBytes(wave_);
+}
+
 RunSource::RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check)
     : file_(std::move(file)), run_(std::move(run)), check_(std::move(check)) {
     left_ = run_.front().wave.dataSize;
+    if (run_.front().wave.flac) {
+        flac_ = std::make_unique<FlacReading>(*file_, run_.front().wave.dataOffset);
+    }
     marks_.push_back({0, StreamMark::Kind::Starts, run_.front().path, run_.front().wave, {}});
 }
 
@@ -46,24 +134,49 @@ int64_t RunSource::read(void* buffer, size_t n) {
             position_ += zeros;
             continue;
         }
-        const size_t want = size_t(std::min<uint64_t>(left_, n - done));
-        const int64_t got = want > 0 ? file_->read(out + done, want) : 0;
+        const int64_t got = readCurrent(out + done, n - done);
         if (got > 0) {
             // One read of the file a call, so that the reads stay as large as
             // the read-ahead asks for.
             done += size_t(got);
             position_ += uint64_t(got);
-            left_ -= uint64_t(got);
             break;
         }
         if (got < 0) {
             mark(StreamMark::Kind::ReadFailed, run_[current_].path,
-                 {formatMessage(kMsgCantReadFile, run_[current_].path, file_->lastError())});
+                 {formatMessage(kMsgCantReadFile, run_[current_].path, currentError())});
         }
-        file_->close();
-        reading_ = false;
+        endCurrent();
     }
     return int64_t(done);
+}
+
+int64_t RunSource::readCurrent(void* buffer, size_t n) {
+    if (flac_) {
+        return flac_->read(buffer, n);
+    }
+    const size_t want = size_t(std::min<uint64_t>(left_, n));
+    const int64_t got = want > 0 ? file_->read(buffer, want) : 0;
+    if (got > 0) {
+        left_ -= uint64_t(got);
+    }
+    return got;
+}
+
+uint32_t RunSource::currentError() const {
+    return flac_ ? flac_->lastError() : file_->lastError();
+}
+
+void RunSource::endCurrent() {
+    if (flac_ && flac_->ended()) {
+        if (std::optional<StreamMark> verdict =
+                flacVerdictMark(position_, run_[current_].path, flac_->outcome())) {
+            marks_.push_back(std::move(*verdict));
+        }
+    }
+    flac_.reset();
+    file_->close();
+    reading_ = false;
 }
 
 bool RunSource::openNext() {
@@ -86,6 +199,9 @@ bool RunSource::openNext() {
         padding_ = uint32_t((kBytesPerFrame - position_ % kBytesPerFrame) % kBytesPerFrame);
         current_ = i;
         left_ = now.wave.dataSize;
+        if (now.wave.flac) {
+            flac_ = std::make_unique<FlacReading>(*file_, now.wave.dataOffset);
+        }
         reading_ = true;
         marks_.push_back({position_ + padding_, StreamMark::Kind::Starts, path, now.wave, {}});
         return true;
@@ -109,11 +225,20 @@ bool RunSource::tooSmall(uint32_t blockSize) {
     uint64_t total = 0;
     for (size_t i = 0; i < run_.size(); ++i) {
         // The first file is open; the others are as their checks found them.
+        // A FLAC file counts with its decoded size.
+        const WaveInfo& wave = run_[i].wave;
+        if (wave.flac) {
+            if (wave.dataSize == 0) {
+                return false;  // its length cannot be told
+            }
+            total += wave.dataSize;
+            continue;
+        }
         const int64_t size = i == 0 ? file_->size() : run_[i].fileSize;
         if (size < 0) {
             return false;  // as for one file whose size cannot be told
         }
-        const uint32_t offset = run_[i].wave.dataOffset;
+        const uint32_t offset = wave.dataOffset;
         total += uint64_t(size) > offset ? uint64_t(size) - offset : 0;
     }
     return fileTooSmall(int64_t(std::min<uint64_t>(total, INT64_MAX)), 0, blockSize);
@@ -122,6 +247,10 @@ bool RunSource::tooSmall(uint32_t blockSize) {
 uint64_t RunSource::expectedBytes() const {
     uint64_t total = 0;
     for (const RunFile& f : run_) {
+        if (f.wave.flac) {
+            total += flacStreamBytes(f.wave);
+            continue;
+        }
         // A file still being written at its check may have grown since.
         const uint64_t size =
             std::max<uint64_t>(f.wave.dataSize, uint64_t(std::max<int64_t>(f.fileSize, 0)));

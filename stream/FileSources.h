@@ -4,11 +4,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "stream/StreamSource.h"
 #include "wave/AudioFile.h"
+#include "wave/FlacDecoder.h"
 #include "wave/WaveInfo.h"
 
 namespace morvane {
@@ -37,6 +39,66 @@ class ChunkSource final : public StreamSource {
     uint64_t left_;
 };
 
+// A FLAC file decoded as the stream reads it, on the reader's thread: opened
+// at the first read, finished at the end of its stream, where libFLAC has
+// compared the MD5 signature. `file` is open; the stream begins at `offset`.
+class FlacReading {
+  public:
+    FlacReading(AudioFile& file, uint64_t offset) : decoder_(file, offset) {}
+
+    // As StreamSource::read.
+    int64_t read(void* buffer, size_t n);
+    uint32_t lastError() const { return cause_; }
+    // Once the stream has ended: the sentence for the file's verdict, if it
+    // has one (a file without a signature that played undamaged has none).
+    bool ended() const { return ended_; }
+    const FlacOutcome& outcome() const { return outcome_; }
+
+  private:
+    FlacDecoder decoder_;
+    bool opened_ = false;
+    bool ended_ = false;
+    uint32_t cause_ = 0;
+    FlacOutcome outcome_;
+};
+
+// The Verdict mark for a FLAC file decoded to its end at stream position
+// `at`, or none: bit-exact, or damaged with its frames and seconds. An
+// unverifiable file says nothing.
+std::optional<StreamMark> flacVerdictMark(uint64_t at, const std::string& path,
+                                          const FlacOutcome& outcome);
+
+// A FLAC file, the stream of Play: the board's frames it decodes to (24-bit
+// as they are, fewer bits shifted up to 24), and at its end its verdict.
+// "File is too small." is judged on the decoded size that STREAMINFO gives;
+// without one it cannot be told, and the file plays. The source holds the
+// file and closes it when it goes.
+class FlacSource final : public StreamSource {
+  public:
+    FlacSource(std::shared_ptr<AudioFile> file, std::string path, const WaveInfo& wave)
+        : file_(std::move(file)),
+          path_(std::move(path)),
+          wave_(wave),
+          reading_(*file_, wave.dataOffset) {}
+    ~FlacSource() override { file_->close(); }
+    FlacSource(const FlacSource&) = delete;
+    FlacSource& operator=(const FlacSource&) = delete;
+
+    int64_t read(void* buffer, size_t n) override;
+    uint32_t lastError() const override { return reading_.lastError(); }
+    void moveMarksTo(std::deque<StreamMark>& into) override;
+    bool tooSmall(uint32_t blockSize) override;
+    uint64_t expectedBytes() const override;
+
+  private:
+    const std::shared_ptr<AudioFile> file_;
+    const std::string path_;
+    const WaveInfo wave_;
+    FlacReading reading_;
+    uint64_t position_ = 0;
+    std::deque<StreamMark> marks_;
+};
+
 // A file of a run of files streamed as one, as its check found it.
 struct RunFile {
     std::string path;
@@ -63,7 +125,8 @@ using TurnCheck = std::function<FileAtTurn(AudioFile& file, const std::string& p
 // never swap. A file that no longer passes its check or cannot be had is
 // left out, and one that cannot be read further ends there; the run goes on
 // with the next. The marks say where each file starts and what was left out,
-// in stream order.
+// in stream order. FLAC files and WAVE files mix: a FLAC file is decoded
+// as it is read, and its verdict marked at its end.
 class RunSource final : public StreamSource {
   public:
     RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check);
@@ -83,18 +146,23 @@ class RunSource final : public StreamSource {
     // Opens the next file that passes its check and seeks, with the zeros
     // before it; false when none is left.
     bool openNext();
+    // The current file's next bytes, from its chunk or its decoder.
+    int64_t readCurrent(void* buffer, size_t n);
+    uint32_t currentError() const;
+    void endCurrent();
     void mark(StreamMark::Kind kind, const std::string& path, std::vector<std::string> messages);
 
     const std::shared_ptr<AudioFile> file_;
     const std::vector<RunFile> run_;
     const TurnCheck check_;
 
-    size_t next_ = 1;        // the file to open next
-    size_t current_ = 0;     // the file being read, while `reading_`
-    bool reading_ = true;    // the first file is open
-    uint64_t position_ = 0;  // of the next byte read() gives
-    uint64_t left_ = 0;      // of the current file's chunk
-    uint32_t padding_ = 0;   // zeros to give before the current file's bytes
+    size_t next_ = 1;                    // the file to open next
+    size_t current_ = 0;                 // the file being read, while `reading_`
+    bool reading_ = true;                // the first file is open
+    uint64_t position_ = 0;              // of the next byte read() gives
+    uint64_t left_ = 0;                  // of the current file's chunk
+    uint32_t padding_ = 0;               // zeros to give before the current file's bytes
+    std::unique_ptr<FlacReading> flac_;  // the current file is FLAC
     std::deque<StreamMark> marks_;
 };
 

@@ -40,6 +40,9 @@ class StreamHost {
     virtual void showMessage(const std::string& text) = 0;
     // A line for the user that is no failure (PlayerView::showNotice).
     virtual void showNotice(const std::string& text) = 0;
+    // How a FLAC file played, once the stream has ended: bit-exact, or
+    // `damaged` with its frames and seconds.
+    virtual void showVerdict(const std::string& text, bool damaged) = 0;
     // The file could not be read: says so with the file's path and `cause`.
     virtual void showReadError(uint32_t cause) = 0;
     // In a stream of several files: `path` plays from here on, its first

@@ -17,12 +17,15 @@ struct StreamMark {
         Starts,      // `path` plays from `at` on, with the figures `wave`
         LeftOut,     // `path` is not played: `messages` say why
         ReadFailed,  // the file before `at` could not be read further: `messages`
+        Verdict,     // the FLAC file `path` was decoded to its end, at `at`: `messages`
+                     // hold its one sentence, `damaged` whether it says damage
     };
     uint64_t at = 0;  // stream position
     Kind kind = Kind::Starts;
     std::string path;
     WaveInfo wave;  // Starts: the file as it was read at its turn
     std::vector<std::string> messages;
+    bool damaged = false;  // Verdict
 };
 
 // The bytes a stream sends, in order: the data chunk of one file, or the

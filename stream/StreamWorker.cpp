@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/AllocationFault.h"
 #include "stream/FirstBlockWait.h"
@@ -110,8 +111,13 @@ class Stream {
     uint64_t fileStart_ = 0;
     uint64_t fileBytes_ = 0;
     uint32_t fileSeconds_ = 0;
+    // A FLAC file whose STREAMINFO gives no length: the time counts up what
+    // has played at `fileRate_`, and the bar stays empty.
+    bool lengthUnknown_ = false;
+    uint32_t fileRate_ = 0;
     Failure failure_ = Failure::None;
     uint32_t readCause_ = 0;
+    std::vector<StreamMark> verdicts_;  // of the FLAC files played to their end
 };
 
 StreamEnd Stream::run() {
@@ -399,6 +405,12 @@ void Stream::followFile(uint64_t start, const WaveInfo& wave) {
     fileStart_ = start;
     fileBytes_ = wave.dataSize;
     fileSeconds_ = wave.totalSeconds;
+    lengthUnknown_ = wave.flac && wave.dataSize == 0;
+    fileRate_ = wave.sampleRate;
+    if (lengthUnknown_) {
+        s_.setProgressRange(0, 1);  // an empty bar, not Qt's busy one of a range 0 to 0
+        return;
+    }
     // The bar runs over the full blocks; a chunk shorter than one block gets
     // an empty range rather than a negative one.
     const uint64_t fullBlocks = fileBytes_ / blockSize_;
@@ -409,7 +421,15 @@ void Stream::followFile(uint64_t start, const WaveInfo& wave) {
 void Stream::showProgress() {
     // The file's whole blocks the board has taken so far; for a stream of one
     // file, the stream's.
-    const uint64_t blocks = (std::max(bytesTaken_, fileStart_) - fileStart_) / blockSize_;
+    const uint64_t taken = std::max(bytesTaken_, fileStart_) - fileStart_;
+    if (lengthUnknown_) {
+        // The time display shows the seconds played where it would show the
+        // seconds left.
+        const uint64_t played = fileRate_ ? taken / (uint64_t(fileRate_) * kBytesPerFrame) : 0;
+        s_.showProgress(0, static_cast<uint32_t>(std::min<uint64_t>(played, UINT32_MAX)));
+        return;
+    }
+    const uint64_t blocks = taken / blockSize_;
     const uint64_t fullBlocks = fileBytes_ / blockSize_;
     const uint64_t total = fileSeconds_;
     const uint64_t done =
@@ -433,6 +453,10 @@ void Stream::tellMarks(bool all) {
                 break;
             case StreamMark::Kind::ReadFailed:
                 break;
+            case StreamMark::Kind::Verdict:
+                // Said at the stream's end, once every file has played.
+                verdicts_.push_back(std::move(*mark));
+                continue;
         }
         for (const std::string& message : mark->messages) {
             s_.showMessage(message);
@@ -495,6 +519,11 @@ void Stream::tellOutcome() {
     // Before the buttons come back: the next Open File or Play clears it.
     if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {
         tell([&] { s_.showNotice(*gaps); });
+    }
+    for (const StreamMark& verdict : verdicts_) {
+        for (const std::string& text : verdict.messages) {
+            tell([&] { s_.showVerdict(text, verdict.damaged); });
+        }
     }
     tell([&] { s_.restoreButtons(); });
 

@@ -52,6 +52,8 @@ inline std::string coefficientTrailingText(const std::string& name, const std::s
            sent;
 }
 inline constexpr const char* kMsgCheckWithList = "--check and --list cannot be used together";
+inline constexpr const char* kMsgVerifyWithCheck = "--verify and --check cannot be used together";
+inline constexpr const char* kMsgVerifyWithList = "--verify and --list cannot be used together";
 inline std::string listTakesNoFileText(const std::string& file) {
     return "--list takes no FILE, but '" + file + "' was given";
 }
@@ -63,6 +65,10 @@ inline std::string tooSmallDetailText(uint64_t bytesFromData, int blocks, uint32
            " bytes, and Play needs more than " + std::to_string(blocks) + " blocks of " +
            std::to_string(blockSize) + " bytes.";
 }
+
+// --- --verify: a file that is no FLAC file has no signature to check ---
+inline constexpr const char* kMsgVerifyNotFlac =
+    "%s is not a FLAC file: there is nothing to verify.";
 
 // --- --list: after a board's place on the bus, why the player cannot have it ---
 inline constexpr const char* kListInUse = " (in use by another program)";

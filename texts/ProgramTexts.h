@@ -56,7 +56,8 @@ inline std::string playerHelpText(const std::string& program, const std::string&
                                   const std::string& defaultCoefficients) {
     return "Usage: " + program + " [OPTION]... FILE...\n" + "  or:  " + program +
            " --list\n"
-           "Play 24-bit stereo PCM WAVE FILEs to an FX2LP audio board one after another,\n"
+           "Play 24-bit stereo PCM WAVE and stereo FLAC FILEs to an FX2LP audio board one\n"
+           "after another (FLAC samples of fewer bits shifted up to 24 bits),\n"
            "as the Morvane window does with Open File and Play; return when the last\n"
            "stream has ended. Every FILE is checked first. Consecutive FILEs at one rate\n"
            "play as one stream, without a gap between them.\n"
@@ -72,6 +73,9 @@ inline std::string playerHelpText(const std::string& program, const std::string&
            ")\n"
            "      --check              only read each FILE's header and show what Open File\n"
            "                             would show and select; the board is not touched\n"
+           "      --verify             decode each FLAC FILE in full, without the board, and\n"
+           "                             say whether it is bit-exact (its MD5 signature\n"
+           "                             matches), damaged, or unverifiable (no signature)\n"
            "      --list               list the attached boards; board 0 is the one played to\n"
            "      --no-gapless         play each FILE as a stream of its own, with Open File\n"
            "                             and Play each, as the window would\n"
@@ -85,7 +89,8 @@ inline std::string playerHelpText(const std::string& program, const std::string&
            "\n"
            "Exit status, the worst of the FILEs':\n"
            " 0  the stream played to its end or was stopped; --check: FILE is playable\n"
-           " 1  a command reported a failure; --check: FILE is not playable\n"
+           " 1  a command reported a failure (a damaged FLAC FILE among them); --check:\n"
+           "    FILE is not playable; --verify: FILE is not bit-exact\n"
            " 2  the command line is wrong\n"
            "\n" +
            usbIdsHelpParagraph();

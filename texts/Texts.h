@@ -49,8 +49,8 @@ inline constexpr const char* kAboutLineText = MORVANE_DESCRIPTION;
 inline constexpr const char* kOkText = "OK";
 
 // --- the file dialog of Open File ---
-inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.dff)";
-inline constexpr std::array<const char*, 2> kAudioFilePatterns = {"*.wav", "*.dff"};
+inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.flac;*.dff)";
+inline constexpr std::array<const char*, 3> kAudioFilePatterns = {"*.wav", "*.flac", "*.dff"};
 
 // --- messages: Open File and Play ---
 inline constexpr const char* kMsgCantOpenFile = "Can't open file %s, error = %u";
@@ -115,6 +115,12 @@ inline constexpr const char* kMsgConvertToPcm = " -t wavpcm ";
 inline constexpr const char* kMonoText = "mono";
 inline constexpr const char* kStereoText = "stereo";
 inline constexpr const char* kChannelsText = "-channel";  // after the count
+
+// After "Wave file must be 24bit!" for 16-bit stereo PCM: a lossless way to
+// play it, followed by the file quoted for the shell. flac writes the copy
+// beside it, its extension replaced by ".flac".
+inline constexpr const char* kMsgConvertWithFlac =
+    "As FLAC it plays losslessly, shifted to 24 bits. Make a FLAC copy with: flac ";
 
 // --- messages: morvane-play, about a file it cannot play ---
 inline constexpr const char* kMsgNeedsSeekableFile =
@@ -182,6 +188,28 @@ inline constexpr const char* kMsgFlacUnverifiable =
     "%s has no MD5 signature: its decoded audio cannot be verified.";
 inline constexpr const char* kMsgFlacSignatureMismatch =
     "%s is damaged: its decoded audio does not match the file's MD5 signature.";
+
+// --verify's word for a file whose decoded audio matches its signature.
+inline constexpr const char* kMsgFlacVerified =
+    "%s is bit-exact: its decoded audio matches the file's MD5 signature.";
+
+// A rate in kHz as people write it: 44100 gives "44.1", 96000 "96".
+inline std::string kiloHertzText(uint32_t hz) {
+    std::string text = std::to_string(hz / 1000);
+    std::string fraction = std::to_string(hz % 1000 + 1000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') {
+        fraction.pop_back();
+    }
+    return fraction.empty() ? text : text + "." + fraction;
+}
+
+// A FLAC file's format and what the board gets of it: "FLAC, 16-bit,
+// 44.1 kHz: sent as 24-bit with zero low bits", or "... sent unchanged" for
+// 24-bit samples.
+inline std::string flacFormatText(uint32_t bitsPerSample, uint32_t hz) {
+    return "FLAC, " + std::to_string(bitsPerSample) + "-bit, " + kiloHertzText(hz) + " kHz: " +
+           (bitsPerSample == 24 ? "sent unchanged" : "sent as 24-bit with zero low bits");
+}
 
 // "x.flac is damaged: 3 frames (0.2 s in all) could not be decoded." Seconds
 // with a point in any locale, as in the gap report; with no frame damaged,

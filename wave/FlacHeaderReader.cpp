@@ -15,6 +15,14 @@ void fail(FlacCheck& check, std::string message) {
     check.messages.push_back(std::move(message));
 }
 
+// The WAVE reader's texts, copied through the pointer: a string built from a
+// known constant is written as overlapping stores, and the binary then holds
+// split words ("nott") that Debian's spelling check flags.
+void fail(FlacCheck& check, const char* message) {
+    check.error = true;
+    check.messages.emplace_back(message);
+}
+
 }  // namespace
 
 FlacCheck FlacHeaderReader::read(AudioFile& file, uint64_t flacOffset, const std::string& name,

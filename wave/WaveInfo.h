@@ -14,6 +14,10 @@ struct WaveInfo {
     uint32_t sampleRate = 0;     // samples per second, "fmt " chunk
     uint32_t bitsPerSample = 0;  // "fmt " chunk
     uint32_t totalSeconds = 0;   // play time in whole seconds
+    // A FLAC file: its stream begins at dataOffset ("fLaC"), dataSize is the
+    // size of the board's frames it decodes to (0: its STREAMINFO does not
+    // give its length), bitsPerSample the bits before the shift to 24.
+    bool flac = false;
 };
 
 }  // namespace morvane

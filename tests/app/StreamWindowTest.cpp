@@ -19,8 +19,10 @@
 #endif
 
 #include "device/VendorRequests.h"
+#include "fixtures/FlacFixture.h"
 #include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
+#include "texts/Texts.h"
 
 using namespace morvane;
 using namespace morvane::test;
@@ -145,6 +147,7 @@ class StreamWindowTest : public QObject {
     void closingShowsNoMessageOfTheStreamItCuts();
     void aFileTooSmallToStreamEndsTheProgramSayingSo();
     void fileDroppedDuringAStreamIsRefused();
+    void aFlacFileOpensPlaysAndSaysItPlayedBitExact();
 };
 
 void StreamWindowTest::buttonsFollowAWholeStream() {
@@ -478,6 +481,47 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     StreamWindowTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A 16-bit FLAC file: Open File selects its rate and shows its play time,
+// Play sends its samples shifted to 24 bits, and the status line says at the
+// end that it played bit-exact.
+void StreamWindowTest::aFlacFileOpensPlaysAndSaysItPlayedBitExact() {
+    WindowRig rig;
+    FlacLayout layout;
+    layout.sampleRate = 88200;
+    layout.bitsPerSample = 16;
+    layout.frames = 2ull * 88200 + 321;  // 2 s: 28 blocks and a part
+    const FlacFile flac = encodeFlac(layout);
+    QVERIFY(!flac.bytes.empty());
+    const std::string path = rig.dir.write("album track.flac", flac.bytes);
+
+    rig.openFileWith(path);
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    QVERIFY(rig.rate(3)->isChecked());  // 88.2k
+    QCOMPARE(rig.time()->text(), QStringLiteral("00:00:02"));
+
+    rig.play()->click();
+    // While it plays, the status line says what the board gets.
+    QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
+             QStringLiteral("FLAC, 16-bit, 88.2 kHz: sent as 24-bit with zero low bits"));
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(rig.requests(VR_START).size(), size_t(1));
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+
+    std::vector<uint8_t> want = boardBytes(flac.samples, 16);
+    want.resize((want.size() / kSmallBlock + 1) * kSmallBlock, 0);
+    std::vector<uint8_t> got;
+    for (const std::vector<uint8_t>& t : rig.board.bulkTransfers()) {
+        got.insert(got.end(), t.begin(), t.end());
+    }
+    QCOMPARE(got.size(), want.size());
+    QVERIFY(got == want);
+    QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
+             QString::fromStdString(formatMessage(kMsgFlacBitExact, path, 0)));
 }
 
 #include "StreamWindowTest.moc"

@@ -388,6 +388,7 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
     rig.dir.write("a.wav", {1});
     rig.dir.write("b.dff", {2});
     rig.dir.write("c.txt", {3});
+    rig.dir.write("d.flac", {4});
     const QString folder = QString::fromStdString(rig.dir.path());
     QVERIFY(rig.showActive());
     rig.window->view().setFileChooser({});  // the real dialog
@@ -399,7 +400,7 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
         auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         QVERIFY(types != nullptr);
         QCOMPARE(types->count(), 1);
-        QCOMPARE(types->currentText(), QStringLiteral("AUDIO Files (*.wav;*.dff)"));
+        QCOMPARE(types->currentText(), QStringLiteral("AUDIO Files (*.wav;*.flac;*.dff)"));
 
         files->setDirectory(folder);
         auto* view = files->findChild<QAbstractItemView*>(QStringLiteral("listView"));
@@ -412,7 +413,8 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
             }
             return names;
         };
-        const std::set<QString> audio = {QStringLiteral("a.wav"), QStringLiteral("b.dff")};
+        const std::set<QString> audio = {QStringLiteral("a.wav"), QStringLiteral("b.dff"),
+                                         QStringLiteral("d.flac")};
         QVERIFY(QTest::qWaitFor([&] { return shown() == audio; }, 5000));
 
         // Clicks a file as the user would, Ctrl held to add to the selection.

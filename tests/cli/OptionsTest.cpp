@@ -45,6 +45,8 @@ TEST(Options, AcceptsTheGnuSpellings) {
          false,
          false},
         {{"a.wav", "--no"}, Mode::Play, std::nullopt, {"a.wav"}, false, false},
+        {{"--verify", "a.flac", "b.flac"}, Mode::Verify, std::nullopt, {"a.flac", "b.flac"}, false},
+        {{"--veri", "a.flac"}, Mode::Verify, std::nullopt, {"a.flac"}, false},
         {{"--list"}, Mode::List, std::nullopt, {}, false},
         {{"--li", "--rate=48k"}, Mode::List, 4, {}, false},
         {{"-V", "--loud"}, Mode::Version, std::nullopt, {}, false},
@@ -63,6 +65,21 @@ TEST(Options, AcceptsTheGnuSpellings) {
         if (c.coef) {
             EXPECT_EQ(*options.coefText, typed);  // the last --coef, fields kept as typed
         }
+    }
+}
+
+TEST(Options, VerifyGoesWithNeitherCheckNorList) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--verify", "--check", "a.flac"},
+        {"--list", "--verify"},
+        {"--ver", "a.flac"},  // --version or --verify
+    };
+    for (const std::vector<std::string>& args : refused) {
+        SCOPED_TRACE(args.front());
+        Options options;
+        std::string error;
+        EXPECT_FALSE(parseOptions(args, options, error));
+        EXPECT_FALSE(error.empty());
     }
 }
 

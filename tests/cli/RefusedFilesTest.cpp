@@ -160,6 +160,46 @@ TEST_F(RefusedFilesTest, FileSoxWritesGetsACommandThatMakesItPlayable) {
     EXPECT_TRUE(fileBytes(boardLog + ".bulk") == stream);
 }
 
+// A 16-bit stereo file keeps its refusal, with the flac command that makes
+// a FLAC copy; the copy plays, each sample shifted up to 24 bits.
+TEST_F(RefusedFilesTest, SixteenBitFileGetsAFlacCommandThatMakesItPlayable) {
+    if (toolPath("flac").empty()) {
+        GTEST_SKIP() << "flac is not installed (scripts/setup installs it)";
+    }
+    const std::string tone = dir.file("it's a tone.wav");
+    const ChildResult made = sox({"-n", "-r", "44100", "-b", "16", "-c", "2", "-t", "wavpcm", tone,
+                                  "synth", "2", "sine", "440", "sine", "660"});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const std::vector<uint8_t> samples = dataChunk(tone);
+    ASSERT_EQ(samples.size(), 2u * 44100 * 4);
+
+    const ChildResult check = player({"--check", tone});
+    EXPECT_EQ(check.exitStatus, 1);
+    const std::string intro = std::string(kMsgNot24Bit) + "\n" + kMsgConvertWithFlac;
+    ASSERT_EQ(check.err.compare(0, intro.size(), intro), 0) << check.err;
+    const std::string command =
+        "flac " + check.err.substr(intro.size(), check.err.size() - intro.size() - 1);
+
+    const ChildResult converted = shell(command + " 2>/dev/null");
+    ASSERT_EQ(converted.exitStatus, 0) << command;
+    const std::string copy = dir.file("it's a tone.flac");
+    ASSERT_TRUE(exists(copy)) << copy;
+
+    const ChildResult checked = player({"--check", copy});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.err;
+    const std::string boardLog = dir.file("board.log");
+    const ChildResult play = player({copy}, boardLog);
+    EXPECT_EQ(play.exitStatus, 0);
+    EXPECT_EQ(play.err, formatMessage(kMsgFlacBitExact, copy, 0) + "\n");
+    // Each 16-bit sample as the 24-bit one with a zero low byte.
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        stream.insert(stream.end(), {0, samples[i], samples[i + 1]});
+    }
+    stream.resize((stream.size() / kSmallBlock + 1) * kSmallBlock, 0);
+    EXPECT_TRUE(fileBytes(boardLog + ".bulk") == stream);
+}
+
 // ---- The README's table ----
 
 struct Row {

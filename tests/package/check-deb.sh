@@ -66,7 +66,7 @@ done
 dpkg-deb -x "$deb" "$scratch/root"
 desktop=$scratch/root/usr/share/applications/morvane.desktop
 grep -qx 'Exec=morvane %f' "$desktop" || fail "the desktop file's Exec line"
-grep -qx 'MimeType=audio/x-wav;audio/wav;audio/vnd.wave;' "$desktop" ||
+grep -qx 'MimeType=audio/x-wav;audio/wav;audio/vnd.wave;audio/flac;' "$desktop" ||
   fail "the desktop file's MimeType line"
 grep -qx 'Icon=morvane' "$desktop" || fail "the desktop file's Icon line"
 grep -q '^Keywords=.' "$desktop" || fail "the desktop file has no Keywords"
@@ -90,6 +90,7 @@ for page in morvane morvane-play; do
     fail "$page.1 begins: $th"
 done
 metainfo=$scratch/root/usr/share/metainfo/io.github.morvane.morvane.metainfo.xml
+grep -qF '<mediatype>audio/flac</mediatype>' "$metainfo" || fail "the AppStream file lacks audio/flac"
 grep -qF "<release version=\"$version\" date=\"$date\"/>" "$metainfo" ||
   fail "the AppStream release is not $version of $date"
 changelog=$(gzip -dc "$scratch/root/usr/share/doc/morvane/changelog.gz")

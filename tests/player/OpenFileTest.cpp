@@ -142,13 +142,17 @@ TEST_F(OpenFileTest, FilesTheBoardCannotPlaySendNothingAndDisablePlay) {
     WaveLayout sixteen;
     sixteen.bitsPerSample = 16;
     sixteen.dataBytes = 6000;
+    const std::string sixteenPath = dir.writeWave("16bit.wav", sixteen);
     const struct {
         std::string path;
         std::vector<std::string> messages;
         int rateIndex;
     } cases[] = {
         {dir.writeWave("mono.wav", mono), {kMsgNotStereo}, 4},
-        {dir.writeWave("16bit.wav", sixteen), {kMsgNot24Bit}, 4},
+        // With the lossless way to play it: a FLAC copy.
+        {sixteenPath,
+         {kMsgNot24Bit, std::string(kMsgConvertWithFlac) + "\"" + sixteenPath + "\""},
+         4},
         {dir.write("song.dff", {'F', 'R', 'M', '8', 0, 0, 0, 0}), {kMsgNotAudio}, 0},
     };
     for (const auto& c : cases) {
