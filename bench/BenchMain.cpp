@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/Figures.h"
+#include "bench/FlacFigures.h"
 #include "bench/Platform.h"
 #ifdef MORVANE_BENCH_USBFS
 #include "bench/UsbfsStreams.h"
@@ -87,6 +88,7 @@ const Figure kFigures[] = {
 #endif
     {"openfile", 0, [](const Options& o) { return one(openFileFigure(o)); }},
     {"memory", 3, [](const Options& o) { return one(memoryFigure(o)); }},
+    {"flac", 5, flacFigures},
 };
 
 bool isFigure(const std::string& name) {
@@ -128,7 +130,8 @@ void usage() {
         "  --only NAMES   some of: throughput, cpu (with transfers in flight), stall,\n"
         "                 openfile, memory; on Linux with umockdev also readstall,\n"
         "                 load (gaps under full CPU load), commands (Play and Stop),\n"
-        "                 streamer (CPU against a bare libusb streamer)\n"
+        "                 streamer (CPU against a bare libusb streamer); flac (a FLAC\n"
+        "                 file's CPU, throughput and memory against flac -d)\n"
         "  --play PROGRAM the front end whose peak memory is measured (by default\n"
         "                 morvane-play-simboard from this build); it is run as\n"
         "                 PROGRAM FILE and must stream FILE to an instant board;\n"
@@ -190,6 +193,8 @@ int benchMain(int argc, char** argv) {
             options.playProgram = argv[++i];
         } else if (arg == "--peak-of" && i + 1 < argc) {
             return peakOfChild(std::vector<std::string>(argv + i + 1, argv + argc));
+        } else if (arg == "--flac-reference" && i + 1 < argc) {
+            return flacReference(argv[i + 1]);
         } else if (arg == "--stream-child" && i + 1 < argc) {
             return streamToInstantBoard(argv[++i]);
 #ifdef MORVANE_BENCH_USBFS

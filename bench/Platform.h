@@ -14,6 +14,10 @@ int64_t currentThreadCpuNs();
 // when the system cannot tell.
 int64_t threadCpuNs(std::thread& thread);
 
+// CPU time (user and system) of the child processes this process has
+// waited for, in all, in nanoseconds.
+int64_t childrenCpuNs();
+
 // Times the calling thread has given up the processor to wait (voluntary
 // context switches) since it started; -1 when the system cannot tell.
 int64_t currentThreadWaits();

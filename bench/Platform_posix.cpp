@@ -35,6 +35,15 @@ int64_t threadCpuNs(std::thread& thread) {
     return readClock(clock);
 }
 
+int64_t childrenCpuNs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ns = [](const timeval& tv) {
+        return int64_t(tv.tv_sec) * 1000000000 + int64_t(tv.tv_usec) * 1000;
+    };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
 int64_t currentThreadWaits() {
 #ifdef RUSAGE_THREAD
     rusage usage{};

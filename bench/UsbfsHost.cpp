@@ -336,15 +336,6 @@ long long tracedCalls(const std::string& summary, const std::vector<std::string>
     return calls;
 }
 
-int64_t childrenCpuNs() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ns = [](const timeval& tv) {
-        return int64_t(tv.tv_sec) * 1000000000 + int64_t(tv.tv_usec) * 1000;
-    };
-    return ns(usage.ru_utime) + ns(usage.ru_stime);
-}
-
 int costHost(const std::vector<std::string>& args) {
     if (args.size() != 3 || (args[0] != "player" && args[0] != "bare")) {
         return 2;
@@ -373,8 +364,9 @@ int costHost(const std::vector<std::string>& args) {
     for (const test::UsbfsBoard::BulkUrb& urb : paced.board.bulkUrbs()) {
         blocks += urb.endpoint == kBulkOutAddress ? 1 : 0;
     }
-    std::printf("result cpuNs=%lld blocks=%zu underruns=%zu", static_cast<long long>(cpuNs), blocks,
-                paced.board.underruns());
+    std::printf("result cpuNs=%lld blocks=%zu underruns=%zu peakRssBytes=%lld",
+                static_cast<long long>(cpuNs), blocks, paced.board.underruns(),
+                static_cast<long long>(run.peakRssBytes));
     if (traced) {
         std::printf(" futex=%lld fstat=%lld", tracedCalls(args[2], {"futex"}),
                     tracedCalls(args[2], {"fstat", "newfstatat", "statx"}));

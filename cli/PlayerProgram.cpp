@@ -87,8 +87,20 @@ int checkOneFile(const Options& options, const std::string& path) {
     std::printf("sample rate: %u Hz\n", static_cast<unsigned>(wave.sampleRate));
     std::printf("rate: %s\n", kRates[static_cast<size_t>(c.rateIndex)].label);
     std::printf("play time: %s\n", timeTextOfSeconds(wave.totalSeconds).c_str());
-    std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));
-    std::printf("data size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
+    if (wave.flac) {
+        // A FLAC file has no data chunk: where its stream begins (after a
+        // tag), and the bytes the board gets from it, which STREAMINFO may
+        // not know.
+        std::printf("FLAC stream offset: %u\n", static_cast<unsigned>(wave.dataOffset));
+        if (wave.dataSize != 0) {
+            std::printf("decoded size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
+        } else {
+            std::printf("decoded size: unknown\n");
+        }
+    } else {
+        std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));
+        std::printf("data size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
+    }
     if (!c.passes()) {
         return kExitFailed;
     }

@@ -252,10 +252,20 @@ TEST_F(UsbfsFlacPlayTest, CheckAndVerifyLeaveTheBoardAlone) {
     const std::string notFlac = dir.writeWave("song.wav", wave);
 
     UsbfsBoard board;
-    const ChildResult check = play({"--check", good});
-    EXPECT_EQ(check.exitStatus, 0) << check.err;
-    EXPECT_EQ(check.out.substr(0, check.out.find('\n')),
-              "FLAC, 16-bit, 44.1 kHz: sent as 24-bit with zero low bits");
+    // The sizes are the board's bytes; a file written to a pipe has no total.
+    const std::string format =
+        "FLAC, 16-bit, 44.1 kHz: sent as 24-bit with zero low bits\n"
+        "sample rate: 44100 Hz\nrate: 44.1k\n";
+    const std::pair<std::string, std::string> checks[] = {
+        {good, format + "play time: 00:00:01\nFLAC stream offset: 0\ndecoded size: " +
+                   std::to_string(layout.frames * 6) + "\n"},
+        {unsigned_, format + "play time: 00:00:00\nFLAC stream offset: 0\ndecoded size: unknown\n"},
+    };
+    for (const auto& [path, out] : checks) {
+        const ChildResult check = play({"--check", path});
+        EXPECT_EQ(check.exitStatus, 0) << check.err;
+        EXPECT_EQ(check.out, out);
+    }
 
     struct Verify {
         std::string path;
