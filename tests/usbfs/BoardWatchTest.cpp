@@ -150,9 +150,11 @@ TEST(BoardWatch, CountsTheBoardsTheUserAdded) {
         Heard heard;
         watch.setListener(heard.listener());
         EXPECT_TRUE(heard.waitForLast(kMsgNoBoardAttached));
-        // The ids are read at every look.
+        // The ids are read at every look. They change while the watch is
+        // paused, so that no look reads the environment as it is written.
+        watch.pause();
         setenv(kUsbIdsVariable, "1d50:6081", 1);
-        watch.lookSoon();
+        watch.resume();
         EXPECT_TRUE(heard.waitForLast("FX2LP board 1d50:6081 on bus 1 port 2"));
         watch.setListener({});
     }
