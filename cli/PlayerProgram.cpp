@@ -16,6 +16,7 @@
 #include "device/RateTable.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
+#include "player/PlayQueue.h"
 #include "player/PlayerState.h"
 #include "player/TimeText.h"
 #include "player/UiCallQueue.h"
@@ -332,44 +333,37 @@ int playEachFile(const Options& options) {
 }
 
 // Every file checked first, as Open File checks it; then the files that pass,
-// in order, each run of them at one rate button as one stream. A stop signal
+// in order, each run of them (runFrom) as one stream. A stop signal
 // ends the run playing and every one after it.
 int playRuns(const Options& options) {
     installStopSignals();
     int status = kExitOk;
-    std::vector<std::pair<int, RunFile>> passed;  // with the rate button each selects
+    std::vector<QueuedFile> files;
     {
         ConsoleView console(stderr, false);
-        WaveInfo wave;
         LocalAudioFile file;
         for (const std::string& path : options.files) {
-            const FileCheck c = checkFile(file, path, selectedRate(options), wave);
-            file.close();
+            files.push_back(checkQueuedFile(file, path, selectedRate(options)));
+            const QueuedFile& c = files.back();
             if (!c.messages.empty()) {
                 nameFile(stderr, options, path);
             }
             for (const std::string& message : c.messages) {
                 console.showMessage(message);
             }
-            if (!c.passes()) {
+            if (!c.passes) {
                 status = kExitFailed;
-                continue;
             }
-            passed.push_back({c.rateIndex, RunFile{path, wave, c.fileSize}});
         }
     }
-    if (passed.empty()) {
+    if (!runFrom(files, 0)) {
         return status;  // the board is not even opened
     }
 
     Player player(options);
-    for (size_t next = 0; next < passed.size() && !stopSignalled();) {
-        std::vector<RunFile> run;
-        const int rateIndex = passed[next].first;
-        for (; next < passed.size() && passed[next].first == rateIndex; ++next) {
-            run.push_back(passed[next].second);
-        }
-        int played = player.playRun(std::move(run));
+    for (std::optional<QueueRun> run = runFrom(files, 0); run && !stopSignalled();
+         run = runFrom(files, run->end)) {
+        int played = player.playRun(runFiles(files, *run));
         if (player.fileTooSmall()) {
             if (options.files.size() == 1) {
                 return endFileTooSmall(status);  // as for Play on one file

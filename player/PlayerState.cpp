@@ -80,6 +80,10 @@ void PlayerState::showRunFile(const std::string& path, bool playing) {
     view.showRunFile(path, playing);
 }
 
+void PlayerState::showFileMessage(const std::string& path, const std::string& text) {
+    view.showFileMessage(path, text);
+}
+
 void PlayerState::showWaitingForFile(bool waiting) {
     view.showWaitingForFile(waiting);
 }

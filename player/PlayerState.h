@@ -55,6 +55,7 @@ struct PlayerState final : ControlValues, StreamHost {
     void showVerdict(const std::string& text, bool damaged) override;
     void showReadError(uint32_t cause) override;
     void showRunFile(const std::string& path, bool playing) override;
+    void showFileMessage(const std::string& path, const std::string& text) override;
     void showWaitingForFile(bool waiting) override;
 };
 
