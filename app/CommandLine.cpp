@@ -30,12 +30,7 @@ WindowCommandLine parseWindowCommandLine(const std::vector<std::string>& args) {
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (optionsEnded || !looksLikeOption(arg)) {
-            if (line.file.empty()) {
-                line.file = arg;
-            }
-            if (optionsEnded) {
-                break;
-            }
+            line.files.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (const std::optional<CommandLineRequest> request = requestOf(arg)) {

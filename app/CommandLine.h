@@ -16,9 +16,9 @@ enum class CommandLineRequest { Window, Help, Version };
 struct WindowCommandLine {
     // --help or -h, --version or -V, anywhere before "--" (the first counts).
     CommandLineRequest request = CommandLineRequest::Window;
-    // The first argument that is not an option, or else the one after "--";
-    // further names are ignored, as a drop of several files takes the first.
-    std::string file;
+    // Every argument that is not an option, and every one after "--", in
+    // order: the files, folders and playlists the window starts with.
+    std::vector<std::string> files;
     // The first argument before "--" that begins with '-' and is not one of
     // the above. Before Qt it may be one of Qt's options.
     std::string unknownOption;

@@ -6,13 +6,14 @@
 
 namespace morvane {
 
-QString droppedFile(const QMimeData& data) {
+QStringList droppedFiles(const QMimeData& data) {
+    QStringList files;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile()) {
-            return QDir::toNativeSeparators(url.toLocalFile());
+            files << QDir::toNativeSeparators(url.toLocalFile());
         }
     }
-    return QString();
+    return files;
 }
 
 }  // namespace morvane

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QString>
+#include <QStringList>
 
 class QMimeData;
 
 namespace morvane {
 
-// The file a drag carries for Open File: the first local file among its URLs,
-// in the platform's separators; empty when it carries none (text, a web link).
-QString droppedFile(const QMimeData& data);
+// The files a drag carries for Open File: its local files and folders, in
+// order and in the platform's separators; none when it carries no file
+// (text, a web link).
+QStringList droppedFiles(const QMimeData& data);
 
 }  // namespace morvane

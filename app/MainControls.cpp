@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,6 +53,9 @@ QLineEdit* editField(QDialog& dialog, const DialogUnits& du, const char* id, Pla
 constexpr int kWindowWidth = 320;
 constexpr int kWindowHeight = 200;
 constexpr Place kStatusLine = {50, 180, 263, 10};
+// The list of files under the status line, across the window's width.
+constexpr int kQueueListGap = 4;
+constexpr int kQueueListHeight = 72;
 // What the status line leaves below it when it grows: the window's margin at
 // its other edges (Open File at 7,7; the path field ends at 320 - 7).
 constexpr int kWindowMargin = 7;
@@ -115,8 +119,13 @@ MainControls createMainControls(QDialog& dialog) {
     c.boardStatus = place(du, new QLabel(&dialog), "boardStatus", kStatusLine);
     c.boardStatus->setWordWrap(true);
 
-    // Open File, Play, Stop, Pause, the path, then a0 to b2; Tab wraps around
-    // and passes over disabled controls.
+    c.queue = new QListWidget(&dialog);
+    c.queue->setObjectName(QStringLiteral("queue"));
+    c.queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    c.queue->hide();
+
+    // Open File, Play, Stop, Pause, the path, then a0 to b2 (and the list
+    // when it shows); Tab wraps around and passes over disabled controls.
     QWidget::setTabOrder(c.openFile, c.play);
     QWidget::setTabOrder(c.play, c.stop);
     QWidget::setTabOrder(c.stop, c.pause);
@@ -125,6 +134,7 @@ MainControls createMainControls(QDialog& dialog) {
     for (size_t i = 1; i < c.coef.size(); ++i) {
         QWidget::setTabOrder(c.coef[i - 1], c.coef[i]);
     }
+    QWidget::setTabOrder(c.coef.back(), c.queue);
 
     // Smaller, the frame would hide Play, Stop and the bar: the controls keep
     // their places.
@@ -140,12 +150,25 @@ void showStatusLine(QWidget& window, QLabel& line, const QString& text) {
         du.rect(kStatusLine.x, kStatusLine.y, kStatusLine.width, kStatusLine.height);
     const int height = std::max(oneLine.height(), line.heightForWidth(oneLine.width()));
     line.setGeometry(oneLine.x(), oneLine.y(), oneLine.width(), height);
-    const int windowHeight =
-        std::max(du.y(kWindowHeight), oneLine.y() + height + du.y(kWindowMargin));
+    int bottom = oneLine.y() + height;
+    auto* list =
+        window.findChild<QListWidget*>(QStringLiteral("queue"), Qt::FindDirectChildrenOnly);
+    if (list != nullptr && !list->isHidden()) {
+        const int top = bottom + du.y(kQueueListGap);
+        list->setGeometry(du.x(kWindowMargin), top, du.x(kWindowWidth - 2 * kWindowMargin),
+                          du.y(kQueueListHeight));
+        bottom = top + list->height();
+    }
+    const int windowHeight = std::max(du.y(kWindowHeight), bottom + du.y(kWindowMargin));
     window.setMinimumHeight(windowHeight);
     if (window.height() < windowHeight) {
         window.resize(window.width(), windowHeight);
     }
+}
+
+void showQueueList(QWidget& window, QLabel& line, QListWidget& list, bool shown) {
+    list.setHidden(!shown);
+    showStatusLine(window, line, line.text());
 }
 
 }  // namespace morvane

@@ -70,15 +70,15 @@ CMorvaneApp::CMorvaneApp(int& argc, char** argv)
 }
 
 int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
-                     const QString& fileToOpen) {
+                     const QStringList& filesToOpen) {
     CMorvaneDlg window(usb, file);
     if (boards != nullptr) {
         window.watchBoards(*boards);
     }
-    if (!fileToOpen.isEmpty()) {
+    if (!filesToOpen.isEmpty()) {
         // Once the window is up, so its message boxes have an owner to show over.
         QMetaObject::invokeMethod(
-            &window, [&window, fileToOpen] { window.openFromOutside(fileToOpen); },
+            &window, [&window, filesToOpen] { window.openFromOutside(filesToOpen); },
             Qt::QueuedConnection);
     }
     window.exec();

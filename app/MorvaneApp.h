@@ -23,10 +23,10 @@ class CMorvaneApp {
     // closed; the result is the program's exit status. A close that gave up
     // on a stream's worker ends the process at once instead, leaving `usb`
     // and `file` to the worker. With `boards` the window shows which board is
-    // attached; with `fileToOpen` it starts with that file taken as if chosen
-    // in Open File.
+    // attached; with `filesToOpen` it starts with them taken as if chosen
+    // in Open File (folders and playlists as when dropped).
     int run(UsbLayer& usb, AudioFile& file, BoardWatch* boards = nullptr,
-            const QString& fileToOpen = QString());
+            const QStringList& filesToOpen = QStringList());
 
     // The command line once Qt has taken its own options out (`arguments`
     // with the program first, as QApplication::arguments() gives them): the

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -19,6 +20,7 @@
 #include "app/DialogUnits.h"
 #include "app/FileDrop.h"
 #include "app/SeekBar.h"
+#include "app/QueueSources.h"
 #include "app/SystemMenu.h"
 #include "app/WindowPlacement.h"
 #include "player/Commands.h"
@@ -31,7 +33,9 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
       view_(*this, controls_),
       player_(std::make_unique<Player>(view_, usb, file)),
       queue_(player_->queue),
-      state_(player_->state) {
+      state_(player_->state),
+      list_(*this, controls_, view_),
+      files_(state_, list_) {
     // Title bar with system menu and close box, no minimise or maximise box,
     // resizable frame; the controls keep their places when it is resized.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -51,23 +55,32 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
             this,
             [this] {
                 queue_.runPending();
-                if (!state_.workerThread.exited()) {
-                    return;
-                }
-                if (boardWatch_ != nullptr) {
-                    boardWatch_->resume();
-                }
-                if (fileWasTooSmall()) {
-                    done(QDialog::Rejected);
+                if (state_.workerThread.exited()) {
+                    streamEnded();
                 }
             },
             Qt::QueuedConnection);
     });
 
-    connect(controls_.openFile, &QPushButton::clicked, this, [this] { openFile(state_); });
+    connect(controls_.openFile, &QPushButton::clicked, this,
+            [this] { openQueueFromDialog(files_); });
     connect(controls_.play, &QPushButton::clicked, this, [this] { playClicked(); });
     connect(controls_.stop, &QPushButton::clicked, this, [this] { stop(state_); });
     wireTransport();
+
+    // The list hears of each file of its stream; it starts each stream with
+    // the board watch held off the bus.
+    view_.setRunListener(
+        {[this](const std::string& path, bool playing) { queueRunFile(files_, path, playing); },
+         [this](const std::string& text) { queueFileMessage(files_, text); }});
+    files_.beforePlay = [this] {
+        if (boardWatch_ != nullptr) {
+            boardWatch_->pause();
+        }
+    };
+    connect(controls_.queue, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { playList(size_t(controls_.queue->row(item))); });
+    controls_.queue->installEventFilter(this);
 
     addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
     setWindowIcon(appIcon());
@@ -144,7 +157,15 @@ void CMorvaneDlg::showAbout() {
 }
 
 bool CMorvaneDlg::openFromOutside(const QString& path) {
-    return openFileFrom(state_, path.toStdString());
+    return openFromOutside(QStringList{path});
+}
+
+bool CMorvaneDlg::openFromOutside(const QStringList& paths, bool append) {
+    if (!append && !openFileAvailable(state_)) {
+        return false;
+    }
+    openQueue(files_, queuePathsOf(paths), append);
+    return true;
 }
 
 void CMorvaneDlg::watchBoards(BoardWatch& watch) {
@@ -159,6 +180,11 @@ void CMorvaneDlg::watchBoards(BoardWatch& watch) {
 }
 
 void CMorvaneDlg::playClicked() {
+    if (files_.entries.size() > 1) {
+        // The list from the file selected in it, else from the file loaded.
+        playList(list_.currentRow().value_or(files_.loaded.value_or(0)));
+        return;
+    }
     // While a stream runs the watch does not even list the bus; the worker's
     // end lets it look again (the queue's wake-up above).
     if (boardWatch_ != nullptr) {
@@ -170,12 +196,38 @@ void CMorvaneDlg::playClicked() {
     }
 }
 
+void CMorvaneDlg::playList(size_t index) {
+    playQueueFrom(files_, index);
+    if (boardWatch_ != nullptr && state_.workerThread.exited()) {
+        boardWatch_->resume();  // no stream was started
+    }
+}
+
+void CMorvaneDlg::streamEnded() {
+    if (boardWatch_ != nullptr) {
+        boardWatch_->resume();
+    }
+    // The list may start its next stream; what the last one said stays on
+    // the status line meanwhile.
+    view_.keepNotice(true);
+    const bool listTookIt = queueStreamEnded(files_, state_.streamEnd.load());
+    view_.keepNotice(false);
+    if (boardWatch_ != nullptr && state_.workerThread.exited()) {
+        boardWatch_->resume();
+    }
+    if (!listTookIt && fileWasTooSmall()) {
+        done(QDialog::Rejected);
+    }
+}
+
 bool CMorvaneDlg::handleFileDrag(QDropEvent& event) {
-    const QString path = droppedFile(*event.mimeData());
-    if (path.isEmpty()) {
+    const QStringList paths = droppedFiles(*event.mimeData());
+    if (paths.isEmpty()) {
         return false;
     }
-    if (!openFileAvailable(state_)) {
+    // With Shift the files go at the end of the list, also while it plays.
+    const bool append = event.modifiers().testFlag(Qt::ShiftModifier);
+    if (!append && !openFileAvailable(state_)) {
         event.ignore();  // refused while a stream runs
         return true;
     }
@@ -184,7 +236,7 @@ bool CMorvaneDlg::handleFileDrag(QDropEvent& event) {
         // Once the drop has returned: a message box of Open File must not
         // hold up the program the file was dragged from.
         QMetaObject::invokeMethod(
-            this, [this, path] { openFromOutside(path); }, Qt::QueuedConnection);
+            this, [this, paths, append] { openFromOutside(paths, append); }, Qt::QueuedConnection);
     }
     return true;
 }
@@ -208,6 +260,11 @@ void CMorvaneDlg::dropEvent(QDropEvent* event) {
 }
 
 bool CMorvaneDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == controls_.queue && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        removeFromQueue(files_, list_.selectedRows());
+        return true;
+    }
     switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -246,6 +303,9 @@ void CMorvaneDlg::endStream() {
     if (gaveUp_) {
         return;
     }
+    // The list goes no further: the window is closing.
+    files_.startAfter.reset();
+    files_.listStream = false;
     if (!state_.workerThread.exited()) {
         view_.dropMessages();
         stop(state_);
@@ -280,7 +340,14 @@ void CMorvaneDlg::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);  // Escape rejects
         return;
     }
-    // Enter clicks a focused push button; anywhere else it closes the window.
+    // Enter clicks a focused push button, and in the list plays from its
+    // file; anywhere else it closes the window.
+    if (focusWidget() == controls_.queue) {
+        if (const std::optional<size_t> row = list_.currentRow()) {
+            playList(*row);
+        }
+        return;
+    }
     if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
         if (button->isEnabled()) {
             button->click();

@@ -5,9 +5,11 @@
 
 #include "app/MainControls.h"
 #include "app/QtPlayerView.h"
+#include "app/QueueList.h"
 #include "base/StreamTimeouts.h"
 #include "device/BoardWatch.h"
 #include "player/PlayerState.h"
+#include "player/QueuePlayer.h"
 #include "player/UiCallQueue.h"
 
 namespace morvane {
@@ -24,6 +26,7 @@ class CMorvaneDlg final : public QDialog {
     ~CMorvaneDlg() override;
 
     PlayerState& state() { return state_; }
+    QueueState& queue() { return files_; }
     QtPlayerView& view() { return view_; }
     const MainControls& controls() const { return controls_; }
 
@@ -33,6 +36,9 @@ class CMorvaneDlg final : public QDialog {
     // Open File with `path` as the file chosen: a file named on the command
     // line or dropped on the window. False when refused (a stream runs).
     bool openFromOutside(const QString& path);
+    // The same for several: files, folders and playlists, which make the
+    // list of files to play; with `append`, they go at its end.
+    bool openFromOutside(const QStringList& paths, bool append = false);
 
     // Shows `watch`'s status line under the progress bar, and holds the watch
     // off the bus while a stream runs. The watch must outlive the window.
@@ -74,6 +80,11 @@ class CMorvaneDlg final : public QDialog {
     void playClicked();
     // Pause, the progress bar and the keys, wired to the transport commands.
     void wireTransport();
+    // Plays the list from its entry `index` (playQueueFrom).
+    void playList(size_t index);
+    // Once a stream's worker has ended: the board watch looks again, and the
+    // list goes on.
+    void streamEnded();
     // Takes or refuses a drag that carries a file; false when it carries
     // none, so an edit field may take its text.
     bool handleFileDrag(QDropEvent& event);
@@ -83,6 +94,8 @@ class CMorvaneDlg final : public QDialog {
     std::unique_ptr<Player> player_;
     UiCallQueue& queue_;
     PlayerState& state_;
+    QueueList list_;
+    QueueState files_;
     bool placed_ = false;
     bool gaveUp_ = false;  // a close has waited for the worker and given up
     BoardWatch* boardWatch_ = nullptr;

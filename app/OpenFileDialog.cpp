@@ -1,9 +1,7 @@
 #include "app/OpenFileDialog.h"
 
-#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 
 namespace morvane {
 
@@ -18,31 +16,24 @@ QString nameFilterFor(const FileDialogOptions& offer) {
            patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-void configureOpenDialog(QFileDialog& dialog, const FileDialogOptions& offer) {
-    // Qt's own dialog everywhere: the platform dialogs cannot take several files
-    // and a name that does not exist at the same time.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(offer.mustExist ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
-    dialog.setNameFilter(nameFilterFor(offer));
-    if (offer.multipleSelection) {
-        for (const char* name : {"listView", "treeView"}) {
-            if (auto* view = dialog.findChild<QAbstractItemView*>(QString::fromLatin1(name))) {
-                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            }
-        }
-    }
+std::vector<std::string> runOpenDialog(QWidget& parent, const FileDialogOptions& offer) {
+    // The platform's dialog, with the user's places and recent folders. It
+    // takes only files that exist; a name that does not still reaches Open
+    // File from the command line.
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(&parent, QString(), QString(), nameFilterFor(offer), nullptr,
+                                      QFileDialog::HideNameFilterDetails);
+    return pathsFromSelection(chosen);
 }
 
-QString pathFromSelection(const QStringList& selected) {
-    if (selected.isEmpty()) {
-        return QString();
+std::vector<std::string> pathsFromSelection(const QStringList& selected) {
+    std::vector<std::string> paths;
+    for (const QString& each : selected) {
+        if (!each.isEmpty()) {
+            paths.push_back(QDir::toNativeSeparators(each).toStdString());
+        }
     }
-    if (selected.size() == 1) {
-        return QDir::toNativeSeparators(selected.front());
-    }
-    return QDir::toNativeSeparators(QFileInfo(selected.front()).absolutePath());
+    return paths;
 }
 
 }  // namespace morvane

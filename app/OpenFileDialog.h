@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 #include "player/PlayerView.h"
 
-class QFileDialog;
+class QWidget;
 
 namespace morvane {
 
@@ -13,12 +15,13 @@ namespace morvane {
 // patterns separated by spaces in the last pair of parentheses.
 QString nameFilterFor(const FileDialogOptions& offer);
 
-// Sets up Qt's own file dialog for Open File: one filter, several files may be
-// selected, and a typed name need not exist.
-void configureOpenDialog(QFileDialog& dialog, const FileDialogOptions& offer);
+// Open File's dialog over `parent`: the platform's own, with the one filter
+// and several files allowed. What was chosen, as pathsFromSelection gives
+// it; none when cancelled.
+std::vector<std::string> runOpenDialog(QWidget& parent, const FileDialogOptions& offer);
 
-// The path Open File takes from the dialog's selection: the one file, or the
-// folder of several, in the platform's separators. Empty when nothing was chosen.
-QString pathFromSelection(const QStringList& selected);
+// The files Open File takes from the dialog's selection: each one, in the
+// dialog's order and the platform's separators. None when nothing was chosen.
+std::vector<std::string> pathsFromSelection(const QStringList& selected);
 
 }  // namespace morvane

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +40,9 @@ void QtPlayerView::showNotice(const std::string& text) {
 }
 
 void QtPlayerView::clearNotice() {
+    if (keepNotice_) {
+        return;
+    }
     noticeShown_ = false;
     refreshStatusLine();
 }
@@ -56,6 +58,25 @@ void QtPlayerView::showPaused(bool paused) {
     refreshStatusLine();
 }
 
+void QtPlayerView::showPlaying(const QString& text) {
+    playing_ = text;
+    refreshStatusLine();
+}
+
+void QtPlayerView::showRunFile(const std::string& path, bool playing) {
+    if (runListener_.runFile) {
+        runListener_.runFile(path, playing);
+    }
+}
+
+void QtPlayerView::showFileMessage(const std::string& path, const std::string& text) {
+    if (runListener_.fileMessage) {
+        runListener_.fileMessage(text);
+    } else {
+        PlayerView::showFileMessage(path, text);
+    }
+}
+
 void QtPlayerView::showBoardStatus(const QString& text) {
     boardStatus_ = text;
     refreshStatusLine();
@@ -63,10 +84,11 @@ void QtPlayerView::showBoardStatus(const QString& text) {
 
 void QtPlayerView::refreshStatusLine() {
     showStatusLine(window_, *controls_.boardStatus,
-                   waitingForFile_ ? QString::fromUtf8(kMsgWaitingForFile)
-                   : paused_       ? QString::fromUtf8(kPausedText)
-                   : noticeShown_  ? notice_
-                                   : boardStatus_);
+                   waitingForFile_       ? QString::fromUtf8(kMsgWaitingForFile)
+                   : paused_             ? QString::fromUtf8(kPausedText)
+                   : !playing_.isEmpty() ? playing_
+                   : noticeShown_        ? notice_
+                                         : boardStatus_);
 }
 
 void QtPlayerView::loadFromControls(ControlValues& values) {
@@ -150,16 +172,21 @@ std::optional<std::string> QtPlayerView::chooseFile(const FileDialogOptions& off
     if (chooser_) {
         return chooser_(offer);
     }
-    QFileDialog dialog(&window_);
-    configureOpenDialog(dialog, offer);
-    if (dialog.exec() != QDialog::Accepted) {
+    std::vector<std::string> chosen = chooseFiles(offer);
+    if (chosen.empty()) {
         return std::nullopt;
     }
-    const QString path = pathFromSelection(dialog.selectedFiles());
-    if (path.isEmpty()) {
-        return std::nullopt;
+    return std::move(chosen.front());
+}
+
+std::vector<std::string> QtPlayerView::chooseFiles(const FileDialogOptions& offer) {
+    if (filesChooser_) {
+        return filesChooser_(offer);
     }
-    return path.toStdString();
+    if (chooser_) {
+        return PlayerView::chooseFiles(offer);  // the single answer of a test
+    }
+    return runOpenDialog(window_, offer);
 }
 
 }  // namespace morvane

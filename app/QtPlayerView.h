@@ -15,7 +15,14 @@ namespace morvane {
 class QtPlayerView final : public PlayerView {
   public:
     using FileChooser = std::function<std::optional<std::string>(const FileDialogOptions&)>;
+    using FilesChooser = std::function<std::vector<std::string>(const FileDialogOptions&)>;
     using MessageSink = std::function<void(const std::string&)>;
+    // Where a stream of several files tells of each file (PlayerView's
+    // showRunFile and showFileMessage).
+    struct RunListener {
+        std::function<void(const std::string& path, bool playing)> runFile;
+        std::function<void(const std::string& text)> fileMessage;
+    };
 
     QtPlayerView(QWidget& window, const MainControls& controls)
         : window_(window), controls_(controls) {}
@@ -31,7 +38,18 @@ class QtPlayerView final : public PlayerView {
     void clearNotice() override;
     void showWaitingForFile(bool waiting) override;
     void showPaused(bool paused) override;
+    void showRunFile(const std::string& path, bool playing) override;
+    void showFileMessage(const std::string& path, const std::string& text) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;
+    std::vector<std::string> chooseFiles(const FileDialogOptions& offer) override;
+
+    void setRunListener(RunListener listener) { runListener_ = std::move(listener); }
+    // The status line names the file playing of a list ("Playing 2 of 12:
+    // NAME"), over a notice and the board status; an empty text takes it back.
+    void showPlaying(const QString& text);
+    // While set, clearNotice() keeps the notice: the list starts its next
+    // stream by itself, and what the last one said stays.
+    void keepNotice(bool keep) { keepNotice_ = keep; }
 
     // The board watch's line; shown on the status line unless a notice is.
     void showBoardStatus(const QString& text);
@@ -39,6 +57,7 @@ class QtPlayerView final : public PlayerView {
     // Stand-ins for the two modal dialogs, for tests; an empty function brings
     // the real dialog back.
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    void setFilesChooser(FilesChooser chooser) { filesChooser_ = std::move(chooser); }
     void setMessageSink(MessageSink sink) { sink_ = std::move(sink); }
 
     // From now on messages are dropped: the window is closing, and a box then
@@ -52,7 +71,9 @@ class QtPlayerView final : public PlayerView {
     QWidget& window_;
     const MainControls& controls_;
     FileChooser chooser_;
+    FilesChooser filesChooser_;
     MessageSink sink_;
+    RunListener runListener_;
     bool dropMessages_ = false;
     // Shows on the status line what it is to show now.
     void refreshStatusLine();
@@ -60,6 +81,8 @@ class QtPlayerView final : public PlayerView {
     QString boardStatus_;
     QString notice_;
     bool noticeShown_ = false;
+    bool keepNotice_ = false;
+    QString playing_;
     bool waitingForFile_ = false;   // shown over the notice and the board status
     bool paused_ = false;           // "Paused", likewise
     bool openFileOn_ = true;        // as last set: off while a stream runs

@@ -25,5 +25,9 @@ int main(int argc, char** argv) {
     morvane::LibusbUsbLayer usb;
     morvane::LocalAudioFile file;
     morvane::LibusbBoardWatch boards;
-    return app.run(usb, file, &boards, QString::fromStdString(line.file));
+    QStringList files;
+    for (const std::string& each : line.files) {
+        files << QString::fromStdString(each);
+    }
+    return app.run(usb, file, &boards, files);
 }

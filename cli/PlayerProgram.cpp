@@ -17,6 +17,7 @@
 #include "device/RateTable.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
+#include "player/PlayQueue.h"
 #include "player/PlayerState.h"
 #include "player/TimeText.h"
 #include "player/Transport.h"
@@ -244,12 +245,11 @@ class Player {
 
     // A run of files that passed their checks at one rate button, as one
     // stream: Open File and Play on the first, the others back to back after
-    // it. The exit status of its files. `first` is the first file's place in
-    // the list of files that passed.
-    int playRun(std::vector<RunFile> run, size_t first) {
+    // it. The exit status of its files.
+    int playRun(std::vector<RunFile> run) {
         const size_t messagesBefore = console_.messagesShown();
-        runFirst_ = first;
-        goOnFrom_.reset();
+        runFirst_ = 0;
+        movedOut_.reset();
         // A first file that Open File can no longer have is left out with
         // what Open File said, and the next one tried.
         while (!run.empty()) {
@@ -276,13 +276,14 @@ class Player {
     // Next and Previous on the run playing. A move to a file outside it
     // ends the stream as Stop does, and the runs go on from that file.
     Move next() { return moved(morvane::next(state_), 1); }
-    Move previous() {
-        const size_t at = playback(state_).runIndex;
-        return moved(morvane::previous(state_), at == 0 && runFirst_ == 0 ? 0 : -1);
-    }
-    // Where the runs go on after a stream that a move ended: the place of
-    // the file among those that passed.
-    std::optional<size_t> goOnFrom() const { return goOnFrom_; }
+    Move previous() { return moved(morvane::previous(state_), -1); }
+    // A stream that a move ended: the file it moved from, by its place
+    // among the run's files, and the way it went.
+    struct MoveOut {
+        size_t at = 0;
+        int step = 0;
+    };
+    std::optional<MoveOut> movedOut() const { return movedOut_; }
 
     // The last stream could not fill the ring: nothing was streamed.
     bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
@@ -294,7 +295,7 @@ class Player {
   private:
     Move moved(Move move, int step) {
         if (move == Move::EndsStream) {
-            goOnFrom_ = size_t(int64_t(runFirst_ + playback(state_).runIndex) + step);
+            movedOut_ = MoveOut{runFirst_ + playback(state_).runIndex, step};
         }
         return move;
     }
@@ -335,8 +336,8 @@ class Player {
     UiCallQueue queue_;  // this thread is the user-interface thread
     const std::unique_ptr<AudioFile> file_ = makeFileLayer();
     PlayerState state_;
-    size_t runFirst_ = 0;  // the run playing: its first file's place
-    std::optional<size_t> goOnFrom_;
+    size_t runFirst_ = 0;  // the run's files left out before its stream began
+    std::optional<MoveOut> movedOut_;
 };
 
 // The one result said on standard output. It ends the program there, with
@@ -370,47 +371,36 @@ int playEachFile(const Options& options) {
 }
 
 // Every file checked first, as Open File checks it; then the files that pass,
-// in order, each run of them at one rate button as one stream. A stop signal
+// in order, each run of them (runFrom) as one stream. A stop signal
 // ends the run playing and every one after it.
 int playRuns(const Options& options) {
     installStopSignals();
     int status = kExitOk;
-    std::vector<std::pair<int, RunFile>> passed;  // with the rate button each selects
+    std::vector<QueuedFile> files;
     {
         ConsoleView console(stderr, false);
-        WaveInfo wave;
         LocalAudioFile file;
         for (const std::string& path : options.files) {
-            const FileCheck c = checkFile(file, path, selectedRate(options), wave);
-            file.close();
+            files.push_back(checkQueuedFile(file, path, selectedRate(options)));
+            const QueuedFile& c = files.back();
             if (!c.messages.empty()) {
                 nameFile(stderr, options, path);
             }
             for (const std::string& message : c.messages) {
                 console.showMessage(message);
             }
-            if (!c.passes()) {
+            if (!c.passes) {
                 status = kExitFailed;
-                continue;
             }
-            passed.push_back({c.rateIndex, RunFile{path, wave, c.fileSize}});
         }
     }
-    if (passed.empty()) {
+    if (!runFrom(files, 0)) {
         return status;  // the board is not even opened
     }
 
     Player player(options);
-    for (size_t next = 0; next < passed.size() && !stopSignalled();) {
-        std::vector<RunFile> run;
-        const size_t first = next;
-        const int rateIndex = passed[next].first;
-        for (; next < passed.size() && passed[next].first == rateIndex; ++next) {
-            run.push_back(passed[next].second);
-        }
-        int played = player.playRun(std::move(run), first);
-        // Next or Previous out of the run: the runs go on from that file.
-        next = player.goOnFrom().value_or(next);
+    for (std::optional<QueueRun> run = runFrom(files, 0); run && !stopSignalled();) {
+        int played = player.playRun(runFiles(files, *run));
         if (player.fileTooSmall()) {
             if (options.files.size() == 1) {
                 return endFileTooSmall(status);  // as for Play on one file
@@ -423,6 +413,9 @@ int playRuns(const Options& options) {
         if (player.boardFailed()) {
             break;  // said once: every run after would say the same
         }
+        // Next or Previous out of the run: the runs go on from that file.
+        const std::optional<Player::MoveOut> out = player.movedOut();
+        run = runFrom(files, out ? placeAfterMove(files, *run, out->at, out->step) : run->end);
     }
     return status;
 }

@@ -29,6 +29,9 @@ std::string openFailureMessage(const OpenStatus& status);
 // the dialog: named on the command line or dropped on the window. Refused,
 // with nothing done, while a stream runs; true when the command ran.
 bool openFileFrom(PlayerState& state, const std::string& path);
+// Open File with `path` chosen, as openFileFrom: true when Play is enabled
+// after it.
+bool loadFile(PlayerState& state, const std::string& path);
 // False while a stream runs, when Open File is not available.
 bool openFileAvailable(const PlayerState& state);
 

@@ -50,8 +50,9 @@ std::optional<std::string> linkTooSlowNotice(LinkSpeed speed, int32_t rateIndex)
     return linkTooSlowText(linkSpeedText(speed), kRates[static_cast<std::size_t>(rateIndex)].label);
 }
 
-// Open File from the moment a file has been chosen.
-void openChosenFile(PlayerState& state, const std::string& chosen) {
+// Open File from the moment a file has been chosen: true when it has
+// enabled Play.
+bool openChosenFile(PlayerState& state, const std::string& chosen) {
     PlayerView& view = state.view;
     view.clearNotice();
     view.loadFromControls(state);
@@ -65,7 +66,7 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
         for (const std::string& message : check.messages) {
             view.showMessage(message);
         }
-        return;
+        return false;
     }
     state.path = chosen;
     view.storeToControls(state);
@@ -79,14 +80,14 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
         view.storeToControls(state);
     }
     if (!check.passes()) {
-        return;
+        return false;
     }
 
     state.link.openDevice();
     state.boardRefused = !state.link.isPresent();
     if (state.boardRefused) {
         view.showMessage(openFailureMessage(state.link.openStatus()));
-        return;
+        return false;
     }
 
     view.loadFromControls(state);
@@ -104,6 +105,7 @@ void openChosenFile(PlayerState& state, const std::string& chosen) {
     if (const std::optional<std::string> notice = linkTooSlowNotice(speed, state.rateIndex)) {
         view.showNotice(*notice);
     }
+    return true;
 }
 
 }  // namespace
@@ -130,6 +132,10 @@ bool openFileFrom(PlayerState& state, const std::string& path) {
     }
     openChosenFile(state, path);
     return true;
+}
+
+bool loadFile(PlayerState& state, const std::string& path) {
+    return openFileAvailable(state) && openChosenFile(state, path);
 }
 
 }  // namespace morvane

@@ -120,6 +120,10 @@ void PlayerState::showRunFile(const std::string& path, bool plays) {
     view.showRunFile(path, plays);
 }
 
+void PlayerState::showFileMessage(const std::string& path, const std::string& text) {
+    view.showFileMessage(path, text);
+}
+
 void PlayerState::showWaitingForFile(bool waiting) {
     view.showWaitingForFile(waiting);
 }

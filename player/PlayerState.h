@@ -66,7 +66,8 @@ struct PlayerState final : ControlValues, StreamHost {
     void showNotice(const std::string& text) override;
     void showVerdict(const std::string& text, bool damaged) override;
     void showReadError(uint32_t cause) override;
-    void showRunFile(const std::string& path, bool plays) override;
+    void showRunFile(const std::string& path, bool playing) override;
+    void showFileMessage(const std::string& path, const std::string& text) override;
     void showWaitingForFile(bool waiting) override;
 
   private:

@@ -86,9 +86,22 @@ class PlayerView {
     // The stream is paused, or plays again: the window's status line says
     // "Paused" meanwhile and its Pause button reads "Resume".
     virtual void showPaused(bool /*paused*/) {}
+    // A message of a stream of several files about one of them: `path` was
+    // left out or could not be read further. A terminal shows it as any
+    // message; the window marks the file with it, as a box would hold up the
+    // stream.
+    virtual void showFileMessage(const std::string& /*path*/, const std::string& text) {
+        showMessage(text);
+    }
     // The file-open dialog: the chosen path, or nothing when cancelled. With
-    // several files chosen, the path is their folder.
+    // several files chosen, the first.
     virtual std::optional<std::string> chooseFile(const FileDialogOptions& options) = 0;
+    // The same dialog for a list of files: every file chosen, in the
+    // dialog's order; none when cancelled.
+    virtual std::vector<std::string> chooseFiles(const FileDialogOptions& options) {
+        std::optional<std::string> chosen = chooseFile(options);
+        return chosen ? std::vector<std::string>{std::move(*chosen)} : std::vector<std::string>{};
+    }
 };
 
 }  // namespace morvane

@@ -72,6 +72,14 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void showPaused(bool paused) override {
         queue_.runAndWait([&] { inner_.showPaused(paused); });
     }
+    void showFileMessage(const std::string& path, const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showFileMessage(path, text); });
+    }
+    std::vector<std::string> chooseFiles(const FileDialogOptions& options) override {
+        std::vector<std::string> chosen;
+        queue_.runAndWait([&] { chosen = inner_.chooseFiles(options); });
+        return chosen;
+    }
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
         std::optional<std::string> chosen;
         queue_.runAndWait([&] { chosen = inner_.chooseFile(options); });

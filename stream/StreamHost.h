@@ -63,6 +63,11 @@ class StreamHost {
     // byte submitted; or, when not `playing`, is left out, and messages
     // saying why follow.
     virtual void showRunFile(const std::string& path, bool playing) = 0;
+    // A message about the file `path` of a stream of several files: left
+    // out, or not readable further.
+    virtual void showFileMessage(const std::string& /*path*/, const std::string& text) {
+        showMessage(text);
+    }
     // The stream's first block waits for the file (`waiting`), or no longer.
     virtual void showWaitingForFile(bool waiting) = 0;
 

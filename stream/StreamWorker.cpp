@@ -188,7 +188,11 @@ StreamEnd Stream::run() {
     }
     releaseBoard();
     tellOutcome();
-    return failure_ == Failure::TooSmall ? StreamEnd::FileTooSmall : StreamEnd::Ended;
+    if (failure_ == Failure::TooSmall) {
+        return StreamEnd::FileTooSmall;
+    }
+    return failure_ == Failure::None && phase_ != Phase::Stopping ? StreamEnd::PlayedOut
+                                                                  : StreamEnd::Ended;
 }
 
 void Stream::beginStreaming() {
@@ -713,7 +717,7 @@ void Stream::tellMarks(bool all) {
                 continue;
         }
         for (const std::string& message : mark->messages) {
-            s_.showMessage(message);
+            s_.showFileMessage(mark->path, message);
         }
     }
 }

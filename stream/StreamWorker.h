@@ -7,7 +7,8 @@ namespace morvane {
 
 // How a stream ended, for its host to act on.
 enum class StreamEnd {
-    Ended,         // played, stopped or failed: the worker has told the window
+    Ended,         // stopped or failed: the worker has told the window
+    PlayedOut,     // every byte of the stream went to the board
     FileTooSmall,  // the stream cannot fill the ring (fileTooSmall): nothing was
                    // streamed, and the board was stopped and released; the front
                    // end says kMsgFileTooSmall

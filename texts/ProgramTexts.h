@@ -32,14 +32,15 @@ inline std::string usbIdsHelpParagraph() {
 
 // The window program's --help.
 inline std::string windowHelpText(const std::string& program) {
-    return "Usage: " + program + " [FILE]\n" +
+    return "Usage: " + program + " [FILE]...\n" +
            "Open the Morvane window, which plays 24-bit stereo PCM WAVE files into an\n"
            "FX2LP USB audio board; with FILE, start with FILE taken as if chosen in\n"
-           "Open File.\n"
+           "Open File. Several FILEs, a folder (its audio files in name order) or an\n"
+           "M3U playlist make a list that plays without a gap.\n"
            "\n"
            "  -h, --help     display this help and exit\n"
            "  -V, --version  output version information and exit\n"
-           "  --             the argument after it is the FILE, also when it begins\n"
+           "  --             the arguments after it are FILEs, also when they begin\n"
            "                   with '-'\n"
            "\n"
            "Qt's own options, such as -platform and -style, are taken as well.\n"

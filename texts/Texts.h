@@ -19,6 +19,7 @@
 #ifndef RC_INVOKED
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -142,6 +143,17 @@ inline constexpr const char* kMsgRateChangedAtTurn =
 // The data offset, then the file's size.
 inline constexpr const char* kMsgDataPastEnd =
     "The data offset %u lies past the end of the file (%s bytes): a chunk's size runs beyond it.";
+
+// --- the window's list of files to play ---
+// Heads the one message box that names each file of a list that failed its
+// checks, its messages after its name.
+inline constexpr const char* kMsgQueueFailures = "These files cannot be played:";
+// A run too small to fill the ring, in a list that goes on after it.
+inline constexpr const char* kMsgRunTooSmall = "File is too small.";
+// The status line while a list plays: "Playing 2 of 12: NAME".
+inline std::string playingText(size_t number, size_t count, const std::string& name) {
+    return "Playing " + std::to_string(number) + " of " + std::to_string(count) + ": " + name;
+}
 
 // --- messages: the streaming worker ---
 // Written to standard output, not shown in a box, before the process ends.

@@ -19,32 +19,32 @@ TEST(CommandLineTest, HelpVersionFileAndUnknownOptionsComeFromOneReading) {
     const struct {
         std::vector<std::string> args;
         CommandLineRequest request;
-        const char* file;
+        std::vector<std::string> files;
         const char* unknownOption;
     } cases[] = {
-        {{}, R::Window, "", ""},
-        {{"/music/a.wav"}, R::Window, "/music/a.wav", ""},
-        {{"a.wav", "b.wav"}, R::Window, "a.wav", ""},
-        {{"--version"}, R::Version, "", ""},
-        {{"-V"}, R::Version, "", ""},
-        {{"--help"}, R::Help, "", ""},
-        {{"-h"}, R::Help, "", ""},
+        {{}, R::Window, {}, ""},
+        {{"/music/a.wav"}, R::Window, {"/music/a.wav"}, ""},
+        {{"a.wav", "b.wav"}, R::Window, {"a.wav", "b.wav"}, ""},
+        {{"--version"}, R::Version, {}, ""},
+        {{"-V"}, R::Version, {}, ""},
+        {{"--help"}, R::Help, {}, ""},
+        {{"-h"}, R::Help, {}, ""},
         // Among Qt's options and the file, and the first of the two wins.
-        {{"-platform", "offscreen", "--version"}, R::Version, "offscreen", "-platform"},
-        {{"a.wav", "--help"}, R::Help, "a.wav", ""},
-        {{"--help", "--version"}, R::Help, "", ""},
-        {{"-V", "--help"}, R::Version, "", ""},
-        // After "--" it is a file's name; and no abbreviations.
-        {{"--", "--version"}, R::Window, "--version", ""},
-        {{"--", "-"}, R::Window, "-", ""},
-        {{"--"}, R::Window, "", ""},
-        {{"a.wav", "--", "-h"}, R::Window, "a.wav", ""},
-        {{"--vers"}, R::Window, "", "--vers"},
-        {{"-v"}, R::Window, "", "-v"},
-        {{"--bogus", "a.wav", "-x"}, R::Window, "a.wav", "--bogus"},
-        {{"--bogus", "--help"}, R::Help, "", "--bogus"},
+        {{"-platform", "offscreen", "--version"}, R::Version, {"offscreen"}, "-platform"},
+        {{"a.wav", "--help"}, R::Help, {"a.wav"}, ""},
+        {{"--help", "--version"}, R::Help, {}, ""},
+        {{"-V", "--help"}, R::Version, {}, ""},
+        // After "--" every argument is a file's name; and no abbreviations.
+        {{"--", "--version"}, R::Window, {"--version"}, ""},
+        {{"--", "-"}, R::Window, {"-"}, ""},
+        {{"--"}, R::Window, {}, ""},
+        {{"a.wav", "--", "-h", "b.wav"}, R::Window, {"a.wav", "-h", "b.wav"}, ""},
+        {{"--vers"}, R::Window, {}, "--vers"},
+        {{"-v"}, R::Window, {}, "-v"},
+        {{"--bogus", "a.wav", "-x", "b"}, R::Window, {"a.wav", "b"}, "--bogus"},
+        {{"--bogus", "--help"}, R::Help, {}, "--bogus"},
         // A lone dash is a name (standard input), not an option.
-        {{"-"}, R::Window, "-", ""},
+        {{"-"}, R::Window, {"-"}, ""},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -54,7 +54,7 @@ TEST(CommandLineTest, HelpVersionFileAndUnknownOptionsComeFromOneReading) {
         SCOPED_TRACE("morvane" + shown);
         const WindowCommandLine line = parseWindowCommandLine(c.args);
         EXPECT_EQ(line.request, c.request);
-        EXPECT_EQ(line.file, c.file);
+        EXPECT_EQ(line.files, c.files);
         EXPECT_EQ(line.unknownOption, c.unknownOption);
         EXPECT_EQ(commandLineRequest(c.args), c.request);
     }
@@ -77,14 +77,15 @@ std::string withoutCr(std::string text) {
 }
 
 const char* const kWindowHelp =
-    "Usage: morvane [FILE]\n"
+    "Usage: morvane [FILE]...\n"
     "Open the Morvane window, which plays 24-bit stereo PCM WAVE files into an\n"
     "FX2LP USB audio board; with FILE, start with FILE taken as if chosen in\n"
-    "Open File.\n"
+    "Open File. Several FILEs, a folder (its audio files in name order) or an\n"
+    "M3U playlist make a list that plays without a gap.\n"
     "\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
-    "  --             the argument after it is the FILE, also when it begins\n"
+    "  --             the arguments after it are FILEs, also when they begin\n"
     "                   with '-'\n"
     "\n"
     "Qt's own options, such as -platform and -style, are taken as well.\n"

@@ -374,16 +374,17 @@ Q_DECLARE_METATYPE(DialogAnswer)
 
 void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral_data() {
     QTest::addColumn<DialogAnswer>("answer");
-    QTest::addColumn<QString>("expected");  // relative to the folder; "-" for nothing
-    QTest::newRow("one file") << DialogAnswer::OneFile << "b.dff";
-    QTest::newRow("two files give their folder") << DialogAnswer::TwoFiles << "";
-    QTest::newRow("a name that does not exist") << DialogAnswer::TypedMissingName << "missing.wav";
-    QTest::newRow("cancelled") << DialogAnswer::Cancel << "-";
+    QTest::addColumn<QStringList>("expected");  // in the folder; none for nothing
+    QTest::newRow("one file") << DialogAnswer::OneFile << QStringList{"b.dff"};
+    QTest::newRow("two files, each") << DialogAnswer::TwoFiles << QStringList{"a.wav", "b.dff"};
+    // The platform's dialog takes only files that exist.
+    QTest::newRow("a name that does not exist") << DialogAnswer::TypedMissingName << QStringList{};
+    QTest::newRow("cancelled") << DialogAnswer::Cancel << QStringList{};
 }
 
 void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
     QFETCH(DialogAnswer, answer);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, expected);
 
     WindowRig rig;
     rig.dir.write("a.wav", {1});
@@ -444,6 +445,11 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
                 auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 QVERIFY(name != nullptr);
                 name->setText(QStringLiteral("missing.wav"));
+                // The dialog says the file is not there, and stays.
+                whenModalShows([](QDialog& warning) {
+                    QVERIFY(qobject_cast<QMessageBox*>(&warning) != nullptr);
+                    warning.accept();
+                });
                 dialog.accept();  // the dialog's own Open button
                 break;
             }
@@ -452,15 +458,17 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
                 break;
         }
     });
-    const std::optional<std::string> chosen = rig.window->view().chooseFile(FileDialogOptions{});
+    const std::vector<std::string> chosen = rig.window->view().chooseFiles(FileDialogOptions{});
 
-    if (expected == QLatin1String("-")) {
-        QVERIFY(!chosen);
-        return;
+    QStringList want;
+    for (const QString& name : expected) {
+        want << QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
     }
-    QVERIFY(chosen.has_value());
-    const QString want = expected.isEmpty() ? folder : folder + QLatin1Char('/') + expected;
-    QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(want));
+    QStringList got;
+    for (const std::string& path : chosen) {
+        got << QString::fromStdString(path);
+    }
+    QCOMPARE(got, want);
 }
 
 void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
@@ -505,14 +513,15 @@ void WindowTest::aboutBoxOpensFromTheWindowMenuAndCloses() {
 void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
     // Qt's arguments begin with the program; the rest is the parser's
     // (CommandLineTest).
-    const auto fileOf = [](const QStringList& arguments) {
-        return QString::fromStdString(CMorvaneApp::commandLineOf(arguments).file);
+    const auto filesOf = [](const QStringList& arguments) {
+        return CMorvaneApp::commandLineOf(arguments).files;
     };
-    QCOMPARE(fileOf({"morvane"}), QString());
-    QCOMPARE(fileOf({"morvane", "/music/a b.wav"}), QStringLiteral("/music/a b.wav"));
-    QCOMPARE(fileOf({"morvane", "a.wav", "b.wav"}), QStringLiteral("a.wav"));
-    QCOMPARE(fileOf({"morvane", "--", "--version"}), QStringLiteral("--version"));
-    QCOMPARE(fileOf({"morvane", "--"}), QString());
+    using Files = std::vector<std::string>;
+    QCOMPARE(filesOf({"morvane"}), Files{});
+    QCOMPARE(filesOf({"morvane", "/music/a b.wav"}), Files{"/music/a b.wav"});
+    QCOMPARE(filesOf({"morvane", "a.wav", "b.wav"}), (Files{"a.wav", "b.wav"}));
+    QCOMPARE(filesOf({"morvane", "--", "--version"}), Files{"--version"});
+    QCOMPARE(filesOf({"morvane", "--"}), Files{});
 
     TempDir dir;
     const std::string good = writePlayableWave(dir, "good.wav", 44100, 24);
@@ -532,7 +541,7 @@ void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
             seen = true;
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
-        QCOMPARE(theApp->run(board, file, nullptr, QString::fromStdString(good)), 0);
+        QCOMPARE(theApp->run(board, file, nullptr, {QString::fromStdString(good)}), 0);
         QVERIFY(seen);
     }
 
@@ -556,7 +565,7 @@ void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
         });
         box->accept();
     });
-    QCOMPARE(theApp->run(board, file, nullptr, QString::fromStdString(bad)), 0);
+    QCOMPARE(theApp->run(board, file, nullptr, {QString::fromStdString(bad)}), 0);
     QCOMPARE(shown, QString::fromUtf8(kMsgNotStereo));
     QVERIFY(board.controlRequests().empty());
 }

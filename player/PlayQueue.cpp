@@ -1,0 +1,41 @@
+#include "player/PlayQueue.h"
+
+#include "player/FileCheck.h"
+#include "texts/Texts.h"
+
+namespace morvane {
+
+QueuedFile checkQueuedFile(AudioFile& file, const std::string& path, int32_t selectedRate) {
+    QueuedFile q;
+    q.path = path;
+    FileCheck c = checkFile(file, path, selectedRate, q.wave);
+    file.close();
+    q.passes = c.passes();
+    q.rateIndex = c.rateIndex;
+    q.fileSize = c.fileSize;
+    q.messages = std::move(c.messages);
+    return q;
+}
+
+std::string failureText(const QueuedFile& file) {
+    std::string text = "\n\n" + fileNameOf(file.path);
+    for (const std::string& message : file.messages) {
+        text += "\n" + message;
+    }
+    return text;
+}
+
+std::string failuresHeading() {
+    return kMsgQueueFailures;
+}
+
+std::string fileNameOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t cut = path.find_last_of("/\\");
+#else
+    const size_t cut = path.find_last_of('/');
+#endif
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace morvane

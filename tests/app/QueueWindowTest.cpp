@@ -1,0 +1,308 @@
+// The window playing a list of files over the shipped libusb layer, against
+// the FX2LP board umockdev emulates at the usbfs level: the requests and the
+// bytes the board gets, the status line, the list's marks, and closing the
+// window while the list plays.
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+#include <memory>
+
+#include "app/MorvaneDlg.h"
+#include "app/QueueList.h"
+#include "device/LibusbUsbLayer.h"
+#include "device/VendorRequests.h"
+#include "doubles/FaultyAudioFile.h"
+#include "doubles/UsbfsBoard.h"
+#include "tests/app/WindowRig.h"
+#include "tests/fixtures/StreamExpect.h"
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// The shipped libusb layer behind a window whose file dialog and message box
+// the test answers. The board comes first, so the libusb context sees it.
+struct UsbfsWindow {
+    UsbfsWindow() {
+        window = std::make_unique<CMorvaneDlg>(usb, file);
+        window->view().setMessageSink(
+            [this](const std::string& text) { messages.push_back(text); });
+        window->view().setFilesChooser(
+            [this](const FileDialogOptions&) { return std::exchange(chosen, {}); });
+    }
+
+    const MainControls& controls() const { return window->controls(); }
+    QListWidget& list() const { return *controls().queue; }
+    QString statusLine() const { return controls().boardStatus->text(); }
+    // Open File with `paths` chosen together in the dialog.
+    void chooseInOpenFile(std::vector<std::string> paths) {
+        chosen = std::move(paths);
+        controls().openFile->click();
+    }
+    bool waitForListEnd(int ms = 20000) {
+        // The list's next stream starts once a worker has ended: the list has
+        // ended when none runs and the last one's end has been served.
+        return QTest::qWaitFor(
+            [&] { return window->state().workerThread.exited() && !window->queue().listStream; },
+            ms);
+    }
+    // Marks of the list's items, in order.
+    std::vector<ListMark> marks() const {
+        std::vector<ListMark> out;
+        for (int r = 0; r < list().count(); ++r) {
+            out.push_back(listMarkOf(*list().item(r)));
+        }
+        return out;
+    }
+    std::vector<uint8_t> sent() const { return joined(board.bulkData()); }
+
+    UsbfsBoard board;
+    LibusbUsbLayer usb;
+    FaultyAudioFile file;
+    TempDir dir;
+    std::vector<std::string> chosen;
+    std::vector<std::string> messages;
+    std::unique_ptr<CMorvaneDlg> window;
+};
+
+// What the board gets for a list whose runs hold files of `runs` data bytes.
+std::vector<uint8_t> runsBytes(const std::vector<std::vector<uint64_t>>& runs) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint64_t>& run : runs) {
+        const std::vector<uint8_t> bytes = expectedRunBytes(run, kSmallBlock);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+// What the status line said and which item was marked playing, each time
+// either changed, until the list has played.
+struct Seen {
+    QString line;
+    int playingRow;
+    bool operator==(const Seen& o) const { return line == o.line && playingRow == o.playingRow; }
+};
+
+std::vector<Seen> watchUntilListEnds(UsbfsWindow& rig) {
+    std::vector<Seen> seen;
+    for (int i = 0; i < 4000 &&
+                    !(rig.window->state().workerThread.exited() && !rig.window->queue().listStream);
+         ++i) {
+        int playing = -1;
+        const std::vector<ListMark> marks = rig.marks();
+        for (size_t r = 0; r < marks.size(); ++r) {
+            if (marks[r] == ListMark::Playing) {
+                playing = int(r);
+            }
+        }
+        const Seen now{rig.statusLine(), playing};
+        if (seen.empty() || !(seen.back() == now)) {
+            seen.push_back(now);
+        }
+        QTest::qWait(5);
+    }
+    seen.push_back({rig.statusLine(), -1});
+    return seen;
+}
+
+}  // namespace
+
+QT_BEGIN_NAMESPACE
+namespace QTest {
+template <>
+char* toString(const std::vector<Seen>& seen) {
+    QString text;
+    for (const Seen& s : seen) {
+        text += QStringLiteral("[%1 | row %2] ").arg(s.line).arg(s.playingRow);
+    }
+    return qstrdup(text.toUtf8().constData());
+}
+}  // namespace QTest
+QT_END_NAMESPACE
+
+class QueueWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem();
+    void aFailingFileIsNamedOnceAndTheRestPlays();
+    void aDoubleClickPlaysFromThatFile();
+    void closingDuringTheSecondFileStopsAndReleasesTheBoard();
+};
+
+void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
+    UsbfsWindow rig;
+    // Each 48k file ends inside a frame, so the next starts on the frame after.
+    const uint64_t a = 20ull * kSmallBlock + 100;
+    const uint64_t b = 18ull * kSmallBlock + 7;
+    const uint64_t c = 20ull * kSmallBlock + 12;
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 20, 100);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 18, 7);
+    const std::string pc = writePlayableWave(rig.dir, "c.wav", 96000, 20, 12);
+    rig.chooseInOpenFile({pa, pb, pc});
+
+    QVERIFY(rig.messages.empty());
+    QVERIFY(rig.list().isVisible() || !rig.list().isHidden());
+    QCOMPARE(rig.list().count(), 3);
+    QCOMPARE(rig.list().item(1)->text(), QStringLiteral("b.wav"));
+    // Open File loaded the first: its rate, its path, its time.
+    QCOMPARE(rig.controls().path->text(), QString::fromStdString(pa));
+    QVERIFY(rig.controls().rate[4]->isChecked());
+    QVERIFY(rig.controls().play->isEnabled());
+
+    // Four times as fast as the board plays: each file lasts long enough to
+    // be seen, the three well under two seconds.
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * 96000);
+    rig.controls().play->click();
+    const std::vector<Seen> seen = watchUntilListEnds(rig);
+    QVERIFY(rig.waitForListEnd());
+
+    const std::vector<Seen> want = {{QStringLiteral("Playing 1 of 3: a.wav"), 0},
+                                    {QStringLiteral("Playing 2 of 3: b.wav"), 1},
+                                    {QStringLiteral("Playing 3 of 3: c.wav"), 2},
+                                    {QString(), -1}};
+    // Each file named while it plays, and the line back at the end (between
+    // the two streams, and before the first, it has nothing to say).
+    std::vector<Seen> named;
+    for (const Seen& s : seen) {
+        if (s.playingRow >= 0) {
+            named.push_back(s);
+        }
+    }
+    named.push_back(seen.back());
+    QCOMPARE(named, want);
+
+    // One stream for the two 48k files, one for the 96k file: the rate
+    // request of each, its coefficients, start, blocks and stop.
+    QCOMPARE(requestOrder(rig.board.events()),
+             (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop", "rate", "coef",
+                                       "start", "bulk", "stop"}));
+    std::vector<std::vector<uint8_t>> rates;
+    for (const auto& e : rig.board.controlRequests()) {
+        if (e.setup.bRequest == VR_CONFIG && e.setup.wValue != kConfigCoefficients) {
+            rates.push_back(e.data);
+        }
+    }
+    QCOMPARE(rates, (std::vector<std::vector<uint8_t>>{{0x01}, {0x03}}));
+    const std::string difference = firstDifference(rig.sent(), runsBytes({{a, b}, {c}}));
+    QVERIFY2(difference.empty(), difference.c_str());
+
+    // As after a stream: the buttons back, the last file loaded, no marks.
+    QVERIFY(rig.controls().openFile->isEnabled());
+    QVERIFY(rig.controls().play->isEnabled());
+    QVERIFY(!rig.controls().stop->isEnabled());
+    QVERIFY(rig.controls().rate[2]->isChecked());
+    QCOMPARE(rig.marks(), (std::vector<ListMark>(3, ListMark::None)));
+    QVERIFY(!rig.board.interfaceClaimed());
+    QVERIFY(rig.messages.empty());
+}
+
+void QueueWindowTest::aFailingFileIsNamedOnceAndTheRestPlays() {
+    UsbfsWindow rig;
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 10, 5);
+    WaveLayout mono;
+    mono.channels = 1;
+    mono.dataBytes = 1000;
+    const std::string bad = rig.dir.writeWave("mono.wav", mono);
+    const std::string gone = writePlayableWave(rig.dir, "gone.wav", 48000, 10);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 10, 1);
+    rig.chooseInOpenFile({pa, bad, gone, pb});
+
+    QCOMPARE(rig.messages, std::vector<std::string>{"These files cannot be played:\n\nmono.wav\n" +
+                                                    std::string(kMsgNotStereo)});
+    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::None, ListMark::LeftOut, ListMark::None,
+                                                 ListMark::None}));
+    QCOMPARE(rig.list().item(1)->toolTip(), QString::fromUtf8(kMsgNotStereo));
+    rig.messages.clear();
+
+    // Gone before its turn: marked with Open File's message, and the run
+    // goes on without it.
+    QVERIFY(std::remove(gone.c_str()) == 0);
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::None, ListMark::LeftOut,
+                                                 ListMark::LeftOut, ListMark::None}));
+    QCOMPARE(rig.list().item(2)->toolTip(),
+             QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
+    QCOMPARE(requestOrder(rig.board.events()),
+             (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
+    const std::string difference = firstDifference(
+        rig.sent(), runsBytes({{10ull * kSmallBlock + 5, 10ull * kSmallBlock + 1}}));
+    QVERIFY2(difference.empty(), difference.c_str());
+}
+
+void QueueWindowTest::aDoubleClickPlaysFromThatFile() {
+    UsbfsWindow rig;
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 20);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 20);
+    const std::string pc = writePlayableWave(rig.dir, "c.wav", 44100, 20, 3);
+    rig.chooseInOpenFile({pa, pb, pc});
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+
+    QListWidget& list = rig.list();
+    const QRect third = list.visualItemRect(list.item(2));
+    // As the platform delivers a double-click: press, release, the double
+    // click in place of the second press, release.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    QVERIFY(rig.waitForListEnd());
+
+    // Open File on the third, then its own stream, and nothing of the others.
+    QCOMPARE(requestOrder(rig.board.events()),
+             (std::vector<std::string>{"rate", "rate", "coef", "start", "bulk", "stop"}));
+    QCOMPARE(rig.board.controlRequests()[1].data, std::vector<uint8_t>{0x00});  // 44.1k
+    const std::string difference =
+        firstDifference(rig.sent(), runsBytes({{20ull * kSmallBlock + 3}}));
+    QVERIFY2(difference.empty(), difference.c_str());
+    QCOMPARE(rig.controls().path->text(), QString::fromStdString(pc));
+    QVERIFY(rig.messages.empty());
+}
+
+void QueueWindowTest::closingDuringTheSecondFileStopsAndReleasesTheBoard() {
+    UsbfsWindow rig;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        paths.push_back(writePlayableWave(rig.dir, name, 48000, 40));
+    }
+    rig.chooseInOpenFile(paths);
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * 48000);
+    rig.controls().play->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.statusLine(), QStringLiteral("Playing 2 of 3: b.wav"), 20000);
+    QCOMPARE(rig.marks(),
+             (std::vector<ListMark>{ListMark::None, ListMark::Playing, ListMark::None}));
+
+    rig.window->reject();  // Escape, or the close box
+    QVERIFY(rig.window->state().workerThread.exited());
+    QTest::qWait(50);  // a next stream would have started from the event loop
+
+    const std::vector<UsbfsBoard::Event> events = rig.board.events();
+    QCOMPARE(requestOrder(events),
+             (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
+    QCOMPARE(events.back().kind, UsbfsBoard::Event::Release);
+    QVERIFY(!rig.board.interfaceClaimed());
+    // The board got the first file whole and a beginning of the second.
+    const std::vector<uint8_t> sent = rig.sent();
+    const uint64_t file = 40ull * kSmallBlock;
+    QVERIFY(sent.size() > file);
+    QVERIFY(sent.size() < 2 * file);
+    const std::vector<uint8_t> whole = expectedRunBytes({file, file, file}, kSmallBlock);
+    const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + std::ptrdiff_t(file));
+    QVERIFY(std::equal(prefix.begin(), prefix.end(), sent.begin()));
+}
+
+int main(int argc, char** argv) {
+    useOffscreenPlatformUnlessSet();
+    QApplication app(argc, argv);
+    QueueWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "QueueWindowTest.moc"
