@@ -35,6 +35,8 @@ class ConsoleView final : public PlayerView {
     size_t messagesShown() const { return messagesShown_; }
     // Whether files are named (several on the command line).
     void setNamesFiles(bool on) { namesFiles_ = on; }
+    // While the stream is paused the progress line says so after the time.
+    void showPaused(bool paused);
     // Names the file Open File is about to be given, which plays next. The
     // stream that starts with it does not name it again.
     void nameFile(const std::string& path);
@@ -77,6 +79,7 @@ class ConsoleView final : public PlayerView {
     std::optional<std::string> dialogAnswer_;
     size_t messagesShown_ = 0;
     bool namesFiles_ = false;
+    bool paused_ = false;
     std::string playing_;                    // the file named last, for the progress line
     std::optional<std::string> namedAhead_;  // named by nameFile, not yet by the stream
     std::string shownLine_;                  // the progress line on the terminal now, if any
