@@ -7,6 +7,7 @@
 #include "player/Commands.h"
 #include "player/FileCheck.h"
 #include "stream/FileSources.h"
+#include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "texts/Texts.h"
 #include "wave/FileCause.h"
@@ -18,8 +19,29 @@ namespace {
 // What a stream reads, given the loaded file open at its data.
 using SourceOf = std::function<std::shared_ptr<StreamSource>(std::shared_ptr<AudioFile>)>;
 
-// Play, streaming what `sourceOf` makes of the loaded file.
-void playFrom(PlayerState& state, const SourceOf& sourceOf) {
+// The play time of `wave`'s data, 0 when not known.
+uint64_t lengthMicrosOf(const WaveInfo& wave) {
+    const uint64_t bytesPerSecond = uint64_t(wave.sampleRate) * kBytesPerFrame;
+    return bytesPerSecond ? wave.dataSize * 1000000 / bytesPerSecond : 0;
+}
+
+// The transport controls' view of a stream just started on the loaded file,
+// the first of `runCount`.
+void showStarted(PlayerState& state, size_t runCount) {
+    Playback& p = state.playing;
+    p.state = PlaybackState::Playing;
+    p.path = state.path;
+    p.runIndex = 0;
+    p.runCount = runCount;
+    p.positionMicros = 0;
+    p.lengthMicros = lengthMicrosOf(state.wave);
+    p.canSeek = p.lengthMicros > 0;
+    state.playbackChanged();
+}
+
+// Play, streaming what `sourceOf` makes of the loaded file, the first of
+// `runCount`.
+void playFrom(PlayerState& state, const SourceOf& sourceOf, size_t runCount) {
     PlayerView& view = state.view;
     DeviceLink& link = state.link;
 
@@ -83,6 +105,7 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf) {
     }
 
     state.flags.startStream();
+    state.moves.startStream();
     state.streaming.store(true);
     state.streamEnd.store(StreamEnd::Ended);
     const bool started = state.workerThread.start([&state, request = std::move(request)]() mutable {
@@ -104,27 +127,35 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf) {
     if (state.wave.flac) {
         view.showFormat(flacFormatText(state.wave.bitsPerSample, state.wave.sampleRate));
     }
+    showStarted(state, runCount);
 }
 
 }  // namespace
 
 void play(PlayerState& state) {
-    playFrom(state, [&state](std::shared_ptr<AudioFile> file) -> std::shared_ptr<StreamSource> {
-        if (state.wave.flac) {
-            return std::make_shared<FlacSource>(std::move(file), state.path, state.wave);
-        }
-        return std::make_shared<ChunkSource>(std::move(file), state.wave.dataOffset,
-                                             state.wave.dataSize);
-    });
+    playFrom(
+        state,
+        [&state](std::shared_ptr<AudioFile> file) -> std::shared_ptr<StreamSource> {
+            if (state.wave.flac) {
+                return std::make_shared<FlacSource>(std::move(file), state.path, state.wave);
+            }
+            return std::make_shared<ChunkSource>(std::move(file), state.wave.dataOffset,
+                                                 state.wave.dataSize);
+        },
+        1);
 }
 
 void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate) {
     run.front().wave = state.wave;  // as Open File has just read it
     const int32_t runRate = state.rateIndex;
-    playFrom(state, [&](std::shared_ptr<AudioFile> file) {
-        return std::make_shared<RunSource>(std::move(file), std::move(run),
-                                           checkAtTurn(runRate, selectedRate));
-    });
+    const size_t runCount = run.size();
+    playFrom(
+        state,
+        [&](std::shared_ptr<AudioFile> file) {
+            return std::make_shared<RunSource>(std::move(file), std::move(run),
+                                               checkAtTurn(runRate, selectedRate));
+        },
+        runCount);
 }
 
 void stop(PlayerState& state) {

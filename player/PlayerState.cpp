@@ -36,6 +36,34 @@ void PlayerState::showProgress(int32_t pos, uint32_t remainingSeconds) {
     view.showProgress(pos, *this);
 }
 
+void PlayerState::showProgressAt(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) {
+    timeText = timeTextOfSeconds(remainingSeconds);
+    calls.runAndWait([&] {
+        const bool another = place.index != playing.runIndex;
+        playing.runIndex = place.index;
+        // A move not yet made shows where it goes, not where the board was.
+        if (!moves.movePending()) {
+            playing.positionMicros = place.micros;
+        }
+        playing.lengthMicros = place.lengthMicros;
+        playing.canSeek = place.lengthMicros > 0;
+        if (another) {
+            playbackChanged();
+        }
+        view.showProgress(pos, *this);
+    });
+}
+
+void PlayerState::addPlaybackListener(std::function<void()> listener) {
+    playbackListeners_.push_back(std::move(listener));
+}
+
+void PlayerState::playbackChanged() {
+    for (const std::function<void()>& listener : playbackListeners_) {
+        listener();
+    }
+}
+
 void PlayerState::resetProgress() {
     view.setProgressPos(0);
     timeText = timeTextOfSeconds(wave.totalSeconds);
@@ -48,6 +76,12 @@ void PlayerState::restoreButtons() {
         std::atomic<bool>& streaming;
         ~Given() { streaming.store(false); }
     } given{streaming};
+    calls.runAndWait([&] {
+        playing.state = PlaybackState::Stopped;
+        playing.canSeek = false;
+        playing.positionMicros = 0;
+        playbackChanged();
+    });
     view.enable(Button::OpenFile, true);
     view.enable(Button::Play, true);
     view.enable(Button::Stop, false);
@@ -76,8 +110,14 @@ void PlayerState::showReadError(uint32_t cause) {
     view.showMessage(formatMessage(kMsgCantReadFile, path, cause));
 }
 
-void PlayerState::showRunFile(const std::string& path, bool playing) {
-    view.showRunFile(path, playing);
+void PlayerState::showRunFile(const std::string& path, bool plays) {
+    if (plays) {
+        calls.runAndWait([&] {
+            playing.path = path;
+            playbackChanged();
+        });
+    }
+    view.showRunFile(path, plays);
 }
 
 void PlayerState::showWaitingForFile(bool waiting) {

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "player/Playback.h"
 #include "player/PlayerView.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamHost.h"
@@ -25,7 +28,7 @@ struct PlayerState final : ControlValues, StreamHost {
     // The same with `view` in front of the queue's own: a view that passes
     // every call on to window.view(), e.g. to watch them.
     PlayerState(UiCallQueue& window, PlayerView& view, UsbLayer& usb, AudioFile& file)
-        : StreamHost(usb), view(view), file(file) {
+        : StreamHost(usb), view(view), file(file), calls(window) {
         workerThread.onExited = window.workerEnded();
     }
 
@@ -43,19 +46,32 @@ struct PlayerState final : ControlValues, StreamHost {
     // How the last stream ended; set before its worker thread counts as
     // exited. The front end acts on FileTooSmall.
     std::atomic<StreamEnd> streamEnd{StreamEnd::Ended};
+    // The stream as the transport controls show it (Transport.h): read and
+    // written on the user-interface thread only.
+    Playback playing;
+    // Called on the user-interface thread when `playing` has changed: a
+    // stream started or ended, a pause, a resume, a move, another file. The
+    // position's steady advance calls none.
+    void addPlaybackListener(std::function<void()> listener);
+    void playbackChanged();
 
     // StreamHost
     void readControls() override;
     void setProgressRange(int32_t min, int32_t max) override;
     void showProgress(int32_t pos, uint32_t remainingSeconds) override;
+    void showProgressAt(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) override;
     void resetProgress() override;
     void restoreButtons() override;
     void showMessage(const std::string& text) override;
     void showNotice(const std::string& text) override;
     void showVerdict(const std::string& text, bool damaged) override;
     void showReadError(uint32_t cause) override;
-    void showRunFile(const std::string& path, bool playing) override;
+    void showRunFile(const std::string& path, bool plays) override;
     void showWaitingForFile(bool waiting) override;
+
+  private:
+    UiCallQueue& calls;  // to update `playing` on the user-interface thread
+    std::vector<std::function<void()>> playbackListeners_;
 };
 
 // Start-up defaults; opens board 0 at once.

@@ -83,6 +83,9 @@ class PlayerView {
     // line says so ("Waiting for the file..."); a terminal says it in place of
     // the progress line. Taken back when the block goes out or the stream ends.
     virtual void showWaitingForFile(bool /*waiting*/) {}
+    // The stream is paused, or plays again: the window's status line says
+    // "Paused" meanwhile and its Pause button reads "Resume".
+    virtual void showPaused(bool /*paused*/) {}
     // The file-open dialog: the chosen path, or nothing when cancelled. With
     // several files chosen, the path is their folder.
     virtual std::optional<std::string> chooseFile(const FileDialogOptions& options) = 0;

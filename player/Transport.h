@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "player/Playback.h"
 #include "player/PlayerState.h"
 
 namespace morvane {
@@ -13,21 +14,9 @@ namespace morvane {
 // between blocks. The stream goes on from a new place: the board is never
 // stopped or started again for them, and it gets silence (zero blocks) while
 // paused and while the read-ahead refills after a seek.
+//
+// What front ends show of it, Playback, is in player/Playback.h.
 
-enum class PlaybackState { Stopped, Playing, Paused };
-
-// What front ends show of the stream playing: the window's controls, the
-// terminal's progress line, the desktop's media controls. Kept up to date by
-// the worker's window calls, so it is read on the user-interface thread.
-struct Playback {
-    PlaybackState state = PlaybackState::Stopped;
-    std::string path;             // the file playing
-    size_t runIndex = 0;          // its place in the stream's run of files
-    size_t runCount = 0;          // the run's files; 1 for a stream of one file
-    uint64_t positionMicros = 0;  // into the file playing, of what the board took
-    uint64_t lengthMicros = 0;    // the file's play time; 0 when not known
-    bool canSeek = false;         // a length is known and the stream runs
-};
 const Playback& playback(const PlayerState& state);
 
 void pause(PlayerState& state);

@@ -25,20 +25,52 @@ bool ChunkSource::tooSmall(uint32_t blockSize) {
     return fileTooSmall(file_->size(), dataOffset_, blockSize);
 }
 
+uint32_t ChunkSource::lastError() const {
+    return seekFailed_ ? uint32_t(kCauseBadSeek) : file_->lastError();
+}
+
+bool ChunkSource::moveTo(size_t /*index*/, uint64_t from, uint64_t /*at*/) {
+    from = std::min(from, dataSize_);
+    if (!file_->seek(uint64_t(dataOffset_) + from)) {
+        seekFailed_ = true;
+        return false;
+    }
+    left_ = dataSize_ - from;
+    return true;
+}
+
+bool FlacReading::openOnce() {
+    if (opened_) {
+        return cause_ == 0;
+    }
+    opened_ = true;
+    const FlacDecoder::Opened opened = decoder_.open();
+    if (opened != FlacDecoder::Opened::Ok) {
+        // Changed since its check into a file libFLAC cannot open.
+        ended_ = true;
+        cause_ = opened == FlacDecoder::Opened::ReadError ? decoder_.lastError()
+                                                          : uint32_t(kCauseInvalidFile);
+        return false;
+    }
+    return true;
+}
+
+bool FlacReading::moveTo(uint64_t sample) {
+    if (!openOnce()) {
+        return false;
+    }
+    // A seek libFLAC cannot make goes on from the next frame it finds.
+    (void)decoder_.seekToSample(sample);
+    ended_ = false;
+    return true;
+}
+
 int64_t FlacReading::read(void* buffer, size_t n) {
     if (ended_) {
         return 0;
     }
-    if (!opened_) {
-        opened_ = true;
-        const FlacDecoder::Opened opened = decoder_.open();
-        if (opened != FlacDecoder::Opened::Ok) {
-            // Changed since its check into a file libFLAC cannot open.
-            ended_ = true;
-            cause_ = opened == FlacDecoder::Opened::ReadError ? decoder_.lastError()
-                                                              : uint32_t(kCauseInvalidFile);
-            return -1;
-        }
+    if (!openOnce()) {
+        return -1;
     }
     const int64_t got = decoder_.read(buffer, n);
     if (got < 0) {
@@ -110,9 +142,16 @@ uint64_t FlacSource::expectedBytes() const {
     return flacStreamBytes(wave_);
 }
 
+bool FlacSource::moveTo(size_t /*index*/, uint64_t from, uint64_t at) {
+    marks_.clear();
+    position_ = at;
+    return reading_.moveTo(from / kBytesPerFrame);
+}
+
 RunSource::RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check)
     : file_(std::move(file)), run_(std::move(run)), check_(std::move(check)) {
     left_ = run_.front().wave.dataSize;
+    currentWave_ = run_.front().wave;
     if (run_.front().wave.flac) {
         flac_ = std::make_unique<FlacReading>(*file_, run_.front().wave.dataOffset);
     }
@@ -179,8 +218,51 @@ void RunSource::endCurrent() {
     reading_ = false;
 }
 
-bool RunSource::openNext() {
+bool RunSource::moveTo(size_t index, uint64_t from, uint64_t at) {
+    marks_.clear();
+    position_ = at;
+    padding_ = 0;
+    if (reading_ && index == current_) {
+        return seekCurrent(from);
+    }
+    // Another file, or the one just read to its end: checked again and
+    // opened as at its turn.
+    flac_.reset();
+    file_->close();
+    reading_ = false;
+    next_ = std::min(index, run_.size());
+    reading_ = openNext(from);
+    return true;
+}
+
+bool RunSource::seekCurrent(uint64_t from) {
+    // A file that cannot go there ends, as one that cannot be read further,
+    // and the run goes on with the next.
+    const std::string& path = run_[current_].path;
+    if (flac_) {
+        if (!flac_->moveTo(from / kBytesPerFrame)) {
+            mark(StreamMark::Kind::ReadFailed, path,
+                 {formatMessage(kMsgCantReadFile, path, flac_->lastError())});
+            endCurrent();
+        }
+        return true;
+    }
+    from = std::min(from, currentWave_.dataSize);
+    if (!file_->seek(uint64_t(currentWave_.dataOffset) + from)) {
+        mark(StreamMark::Kind::ReadFailed, path,
+             {formatMessage(kMsgCantReadFile, path, kCauseBadSeek)});
+        endCurrent();
+        return true;
+    }
+    left_ = currentWave_.dataSize - from;
+    return true;
+}
+
+bool RunSource::openNext(uint64_t from) {
     while (next_ < run_.size()) {
+        // Only the file moved to plays from a place of its own.
+        const uint64_t start = from;
+        from = 0;
         const size_t i = next_++;
         const std::string& path = run_[i].path;
         FileAtTurn now = check_(*file_, path);
@@ -189,7 +271,8 @@ bool RunSource::openNext() {
             mark(StreamMark::Kind::LeftOut, path, std::move(now.messages));
             continue;
         }
-        if (!file_->seek(now.wave.dataOffset)) {
+        const uint64_t skip = now.wave.flac ? 0 : std::min(start, now.wave.dataSize);
+        if (!file_->seek(now.wave.dataOffset + skip)) {
             file_->close();
             mark(StreamMark::Kind::LeftOut, path,
                  {formatMessage(kMsgCantOpenFile, path, kCauseBadSeek)});
@@ -198,12 +281,23 @@ bool RunSource::openNext() {
         // The file before may have ended inside a frame.
         padding_ = uint32_t((kBytesPerFrame - position_ % kBytesPerFrame) % kBytesPerFrame);
         current_ = i;
-        left_ = now.wave.dataSize;
+        currentWave_ = now.wave;
+        left_ = now.wave.dataSize - skip;
+        uint64_t played = skip;
         if (now.wave.flac) {
             flac_ = std::make_unique<FlacReading>(*file_, now.wave.dataOffset);
+            if (start > 0 && !flac_->moveTo(start / kBytesPerFrame)) {
+                mark(StreamMark::Kind::LeftOut, path,
+                     {formatMessage(kMsgCantOpenFile, path, flac_->lastError())});
+                flac_.reset();
+                file_->close();
+                continue;
+            }
+            played = start - start % kBytesPerFrame;
         }
         reading_ = true;
-        marks_.push_back({position_ + padding_, StreamMark::Kind::Starts, path, now.wave, {}});
+        marks_.push_back(
+            {position_ + padding_, StreamMark::Kind::Starts, path, now.wave, {}, false, i, played});
         return true;
     }
     return false;

@@ -28,15 +28,17 @@ class ChunkSource final : public StreamSource {
     ChunkSource& operator=(const ChunkSource&) = delete;
 
     int64_t read(void* buffer, size_t n) override;
-    uint32_t lastError() const override { return file_->lastError(); }
+    uint32_t lastError() const override;
     bool tooSmall(uint32_t blockSize) override;
     uint64_t expectedBytes() const override { return dataSize_; }
+    bool moveTo(size_t index, uint64_t from, uint64_t at) override;
 
   private:
     const std::shared_ptr<AudioFile> file_;
     const uint32_t dataOffset_;
     const uint64_t dataSize_;
     uint64_t left_;
+    bool seekFailed_ = false;
 };
 
 // A FLAC file decoded as the stream reads it, on the reader's thread: opened
@@ -49,12 +51,17 @@ class FlacReading {
     // As StreamSource::read.
     int64_t read(void* buffer, size_t n);
     uint32_t lastError() const { return cause_; }
+    // The next read gives the frames from `sample` on (per channel). False
+    // when the file can no longer be opened: lastError() says why.
+    bool moveTo(uint64_t sample);
     // Once the stream has ended: the sentence for the file's verdict, if it
     // has one (a file without a signature that played undamaged has none).
     bool ended() const { return ended_; }
     const FlacOutcome& outcome() const { return outcome_; }
 
   private:
+    bool openOnce();
+
     FlacDecoder decoder_;
     bool opened_ = false;
     bool ended_ = false;
@@ -89,6 +96,7 @@ class FlacSource final : public StreamSource {
     void moveMarksTo(std::deque<StreamMark>& into) override;
     bool tooSmall(uint32_t blockSize) override;
     uint64_t expectedBytes() const override;
+    bool moveTo(size_t index, uint64_t from, uint64_t at) override;
 
   private:
     const std::shared_ptr<AudioFile> file_;
@@ -127,6 +135,10 @@ using TurnCheck = std::function<FileAtTurn(AudioFile& file, const std::string& p
 // with the next. The marks say where each file starts and what was left out,
 // in stream order. FLAC files and WAVE files mix: a FLAC file is decoded
 // as it is read, and its verdict marked at its end.
+//
+// The stream can go on from a place in any of its files (moveTo): the file
+// being read seeks; another is checked and opened again as at its turn, and
+// the run goes on from there with the files after it.
 class RunSource final : public StreamSource {
   public:
     RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check);
@@ -141,11 +153,14 @@ class RunSource final : public StreamSource {
     // together must hold more than kRingDepth - 1 blocks.
     bool tooSmall(uint32_t blockSize) override;
     uint64_t expectedBytes() const override;
+    bool moveTo(size_t index, uint64_t from, uint64_t at) override;
 
   private:
     // Opens the next file that passes its check and seeks, with the zeros
-    // before it; false when none is left.
-    bool openNext();
+    // before it, at byte `from` of its data; false when none is left.
+    bool openNext(uint64_t from = 0);
+    // Goes to byte `from` of the file being read.
+    bool seekCurrent(uint64_t from);
     // The current file's next bytes, from its chunk or its decoder.
     int64_t readCurrent(void* buffer, size_t n);
     uint32_t currentError() const;
@@ -161,6 +176,7 @@ class RunSource final : public StreamSource {
     bool reading_ = true;                // the first file is open
     uint64_t position_ = 0;              // of the next byte read() gives
     uint64_t left_ = 0;                  // of the current file's chunk
+    WaveInfo currentWave_;               // the current file's figures at its turn
     uint32_t padding_ = 0;               // zeros to give before the current file's bytes
     std::unique_ptr<FlacReading> flac_;  // the current file is FLAC
     std::deque<StreamMark> marks_;

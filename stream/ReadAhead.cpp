@@ -85,10 +85,32 @@ void ReadAhead::readLoop(Shared& s) {
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
         // Waits for room for a whole read, so the files are read in large
-        // runs, not a block at a time.
-        s.roomFreed.wait(lock, [&] { return s.request != Request::Read || s.roomLocked(); });
+        // runs, not a block at a time. At the stream's end it waits for a
+        // move or Stop.
+        s.roomFreed.wait(
+            lock, [&] { return s.request != Request::Read || (!s.atEnd && s.roomLocked()); });
         if (s.request == Request::Stop) {
             break;
+        }
+        if (s.request == Request::Move) {
+            const Move move = s.move;
+            s.request = Request::Read;
+            s.reading = true;
+            lock.unlock();
+            const bool moved = s.source->moveTo(move.index, move.from, move.at);
+            lock.lock();
+            s.reading = false;
+            if (s.request != Request::Read) {
+                continue;  // moved again, or stopped, meanwhile
+            }
+            s.source->moveMarksTo(s.marks);
+            if (!moved) {
+                s.atEnd = true;
+                s.failed = true;
+                s.cause = s.source->lastError();
+                s.bytesCame.notify_one();
+            }
+            continue;
         }
         const size_t at = (s.head + s.filled) % s.capacity;
         // Up to the buffer's end, then from its start.
@@ -102,20 +124,44 @@ void ReadAhead::readLoop(Shared& s) {
         const int64_t n = s.source->read(into, want);
         lock.lock();
         s.reading = false;
+        if (s.request != Request::Read) {
+            continue;  // a move drops this read; Stop ends the loop
+        }
         s.source->moveMarksTo(s.marks);
         if (n <= 0) {
+            s.atEnd = true;
             s.failed = n < 0;
             s.cause = s.source->lastError();
-            break;
+            s.bytesCame.notify_one();
+            continue;
         }
         s.filled += size_t(n);
         s.bytesCame.notify_one();
     }
-    if (s.request == Request::Stop) {
-        s.buffer.reset();  // left to the reader while its read filled it
-    }
+    s.buffer.reset();  // left to the reader while its read filled it
     s.ended = true;
     s.bytesCame.notify_all();
+}
+
+void ReadAhead::moveTo(size_t index, uint64_t from, uint64_t at) {
+    Shared& s = *shared_;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.request == Request::Stop) {
+            return;
+        }
+        s.request = Request::Move;
+        s.move = {index, from, at};
+        // The reader's read under way writes past what is counted, so the
+        // buffer may start afresh at once.
+        s.head = 0;
+        s.filled = 0;
+        s.atEnd = false;
+        s.failed = false;
+        s.cause = 0;
+        s.marks.clear();
+    }
+    s.roomFreed.notify_one();
 }
 
 bool ReadAhead::wait(unsigned timeoutMs) {

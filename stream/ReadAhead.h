@@ -63,14 +63,27 @@ class ReadAhead {
     // Takes the first mark before stream position `before`.
     std::optional<StreamMark> takeMark(uint64_t before);
 
+    // The stream goes on from byte `from` of file `index`, its positions
+    // counting on from `at` (StreamSource::moveTo). Returns at once: what
+    // was read ahead, and its marks, are dropped now; a read under way is
+    // let finish and dropped too; then the reader moves the source and
+    // reads from there. Until it has, wait(0) is false. A stream that had
+    // ended reads again.
+    void moveTo(size_t index, uint64_t from, uint64_t at);
+
   private:
     // What the worker asks of the reader, read at the top of its loop.
-    enum class Request { Read, Stop };
+    enum class Request { Read, Move, Stop };
+    struct Move {
+        size_t index = 0;
+        uint64_t from = 0;
+        uint64_t at = 0;
+    };
 
     // Everything the reader thread touches, shared with it.
     struct Shared {
         explicit Shared(std::shared_ptr<StreamSource> s) : source(std::move(s)) {}
-        bool readyLocked() const { return filled > 0 || ended; }
+        bool readyLocked() const { return filled > 0 || atEnd || ended; }
         bool roomLocked() const { return capacity - filled >= readSize; }
 
         const std::shared_ptr<StreamSource> source;
@@ -82,11 +95,13 @@ class ReadAhead {
         std::condition_variable roomFreed;  // the reader waits on it
         std::condition_variable bytesCame;  // the worker waits on it
         Request request = Request::Read;
+        Move move;             // with Request::Move
         bool reading = false;  // the reader is filling the buffer unlocked
         size_t head = 0;       // where the worker takes the next byte
         size_t filled = 0;     // bytes from head on (wrapping) that the reader has put
-        bool ended = false;    // the reader has left its loop: end, error or Stop
-        bool failed = false;   // ...on a read error, with cause
+        bool atEnd = false;    // the source has given its last byte, or failed
+        bool ended = false;    // the reader has left its loop: Stop
+        bool failed = false;   // atEnd on a read error, with cause
         uint32_t cause = 0;
         std::deque<StreamMark> marks;
     };

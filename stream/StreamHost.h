@@ -5,8 +5,16 @@
 
 #include "device/DeviceLink.h"
 #include "stream/StreamFlags.h"
+#include "stream/StreamMoves.h"
 
 namespace morvane {
+
+// Where the stream stands, in the file the board plays.
+struct StreamPlace {
+    size_t index = 0;           // the file's place among the stream's files
+    uint64_t micros = 0;        // into the file, of what the board took
+    uint64_t lengthMicros = 0;  // the file's play time; 0 when not known
+};
 
 // The player as the streaming worker sees it, and all the worker knows of it:
 // the board Play hands over, the Stop request, and the worker's window calls.
@@ -20,6 +28,7 @@ class StreamHost {
 
     DeviceLink link;    // open, with its bulk endpoint chosen, from Play on
     StreamFlags flags;  // stopRequested
+    StreamMoves moves;  // pause, resume, and the moves to a new place
 
     // The window calls. Each is carried out on the user-interface thread and
     // the worker waits until it is done.
@@ -32,6 +41,11 @@ class StreamHost {
     // `remainingSeconds` and every bound control rewritten from the state, in
     // one call.
     virtual void showProgress(int32_t pos, uint32_t remainingSeconds) = 0;
+    // showProgress, with where the stream stands now.
+    virtual void showProgressAt(int32_t pos, uint32_t remainingSeconds,
+                                const StreamPlace& /*place*/) {
+        showProgress(pos, remainingSeconds);
+    }
     // Once the stream has ended and the board is released: the bar back at 0
     // and the file's play time shown again, then Open File and Play enabled
     // and Stop disabled.

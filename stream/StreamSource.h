@@ -26,6 +26,8 @@ struct StreamMark {
     WaveInfo wave;  // Starts: the file as it was read at its turn
     std::vector<std::string> messages;
     bool damaged = false;  // Verdict
+    size_t index = 0;      // Starts: its place among the stream's files
+    uint64_t from = 0;     // Starts: the byte of its decoded data it plays from
 };
 
 // The bytes a stream sends, in order: the data chunk of one file, or the
@@ -49,6 +51,13 @@ class StreamSource {
     virtual bool tooSmall(uint32_t blockSize) = 0;
     // The bytes the stream is expected to give, for sizing the read-ahead.
     virtual uint64_t expectedBytes() const = 0;
+
+    // The stream goes on from byte `from` (a whole frame) of the decoded data
+    // of file `index` (0 in a stream of one file): the next read gives it, and
+    // stream positions count on from `at`. Marks not yet moved are dropped.
+    // False when the stream cannot go on from there: it ends, with the cause
+    // lastError() gives.
+    virtual bool moveTo(size_t /*index*/, uint64_t /*from*/, uint64_t /*at*/) { return false; }
 };
 
 }  // namespace morvane

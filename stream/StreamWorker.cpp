@@ -35,6 +35,20 @@ enum class Phase { Starting, Streaming, Draining, Stopping };
 // board's newest transfer, at the read-ahead. Well inside one block.
 constexpr unsigned kFileWaitSliceMs = 5;
 
+// How often the worker looks up from the board's oldest transfer for a
+// pause, a resume or a move: the board hears one within this and its own
+// buffer.
+constexpr unsigned kMoveWaitSliceMs = 5;
+
+// How a wait on the board's oldest transfer ended.
+enum class Waited { Completed, TimedOut, MoveAsked };
+
+unsigned msLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<unsigned>(left) : 0;
+}
+
 // Made before any stream, so that telling the user memory ran out needs none.
 const std::string kOutOfMemoryText = kMsgOutOfMemory;
 
@@ -57,6 +71,29 @@ class Stream {
     bool startReading();
     bool prime();
     void loop();
+    // Waits for slot k's transfer up to kTransferWaitMs, looking up for a
+    // pause, a resume or a move in between.
+    Waited waitForSlot(int k);
+    // Whether the stream is to go on from a new place now: asked, or the
+    // read-ahead has refilled after a move while the board gets silence.
+    bool moveDue();
+    // Aborts what the board has queued from slot `oldest` on, counts what
+    // it took, and queues the stream again from the first byte it did not
+    // take: the stream's bytes, silence while paused, or the new place's
+    // bytes once read. False when the stream must end.
+    bool goOnFromNewPlace(int oldest);
+    // Counts what the board took of the blocks withdrawn, and keeps the
+    // stream's bytes it did not take to be queued again first.
+    void countWithdrawn(const TransferRing::Withdrawal& back);
+    // Asks the read-ahead for `micros` into file `index`; the board gets
+    // silence until the bytes from there are read.
+    void moveTo(size_t index, uint64_t micros);
+    // Copies up to `n` of the kept-back bytes; the count.
+    uint32_t takeHeld(uint8_t* into, uint32_t n);
+    // Reads up to `n` bytes of the stream into `into`, the kept-back ones
+    // first: the count, short only at the stream's end; -1 when the stream
+    // stops instead.
+    int64_t readStream(uint8_t* into, uint32_t n, bool& waitedForFile);
     // After slot k's transfer has timed out: aborts the endpoint and sends
     // again what the board did not take. False when the stream must end.
     bool recoverFromStall(int k, bool& timedOutSinceProgress);
@@ -73,8 +110,9 @@ class Stream {
     // The progress bar and the remaining time after a completed block: they
     // follow what the board has taken, not what was read or queued.
     void showProgress();
-    // Follows the file from stream position `start` on in the progress.
-    void followFile(uint64_t start, const WaveInfo& wave);
+    // Follows the file in the progress: stream position `start` is byte
+    // `offset` of its data; `index`, its place among the stream's files.
+    void followFile(uint64_t start, const WaveInfo& wave, uint64_t offset = 0, size_t index = 0);
     // Tells the host of the run's marks whose byte the board has taken; once
     // the stream's last block is, of every mark left.
     void tellMarks(bool all);
@@ -105,12 +143,32 @@ class Stream {
     uint32_t blockSize_ = 0;
     uint64_t bytesRead_ = 0;   // of the stream, taken from the read-ahead
     uint64_t bytesTaken_ = 0;  // of the stream, in transfers the board completed
-    std::array<uint32_t, kRingDepth> slotBytes_{};  // the stream's bytes in each slot's block
-    // The file the progress follows: where it starts in the stream, its data
-    // chunk's size and its play time.
+    std::array<uint32_t, kRingDepth> slotBytes_{};   // the stream's bytes in each slot's block
+    std::array<uint32_t, kRingDepth> slotDataAt_{};  // where in the block they begin
+    // What the board is given, silence too: the place of the next byte
+    // queued, and whether the last one queued was the stream's. After an
+    // abort, of what it took. A frame the board has begun is ended as it
+    // began, with the stream's bytes or with silence.
+    uint64_t boardQueued_ = 0;
+    bool queuedData_ = false;
+    bool takenEndsInData_ = false;  // of the blocks the board completed
+    // The stream's bytes the board had not taken at an abort, queued again
+    // first: at most a ring's worth.
+    std::unique_ptr<uint8_t[]> held_;
+    uint32_t heldAt_ = 0;
+    uint32_t heldEnd_ = 0;
+    bool paused_ = false;
+    // After a move: the board gets silence until the read-ahead has the bytes.
+    bool refilling_ = false;
+    // The file the progress follows: where it starts in the stream, and which
+    // byte of its data that is; its data chunk's size and its play time; its
+    // place among the stream's files.
     uint64_t fileStart_ = 0;
+    uint64_t fileOffset_ = 0;
     uint64_t fileBytes_ = 0;
     uint32_t fileSeconds_ = 0;
+    size_t fileIndex_ = 0;
+    WaveInfo fileWave_;
     // A FLAC file whose STREAMINFO gives no length: the time counts up what
     // has played at `fileRate_`, and the bar stays empty.
     bool lengthUnknown_ = false;
@@ -176,7 +234,11 @@ void Stream::stream() {
 
     followFile(0, request_.wave);  // a run's first file is the loaded one
 
-    if (!ring_->allocate(blockSize_)) {
+    if (allocationFails("kept-back bytes")) {
+        throw std::bad_alloc();
+    }
+    held_.reset(new (std::nothrow) uint8_t[size_t(kRingDepth) * blockSize_]);
+    if (!held_ || !ring_->allocate(blockSize_)) {
         stopFor(Failure::OutOfMemory);
     } else if (prime()) {
         beginStreaming();
@@ -236,7 +298,14 @@ void Stream::loop() {
     bool timedOutSinceProgress = false;
 
     while (ring_->outstanding() > 0) {
-        if (!ring_->wait(k, kTransferWaitMs)) {
+        const Waited waited = waitForSlot(k);
+        if (waited == Waited::MoveAsked) {
+            if (stopSeen() || !goOnFromNewPlace(k) || stopSeen()) {
+                return;
+            }
+            continue;  // slot k again, the oldest queued
+        }
+        if (waited == Waited::TimedOut) {
             // Stop pressed while the board stalls: the user has ended the
             // stream, so the stall is not worth telling. Asked again after
             // the recovery's wait, so that no further wait comes between
@@ -255,6 +324,7 @@ void Stream::loop() {
             timedOutSinceProgress = false;
             gaps_->completed(Clock::now(), ring_->outstanding());
             bytesTaken_ += slotBytes_[k];
+            takenEndsInData_ = slotBytes_[k] > 0 && slotDataAt_[k] + slotBytes_[k] == blockSize_;
         }
 
         // The file's bar at its end before the next file is named.
@@ -269,6 +339,133 @@ void Stream::loop() {
             return;
         }
     }
+}
+
+Waited Stream::waitForSlot(int k) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTransferWaitMs);
+    for (;;) {
+        if (moveDue()) {
+            return Waited::MoveAsked;
+        }
+        const unsigned left = msLeft(deadline);
+        if (ring_->wait(k, std::min(kMoveWaitSliceMs, left))) {
+            return Waited::Completed;
+        }
+        if (left <= kMoveWaitSliceMs) {
+            return Waited::TimedOut;
+        }
+    }
+}
+
+bool Stream::moveDue() {
+    return phase_ != Phase::Stopping &&
+           (s_.moves.pending() || (refilling_ && !paused_ && ahead_->wait(0)));
+}
+
+bool Stream::goOnFromNewPlace(int oldest) {
+    const StreamMoves::Asked asked = s_.moves.take();
+    s_.link.usb().abortPipe(kBulkOutAddress);
+    const TransferRing::Withdrawal back = ring_->withdraw(oldest, kTransferWaitMs);
+    if (back.boardGone) {
+        stopFor(Failure::DeviceLost);
+        return false;
+    }
+    if (!back.allBack) {
+        stopFor(Failure::NotResponding);
+        return false;
+    }
+    countWithdrawn(back);
+    // The board has nothing queued: its clock starts again with what comes.
+    gaps_->restarted(Clock::now(), 0);
+    newest_ = -1;
+    showProgress();
+    tellMarks(false);
+
+    paused_ = asked.paused;
+    if (asked.move) {
+        moveTo(asked.index, asked.micros);
+    } else if (refilling_ && ahead_->wait(0)) {
+        refilling_ = false;  // the bytes from the new place are there
+    }
+    if (phase_ == Phase::Draining) {
+        phase_ = Phase::Streaming;  // the stream's end is queued again, or moved from
+    }
+    for (int i = 0; i < kRingDepth && phase_ == Phase::Streaming; ++i) {
+        if (!refill((oldest + i) % kRingDepth)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Stream::countWithdrawn(const TransferRing::Withdrawal& back) {
+    uint64_t board = boardQueued_ - uint64_t(back.count) * blockSize_;
+    bool lastData = takenEndsInData_;
+    uint32_t untaken = 0;
+    for (int i = 0; i < back.count; ++i) {
+        const int k = back.slots[i];
+        const uint32_t taken = back.taken[i];
+        const uint32_t dataAt = slotDataAt_[k];
+        const uint32_t data = slotBytes_[k];
+        const uint32_t dataTaken = taken <= dataAt ? 0 : std::min(taken - dataAt, data);
+        bytesTaken_ += dataTaken;
+        untaken += data - dataTaken;
+        board += taken;
+        if (taken > 0) {
+            lastData = taken - 1 >= dataAt && taken - 1 < dataAt + data;
+        }
+    }
+    // The bytes not taken go before those still kept back from an earlier
+    // abort; together they never hold more than the ring did.
+    const uint32_t capacity = uint32_t(kRingDepth) * blockSize_;
+    const uint32_t kept = std::min(heldEnd_ - heldAt_, capacity - untaken);
+    std::memmove(held_.get() + untaken, held_.get() + heldAt_, kept);
+    uint32_t at = 0;
+    for (int i = 0; i < back.count; ++i) {
+        const int k = back.slots[i];
+        const uint32_t dataAt = slotDataAt_[k];
+        const uint32_t data = slotBytes_[k];
+        const uint32_t taken = back.taken[i];
+        const uint32_t dataTaken = taken <= dataAt ? 0 : std::min(taken - dataAt, data);
+        std::memcpy(held_.get() + at, ring_->buffer(k) + dataAt + dataTaken, data - dataTaken);
+        at += data - dataTaken;
+        slotBytes_[k] = 0;
+    }
+    heldAt_ = 0;
+    heldEnd_ = untaken + kept;
+    bytesRead_ = bytesTaken_;
+    boardQueued_ = board;
+    queuedData_ = lastData;
+    takenEndsInData_ = lastData;
+}
+
+void Stream::moveTo(size_t index, uint64_t micros) {
+    // The frame the board has begun ends with the bytes it began with; the
+    // rest kept back is dropped with what was read ahead.
+    const uint32_t into = uint32_t(boardQueued_ % kBytesPerFrame);
+    const uint32_t rest = queuedData_ && into != 0 ? kBytesPerFrame - into : 0;
+    heldEnd_ = heldAt_ + std::min(rest, heldEnd_ - heldAt_);
+    const uint64_t at = bytesRead_ + (heldEnd_ - heldAt_);
+
+    uint64_t from = 0;
+    if (index == fileIndex_ && fileRate_ != 0) {
+        const uint64_t frame = micros * fileRate_ / 1000000;
+        from = frame * kBytesPerFrame;
+        // Past its end, to its last block.
+        if (!lengthUnknown_ && from >= fileBytes_) {
+            from = fileBytes_ > 0 ? (fileBytes_ - 1) / blockSize_ * blockSize_ : 0;
+        }
+        followFile(at, fileWave_, from, index);
+    }
+    ahead_->moveTo(index, from, at);
+    refilling_ = true;
+}
+
+uint32_t Stream::takeHeld(uint8_t* into, uint32_t n) {
+    const uint32_t take = std::min(n, heldEnd_ - heldAt_);
+    std::memcpy(into, held_.get() + heldAt_, take);
+    heldAt_ += take;
+    return take;
 }
 
 bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
@@ -363,10 +560,9 @@ bool Stream::waitForFile() {
     }
 }
 
-bool Stream::readBlock(int k, bool& waitedForFile) {
-    uint8_t* buffer = ring_->buffer(k);
-    uint32_t got = 0;
-    while (got < blockSize_) {
+int64_t Stream::readStream(uint8_t* into, uint32_t n, bool& waitedForFile) {
+    uint32_t got = takeHeld(into, n);
+    while (got < n) {
         if (!ahead_->wait(0)) {
             waitedForFile = true;
             if (!waitForFile()) {
@@ -374,35 +570,75 @@ bool Stream::readBlock(int k, bool& waitedForFile) {
                 const Clock::time_point now = Clock::now();
                 noteNewestTaken(now);
                 gaps_->endedEarly(now, true);
-                return false;
+                return -1;
             }
         }
-        const int64_t n = ahead_->read(buffer + got, blockSize_ - got);
-        if (n < 0) {
+        const int64_t r = ahead_->read(into + got, n - got);
+        if (r < 0) {
             stopFor(Failure::ReadError);
             readCause_ = ahead_->lastError();
-            return false;
+            return -1;
         }
-        if (n == 0) {
+        if (r == 0) {
             break;  // the stream ends: its chunks, or a file that ends first
         }
-        got += static_cast<uint32_t>(n);
+        got += static_cast<uint32_t>(r);
     }
-    std::memset(buffer + got, 0, blockSize_ - got);
+    return got;
+}
+
+bool Stream::readBlock(int k, bool& waitedForFile) {
+    uint8_t* buffer = ring_->buffer(k);
+    const bool sound = !paused_ && !refilling_;
+    uint32_t pos = 0;
+    uint32_t dataAt = 0;
+    uint32_t got = 0;
+    // Between the stream's bytes and silence, the frame the board has begun
+    // ends as it began, so the channels never swap.
+    const uint32_t into = uint32_t(boardQueued_ % kBytesPerFrame);
+    if (into != 0 && queuedData_ != sound) {
+        const uint32_t rest = kBytesPerFrame - into;
+        if (queuedData_) {
+            got = takeHeld(buffer, rest);
+            std::memset(buffer + got, 0, rest - got);
+        } else {
+            std::memset(buffer, 0, rest);
+            dataAt = rest;
+        }
+        pos = rest;
+    }
+    if (sound) {
+        if (got == 0) {
+            dataAt = pos;
+        }
+        const int64_t n = readStream(buffer + pos, blockSize_ - pos, waitedForFile);
+        if (n < 0) {
+            return false;
+        }
+        got += static_cast<uint32_t>(n);
+        pos += static_cast<uint32_t>(n);
+        // A block not filled from the file is the last. When the chunk ends
+        // exactly on a block, the next read finds nothing and that last block
+        // is all zeros: the board only ever gets whole blocks, and every
+        // stream ends with one the chunk did not fill.
+        if (pos < blockSize_) {
+            beginDraining();
+        }
+    }
+    std::memset(buffer + pos, 0, blockSize_ - pos);
     bytesRead_ += got;
     slotBytes_[k] = got;
-    // A block not filled from the file is the last. When the chunk ends exactly
-    // on a block, the next read finds nothing and that last block is all
-    // zeros: the board only ever gets whole blocks, and every stream ends
-    // with one the chunk did not fill.
-    if (got < blockSize_) {
-        beginDraining();
-    }
+    slotDataAt_[k] = dataAt;
+    boardQueued_ += blockSize_;
+    queuedData_ = got > 0 && dataAt + got == blockSize_;
     return true;
 }
 
-void Stream::followFile(uint64_t start, const WaveInfo& wave) {
+void Stream::followFile(uint64_t start, const WaveInfo& wave, uint64_t offset, size_t index) {
     fileStart_ = start;
+    fileOffset_ = offset;
+    fileIndex_ = index;
+    fileWave_ = wave;
     fileBytes_ = wave.dataSize;
     fileSeconds_ = wave.totalSeconds;
     lengthUnknown_ = wave.flac && wave.dataSize == 0;
@@ -419,14 +655,20 @@ void Stream::followFile(uint64_t start, const WaveInfo& wave) {
 }
 
 void Stream::showProgress() {
-    // The file's whole blocks the board has taken so far; for a stream of one
-    // file, the stream's.
-    const uint64_t taken = std::max(bytesTaken_, fileStart_) - fileStart_;
+    // The file's bytes the board has taken so far; for a stream of one file,
+    // the stream's.
+    const uint64_t taken = std::max(bytesTaken_, fileStart_) - fileStart_ + fileOffset_;
+    const uint64_t bytesPerSecond = uint64_t(fileRate_) * kBytesPerFrame;
+    StreamPlace place;
+    place.index = fileIndex_;
+    place.micros = bytesPerSecond ? taken * 1000000 / bytesPerSecond : 0;
+    place.lengthMicros =
+        !lengthUnknown_ && bytesPerSecond ? fileBytes_ * 1000000 / bytesPerSecond : 0;
     if (lengthUnknown_) {
         // The time display shows the seconds played where it would show the
         // seconds left.
-        const uint64_t played = fileRate_ ? taken / (uint64_t(fileRate_) * kBytesPerFrame) : 0;
-        s_.showProgress(0, static_cast<uint32_t>(std::min<uint64_t>(played, UINT32_MAX)));
+        const uint64_t played = bytesPerSecond ? taken / bytesPerSecond : 0;
+        s_.showProgressAt(0, static_cast<uint32_t>(std::min<uint64_t>(played, UINT32_MAX)), place);
         return;
     }
     const uint64_t blocks = taken / blockSize_;
@@ -436,18 +678,24 @@ void Stream::showProgress() {
         fullBlocks == 0 ? total : total * std::min<uint64_t>(blocks, fullBlocks) / fullBlocks;
     // Both updates in one window call: each call costs the worker and the
     // user-interface thread a wake-up, the larger part of a block's CPU time.
-    s_.showProgress(static_cast<int32_t>(std::min<uint64_t>(blocks, INT32_MAX)),
-                    static_cast<uint32_t>(total - done));
+    s_.showProgressAt(static_cast<int32_t>(std::min<uint64_t>(blocks, INT32_MAX)),
+                      static_cast<uint32_t>(total - done), place);
 }
 
 void Stream::tellMarks(bool all) {
     while (std::optional<StreamMark> mark = ahead_->takeMark(all ? UINT64_MAX : bytesTaken_)) {
         switch (mark->kind) {
-            case StreamMark::Kind::Starts:
-                followFile(mark->at, mark->wave);
-                s_.showRunFile(mark->path, true);
+            case StreamMark::Kind::Starts: {
+                // A move inside the file playing is followed already, and
+                // the file is not named again.
+                const bool another = mark->index != fileIndex_ || mark->at == 0;
+                followFile(mark->at, mark->wave, mark->from, mark->index);
+                if (another) {
+                    s_.showRunFile(mark->path, true);
+                }
                 showProgress();  // the new file from its start
                 break;
+            }
             case StreamMark::Kind::LeftOut:
                 s_.showRunFile(mark->path, false);
                 break;

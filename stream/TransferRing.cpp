@@ -137,6 +137,34 @@ TransferRing::Recovery TransferRing::resendUntaken(int oldest, unsigned waitMs) 
     return recovery;
 }
 
+TransferRing::Withdrawal TransferRing::withdraw(int oldest, unsigned waitMs) {
+    Withdrawal back;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (int i = 0; i < kRingDepth; ++i) {
+        const int k = (oldest + i) % kRingDepth;
+        Entry& e = slots_[k];
+        if (!e.queued) {
+            continue;
+        }
+        if (!e.takenWhole) {
+            TransferStatus status = TransferStatus::Pending;
+            uint32_t moved = 0;
+            if (!usb_.waitForTransfer(*e.slot, msLeft(deadline)) || !collect(k, status, moved)) {
+                back.allBack = false;
+                break;
+            }
+            back.boardGone = back.boardGone || status == TransferStatus::NoDevice;
+        }
+        back.slots[back.count] = k;
+        back.taken[back.count] = e.takenWhole ? blockSize_ : e.taken;
+        ++back.count;
+        e.queued = false;
+        e.takenWhole = false;
+        --outstanding_;
+    }
+    return back;
+}
+
 void TransferRing::abortAndDrain() {
     usb_.abortPipe(endpoint_);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainWaitMs);

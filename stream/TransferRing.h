@@ -55,6 +55,20 @@ class TransferRing {
     // gone, nothing is queued again.
     Recovery resendUntaken(int oldest, unsigned waitMs);
 
+    // After the endpoint's transfers were aborted, for the stream to go on
+    // from a new place: collects every transfer in flight, oldest (slot
+    // `oldest`) first, with the bytes the board took of each block (its
+    // beginning), and frees their slots. Waits at most `waitMs` in all; a
+    // transfer that does not come back stays queued, and so do those after it.
+    struct Withdrawal {
+        bool allBack = true;
+        bool boardGone = false;
+        int count = 0;
+        std::array<int, kRingDepth> slots{};       // oldest first
+        std::array<uint32_t, kRingDepth> taken{};  // of each slot's block
+    };
+    Withdrawal withdraw(int oldest, unsigned waitMs);
+
     // Cancels every transfer in flight and collects them all, waiting at most
     // kDrainWaitMs in all. Slots whose transfer did not come back stay queued.
     void abortAndDrain();

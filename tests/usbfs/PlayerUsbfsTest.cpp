@@ -357,10 +357,10 @@ TEST_F(PlayerUsbfsTest, EachAllocationOnAStreamsWayFailsSoftly) {
         EXPECT_FALSE(player.usb.isOpen());
         EXPECT_FALSE(player.board.interfaceClaimed());
     }
-    EXPECT_EQ(
-        failedAfterStart,
-        (std::set<std::string>{"transfer ring", "ring buffer", "slot record", "libusb transfer",
-                               "slot", "read-ahead", "read-ahead buffer", "read-ahead thread"}));
+    EXPECT_EQ(failedAfterStart,
+              (std::set<std::string>{"transfer ring", "kept-back bytes", "ring buffer",
+                                     "slot record", "libusb transfer", "slot", "read-ahead",
+                                     "read-ahead buffer", "read-ahead thread"}));
     EXPECT_EQ(requestFailures, 3u);  // the coefficients, the start, the stop
     EXPECT_GE(failures, 4u + 4 * kRingDepth);
 }

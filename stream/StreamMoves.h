@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace morvane {
+
+// Pause, resume and the moves of the stream to a new place, asked on the
+// user-interface thread (or any other) and carried out by the worker between
+// blocks. The worker looks at pending() often; the board keeps playing, on
+// from the new place, or silence while paused.
+class StreamMoves {
+  public:
+    // What the worker is asked to do now.
+    struct Asked {
+        bool paused = false;
+        bool move = false;  // go to `micros` into file `index` of the stream
+        size_t index = 0;
+        uint64_t micros = 0;
+    };
+
+    // A new stream starts playing, from its start.
+    void startStream() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        asked_ = Asked{};
+        seen_ = Asked{};
+        pending_.store(false);
+    }
+    void requestPause(bool paused) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        asked_.paused = paused;
+        pending_.store(asked_.paused != seen_.paused || asked_.move);
+    }
+    // The newest move asked wins over one the worker has not yet made.
+    void requestMove(size_t index, uint64_t micros) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        asked_.move = true;
+        asked_.index = index;
+        asked_.micros = micros;
+        pending_.store(true);
+    }
+    // A move asked that the worker has not taken yet.
+    bool movePending() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return asked_.move;
+    }
+
+    // The worker's side: something new was asked since the last take().
+    bool pending() const { return pending_.load(std::memory_order_acquire); }
+    Asked take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Asked now = asked_;
+        asked_.move = false;
+        seen_ = now;
+        pending_.store(false);
+        return now;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    Asked asked_;
+    Asked seen_;
+    std::atomic<bool> pending_{false};
+};
+
+}  // namespace morvane
