@@ -13,8 +13,8 @@ namespace morvane {
 
 namespace {
 
-static_assert(VK_MEDIA_PLAY_PAUSE == 0xB3 && VK_MEDIA_STOP == 0xB2 &&
-                  VK_MEDIA_NEXT_TRACK == 0xB0 && VK_MEDIA_PREV_TRACK == 0xB1,
+static_assert(VK_MEDIA_PLAY_PAUSE == 0xB3 && VK_MEDIA_STOP == 0xB2 && VK_MEDIA_NEXT_TRACK == 0xB0 &&
+                  VK_MEDIA_PREV_TRACK == 0xB1,
               "MediaKeys.cpp's virtual keys");
 static_assert(APPCOMMAND_MEDIA_PLAY_PAUSE == 14 && APPCOMMAND_MEDIA_STOP == 13 &&
                   APPCOMMAND_MEDIA_NEXTTRACK == 11 && APPCOMMAND_MEDIA_PREVIOUSTRACK == 12,

@@ -53,7 +53,7 @@ class MprisService final : public QObject {
     QString busName_;
     QTimer looks_;
 
-    QVariantMap shown_;  // the watched properties as last signalled
+    QVariantMap shown_;   // the watched properties as last signalled
     QString shownTrack_;  // the file and its place in the run
     quint64 trackNumber_ = 0;
     qint64 lastPosition_ = 0;

@@ -35,8 +35,6 @@ class ConsoleView final : public PlayerView {
     size_t messagesShown() const { return messagesShown_; }
     // Whether files are named (several on the command line).
     void setNamesFiles(bool on) { namesFiles_ = on; }
-    // While the stream is paused the progress line says so after the time.
-    void showPaused(bool paused);
     // Names the file Open File is about to be given, which plays next. The
     // stream that starts with it does not name it again.
     void nameFile(const std::string& path);
@@ -56,6 +54,8 @@ class ConsoleView final : public PlayerView {
     // On a terminal, in place of the progress line; elsewhere nothing: a log
     // keeps what happened, not what is happening.
     void showWaitingForFile(bool waiting) override;
+    // While the stream is paused the progress line says so after the time.
+    void showPaused(bool paused) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& dialog) override;
 
     // Width of the bar between its brackets.

@@ -310,7 +310,6 @@ class Player {
         for (const TerminalKey key : keys_.take()) {
             answerKey(key);
         }
-        console_.showPaused(playback(state_).state == PlaybackState::Paused);
     }
 
     void answerKey(TerminalKey key) {

@@ -69,6 +69,9 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void showWaitingForFile(bool waiting) override {
         queue_.runAndWait([&] { inner_.showWaitingForFile(waiting); });
     }
+    void showPaused(bool paused) override {
+        queue_.runAndWait([&] { inner_.showPaused(paused); });
+    }
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override {
         std::optional<std::string> chosen;
         queue_.runAndWait([&] { chosen = inner_.chooseFile(options); });

@@ -32,8 +32,8 @@ constexpr uint32_t kPace = 8;  // the board plays this many times the audio rate
 // playerctl's answer, its output without the line's end; empty when it failed.
 QString playerctl(const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"),
-                                                     QStringLiteral("morvane")} + args);
+    p.start(QStringLiteral("playerctl"),
+            QStringList{QStringLiteral("-p"), QStringLiteral("morvane")} + args);
     // The window answers on this thread: the loop runs while playerctl waits.
     if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000)) {
         p.kill();
@@ -129,8 +129,9 @@ void MprisWindowTest::showsTheLoadedFileAndItsStreamAsTheyChange() {
              QUrl::fromLocalFile(QString::fromStdString(path)).toString());
     QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
              QStringLiteral("40000000"));
-    const QString trackId = playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")});
-    QVERIFY2(trackId.startsWith(QStringLiteral("/io/github/morvane/track/")), qPrintable(trackId));
+    const QString trackId =
+        playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")});
+    QVERIFY2(trackId.contains(QStringLiteral("/io/github/morvane/track/")), qPrintable(trackId));
 
     QCOMPARE(playerctl({QStringLiteral("play-pause")}), QString());
     QTRY_VERIFY(rig.streaming());

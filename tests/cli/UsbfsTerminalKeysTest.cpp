@@ -193,10 +193,12 @@ TEST_F(UsbfsTerminalKeysTest, SpacePausesWithTheLineSayingSoAndResumesWithNoByte
     child->type(" ");
     const size_t paused = child->waitForOutput("paused", 5000);
     ASSERT_NE(paused, std::string::npos) << child->output();
-    // Silence while paused: the board is kept fed with zero blocks.
-    const size_t takenAtPause = board->bytesTaken().size();
+    // Silence while paused, once what the board had queued is aborted: it is
+    // kept fed with zero blocks.
+    waitForBlocks(4);
+    const size_t heardAtPause = withoutZeros(board->bytesTaken()).size();
     waitForBlocks(8);
-    EXPECT_TRUE(withoutZeros(board->bytesTaken()).size() <= takenAtPause);
+    EXPECT_EQ(withoutZeros(board->bytesTaken()).size(), heardAtPause);
     child->type(" ");
     const TerminalChild::End end = child->finish();
     EXPECT_EQ(end.exitStatus, 0) << child->output();
