@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "player/Transport.h"
@@ -28,6 +29,10 @@ class MediaControls {
     virtual bool canPlay() const = 0;
     virtual bool canGoNext() const = 0;
     virtual bool canGoPrevious() const = 0;
+    // `changed` is called whenever the stream's state has changed (it
+    // started or ended, paused, resumed, moved, went on to another file),
+    // not for the position's steady advance.
+    virtual void onPlaybackChanged(std::function<void()> changed) = 0;
 
     // Play when nothing plays (the Play button), Resume when paused.
     virtual void play() = 0;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QPointer>
 
 #include "app/MprisAdaptors.h"
 
@@ -55,6 +56,14 @@ MprisService::MprisService(MediaControls& controls, QDBusConnection bus, QObject
     followTrack();
     shown_ = watchedProperties();
     sinceLook_.start();
+    // A change of the stream is signalled as it happens, so that a client
+    // sees a pause even when a resume follows at once; the looks catch
+    // what else changes (Play enabled by Open File) and the position.
+    controls_.onPlaybackChanged([alive = QPointer<MprisService>(this)] {
+        if (alive) {
+            alive->look();
+        }
+    });
     connect(&looks_, &QTimer::timeout, this, &MprisService::look);
     looks_.start(kLookMs);
 }

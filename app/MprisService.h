@@ -18,10 +18,10 @@ class MprisPlayerAdaptor;
 // /org/mpris/MediaPlayer2 under the bus name org.mpris.MediaPlayer2.morvane,
 // or, when another Morvane holds that, the same with ".instance<pid>".
 //
-// The stream changes on the worker's side, so the service looks at the
-// controls every kLookMs and signals what changed as the specification
-// asks: PropertiesChanged for the player's properties, Seeked when the
-// position jumped.
+// The service looks at the controls at each change of the stream and every
+// kLookMs besides, and signals what changed as the specification asks:
+// PropertiesChanged for the player's properties, Seeked when the position
+// jumped.
 class MprisService final : public QObject {
     Q_OBJECT
   public:

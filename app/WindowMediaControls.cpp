@@ -1,5 +1,6 @@
 #include "app/WindowMediaControls.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -97,6 +98,17 @@ bool WindowMediaControls::canGoNext() const {
 
 bool WindowMediaControls::canGoPrevious() const {
     return streaming();  // to the file's start at least
+}
+
+void WindowMediaControls::onPlaybackChanged(std::function<void()> changed) {
+    // The player's state may outlive these controls (a close that gave up on
+    // the worker): the call is dropped once they have gone.
+    window_.state().addPlaybackListener(
+        [alive = QPointer<WindowMediaControls>(this), changed = std::move(changed)] {
+            if (alive) {
+                changed();
+            }
+        });
 }
 
 void WindowMediaControls::play() {

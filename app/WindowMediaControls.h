@@ -30,6 +30,7 @@ class WindowMediaControls final : public QObject, public MediaControls {
     bool canPlay() const override;
     bool canGoNext() const override;
     bool canGoPrevious() const override;
+    void onPlaybackChanged(std::function<void()> changed) override;
     void play() override;
     void pause() override;
     void playPause() override;

@@ -30,6 +30,7 @@ TerminalChild::TerminalChild(const std::string& program, const std::vector<std::
     if (slave_ < 0) {
         return;
     }
+    tcgetattr(slave_, &before_);
 
     // A new session, whose first terminal opened becomes its controlling one.
     posix_spawnattr_t attr;

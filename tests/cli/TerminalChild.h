@@ -34,8 +34,9 @@ class TerminalChild {
     // Types `keys` on the terminal.
     void type(const std::string& keys);
     void sendSignal(int sig);
-    // The terminal's mode now.
+    // The terminal's mode now, and as it was before the program started.
     termios mode() const;
+    const termios& modeBefore() const { return before_; }
     // Everything the program has written to the terminal so far.
     std::string output() const;
     // Waits until the program has written `text` after `from` characters of
@@ -52,6 +53,7 @@ class TerminalChild {
     int master_ = -1;
     int slave_ = -1;  // held, so the mode can be read after the program ends
     pid_t pid_ = -1;
+    termios before_{};
     bool ended_ = false;
     mutable std::mutex mutex_;
     mutable std::condition_variable wrote_;

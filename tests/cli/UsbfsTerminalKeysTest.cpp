@@ -87,7 +87,7 @@ class UsbfsTerminalKeysTest : public ::testing::Test {
     std::unique_ptr<TerminalChild> start(const std::vector<std::string>& args,
                                          const std::string& program = MORVANE_PLAY) {
         auto child = std::make_unique<TerminalChild>(program, args);
-        before = child->mode();
+        before = child->modeBefore();
         EXPECT_TRUE(child->started());
         EXPECT_TRUE(board->waitForBulkSubmitted(18, 10000));
         EXPECT_TRUE(inKeyMode(child->mode())) << child->output();
