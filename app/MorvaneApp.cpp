@@ -7,6 +7,7 @@
 
 #include "app/AppIcon.h"
 #include "app/AppResources.h"
+#include "app/DesktopMedia.h"
 #include "app/MorvaneDlg.h"
 #include "texts/ProgramTexts.h"
 
@@ -75,6 +76,7 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
     if (boards != nullptr) {
         window.watchBoards(*boards);
     }
+    attachDesktopMedia(window);
     if (!filesToOpen.isEmpty()) {
         // Once the window is up, so its message boxes have an owner to show over.
         QMetaObject::invokeMethod(

@@ -77,6 +77,17 @@ void ConsoleView::showWaitingForFile(bool waiting) {
     }
 }
 
+void ConsoleView::showPaused(bool paused) {
+    if (paused == paused_) {
+        return;
+    }
+    paused_ = paused;
+    // Redrawn only over a line already there: the stream draws the first.
+    if (!shownLine_.empty()) {
+        drawProgress();
+    }
+}
+
 void ConsoleView::loadFromControls(ControlValues& values) {
     values = controls_;
 }
@@ -136,6 +147,10 @@ void ConsoleView::drawProgress() {
         // The file's name without its folders: the line must fit the terminal.
         line += ' ';
         line += playing_.substr(playing_.find_last_of(kPathSeparators) + 1);
+    }
+    if (paused_) {
+        line += ' ';
+        line += kProgressPaused;
     }
     drawLine(line);
 }

@@ -54,6 +54,8 @@ class ConsoleView final : public PlayerView {
     // On a terminal, in place of the progress line; elsewhere nothing: a log
     // keeps what happened, not what is happening.
     void showWaitingForFile(bool waiting) override;
+    // While the stream is paused the progress line says so after the time.
+    void showPaused(bool paused) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& dialog) override;
 
     // Width of the bar between its brackets.
@@ -77,6 +79,7 @@ class ConsoleView final : public PlayerView {
     std::optional<std::string> dialogAnswer_;
     size_t messagesShown_ = 0;
     bool namesFiles_ = false;
+    bool paused_ = false;
     std::string playing_;                    // the file named last, for the progress line
     std::optional<std::string> namedAhead_;  // named by nameFile, not yet by the stream
     std::string shownLine_;                  // the progress line on the terminal now, if any

@@ -14,6 +14,7 @@
 #include "cli/FileLayer.h"
 #include "cli/Options.h"
 #include "cli/SignalStop.h"
+#include "cli/TerminalKeys.h"
 #include "device/RateTable.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
@@ -40,6 +41,10 @@ constexpr int kExitUsage = 2;
 
 // The rate button selected at start-up, before the user chooses one.
 constexpr int kStartRateIndex = 0;
+
+// How far the arrow keys seek: Left and Right 10 s, Down and Up 60 s.
+constexpr int64_t kShortSeekMicros = 10'000'000;
+constexpr int64_t kLongSeekMicros = 60'000'000;
 
 // What the "File is too small." rule of the stream's start sees in the file.
 std::string tooSmallMessage(uint64_t bytesFromData, uint32_t blockSize) {
@@ -317,17 +322,59 @@ class Player {
         bool stopPressed = false;
         while (!state_.workerThread.exited()) {
             queue_.serveUntil(
-                [&] { return state_.workerThread.exited() || (!stopPressed && stopSignalled()); },
+                [&] {
+                    return state_.workerThread.exited() || (!stopPressed && stopSignalled()) ||
+                           keys_.waiting();
+                },
                 1000);
+            answerKeys();
             // A signal presses Stop once, while the button is there to press.
             if (!stopPressed && stopSignalled()) {
                 stopPressed = true;
+                keys_.release();  // the program is ending: the terminal gets its mode back
                 if (console_.enabled(Button::Stop)) {
                     stop(state_);
                 }
             }
         }
+        console_.showPaused(false);
         return console_.messagesShown() > messagesBefore ? kExitFailed : kExitOk;
+    }
+
+    // The keys pressed while the stream plays, acted on at once.
+    void answerKeys() {
+        for (const TerminalKey key : keys_.take()) {
+            answerKey(key);
+        }
+    }
+
+    void answerKey(TerminalKey key) {
+        switch (key) {
+            case TerminalKey::PauseResume:
+                togglePause(state_);
+                break;
+            case TerminalKey::Back10:
+                seekBy(state_, -kShortSeekMicros);
+                break;
+            case TerminalKey::Forward10:
+                seekBy(state_, kShortSeekMicros);
+                break;
+            case TerminalKey::Back60:
+                seekBy(state_, -kLongSeekMicros);
+                break;
+            case TerminalKey::Forward60:
+                seekBy(state_, kLongSeekMicros);
+                break;
+            case TerminalKey::Next:
+                next(state_);
+                break;
+            case TerminalKey::Previous:
+                previous(state_);
+                break;
+            case TerminalKey::Quit:
+                requestStop();
+                break;
+        }
     }
 
     const Options& options_;
@@ -338,6 +385,7 @@ class Player {
     PlayerState state_;
     size_t runFirst_ = 0;  // the run's files left out before its stream began
     std::optional<MoveOut> movedOut_;
+    TerminalKeys keys_;  // standard input, when it is a terminal
 };
 
 // The one result said on standard output. It ends the program there, with

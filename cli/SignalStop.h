@@ -10,7 +10,10 @@ namespace morvane::cli {
 // kind change nothing while the stream ends.
 void installStopSignals();
 
-// True once such a signal has arrived.
+// True once such a signal has arrived, or requestStop() was called.
 bool stopSignalled();
+
+// What such a signal does, asked from inside the program: the terminal's q.
+void requestStop();
 
 }  // namespace morvane::cli

@@ -39,4 +39,8 @@ bool stopSignalled() {
     return signalled.load();
 }
 
+void requestStop() {
+    signalled.store(true);
+}
+
 }  // namespace morvane::cli

@@ -41,4 +41,8 @@ bool stopSignalled() {
     return signalled.load();
 }
 
+void requestStop() {
+    signalled.store(true);
+}
+
 }  // namespace morvane::cli

@@ -15,6 +15,9 @@ inline std::string fileNameLine(const std::string& path) {
     return "file: " + path + "\n";
 }
 
+// --- the progress line, after the time, while the stream is paused ---
+inline constexpr const char* kProgressPaused = "paused";
+
 // --- the command line ---
 inline std::string unrecognizedOptionText(const std::string& name) {
     return "unrecognized option '--" + name + "'";

@@ -1,0 +1,97 @@
+#include "app/MprisAdaptors.h"
+
+#include <QUrl>
+
+#include "app/AppResources.h"
+
+namespace morvane {
+
+namespace {
+
+// The track id of no track, which the specification sets apart.
+const char* const kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+// Track ids under the program's own name, as the specification asks.
+const char* const kTrackPrefix = "/io/github/morvane/track/";
+
+}  // namespace
+
+QString MprisRootAdaptor::identity() const {
+    return QStringLiteral(MORVANE_PRODUCT_NAME);
+}
+
+QString MprisRootAdaptor::desktopEntry() const {
+    return QStringLiteral("morvane");  // morvane.desktop
+}
+
+QStringList MprisRootAdaptor::supportedUriSchemes() const {
+    return {QStringLiteral("file")};
+}
+
+QStringList MprisRootAdaptor::supportedMimeTypes() const {
+    // As the desktop entry lists them.
+    return {QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
+            QStringLiteral("audio/vnd.wave"), QStringLiteral("audio/flac")};
+}
+
+QString MprisPlayerAdaptor::playbackStatus() const {
+    switch (controls_.playback().state) {
+        case PlaybackState::Playing:
+            return QStringLiteral("Playing");
+        case PlaybackState::Paused:
+            return QStringLiteral("Paused");
+        case PlaybackState::Stopped:
+            break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+QDBusObjectPath MprisPlayerAdaptor::trackId() const {
+    if (controls_.track().path.empty()) {
+        return QDBusObjectPath(QString::fromLatin1(kNoTrack));
+    }
+    return QDBusObjectPath(QString::fromLatin1(kTrackPrefix) + QString::number(trackNumber_));
+}
+
+QVariantMap MprisPlayerAdaptor::metadata() const {
+    const MediaTrack track = controls_.track();
+    QVariantMap map;
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
+    if (track.path.empty()) {
+        return map;
+    }
+    if (track.lengthMicros != 0) {
+        map.insert(QStringLiteral("mpris:length"), qlonglong(track.lengthMicros));
+    }
+    map.insert(QStringLiteral("xesam:title"), QString::fromStdString(track.title));
+    map.insert(QStringLiteral("xesam:url"),
+               QUrl::fromLocalFile(QString::fromStdString(track.path)).toString());
+    return map;
+}
+
+qlonglong MprisPlayerAdaptor::position() const {
+    const Playback now = controls_.playback();
+    return now.state == PlaybackState::Stopped ? 0 : qlonglong(now.positionMicros);
+}
+
+bool MprisPlayerAdaptor::canPause() const {
+    return controls_.playback().state != PlaybackState::Stopped;
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong position) {
+    // A position for another track, or outside this one, is to be ignored.
+    const MediaTrack track = controls_.track();
+    if (trackId != this->trackId() || position < 0 ||
+        (track.lengthMicros != 0 && quint64(position) > track.lengthMicros)) {
+        return;
+    }
+    controls_.seekTo(quint64(position));
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& uri) {
+    const QUrl url(uri);
+    if (url.isLocalFile()) {
+        controls_.open(url.toLocalFile().toStdString());
+    }
+}
+
+}  // namespace morvane

@@ -1,0 +1,201 @@
+#include "app/WindowMediaControls.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/MorvaneDlg.h"
+#include "wave/AudioFormat.h"
+#include "wave/FlacTitle.h"
+
+namespace morvane {
+
+namespace {
+
+// How often an ending stream's worker is looked at.
+constexpr int kWorkerLookMs = 20;
+
+// The board's frames: 24-bit stereo.
+constexpr uint64_t kFrameBytes = 6;
+
+std::string fileNameOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\");
+#else
+    const size_t slash = path.find_last_of('/');
+#endif
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {}
+
+Playback WindowMediaControls::playback() const {
+    return morvane::playback(window_.state());
+}
+
+bool WindowMediaControls::streaming() const {
+    return playback().state != PlaybackState::Stopped;
+}
+
+MediaTrack WindowMediaControls::track() {
+    const Playback now = playback();
+    const PlayerState& state = window_.state();
+    MediaTrack track;
+    if (now.state != PlaybackState::Stopped) {
+        track.path = now.path;
+        track.lengthMicros = now.lengthMicros;
+    } else if (window_.controls().play->isEnabled()) {
+        // The file the last Open File loaded, as Play would stream it.
+        track.path = state.path;
+        if (state.wave.sampleRate != 0) {
+            track.lengthMicros =
+                state.wave.dataSize / kFrameBytes * 1000000 / state.wave.sampleRate;
+        }
+    }
+    if (!track.path.empty()) {
+        track.title = titleOf(track.path);
+    }
+    return track;
+}
+
+std::string WindowMediaControls::titleOf(const std::string& path) {
+    const auto known = titles_.find(path);
+    if (known != titles_.end()) {
+        return known->second;
+    }
+    std::string title = fileNameOf(path);
+    // Through a file object of its own. A file a stream holds cannot be
+    // opened: its name stands until it can.
+    const std::unique_ptr<AudioFile> file = window_.state().file.another();
+    uint32_t cause = 0;
+    if (!file->open(path, cause)) {
+        return title;
+    }
+    {
+        const DetectedFormat format = detectFormat(*file);
+        if (format.format == AudioFormat::Flac) {
+            if (std::optional<std::string> tag = readFlacTitle(*file, format.flacOffset)) {
+                title = *tag;
+            }
+        }
+        file->close();
+    }
+    titles_[path] = title;
+    return title;
+}
+
+bool WindowMediaControls::canPlay() const {
+    return streaming() || window_.controls().play->isEnabled();
+}
+
+bool WindowMediaControls::canGoNext() const {
+    const Playback now = playback();
+    return now.state != PlaybackState::Stopped &&
+           (now.runIndex + 1 < now.runCount || queueStart_ != nullptr);
+}
+
+bool WindowMediaControls::canGoPrevious() const {
+    return streaming();  // to the file's start at least
+}
+
+void WindowMediaControls::onPlaybackChanged(std::function<void()> changed) {
+    // The player's state may outlive these controls (a close that gave up on
+    // the worker): the call is dropped once they have gone.
+    window_.state().addPlaybackListener(
+        [alive = QPointer<WindowMediaControls>(this), changed = std::move(changed)] {
+            if (alive) {
+                changed();
+            }
+        });
+}
+
+void WindowMediaControls::play() {
+    if (playback().state == PlaybackState::Paused) {
+        resume(window_.state());
+    } else if (!streaming() && window_.controls().play->isEnabled()) {
+        window_.controls().play->click();
+    }
+}
+
+void WindowMediaControls::pause() {
+    if (playback().state == PlaybackState::Playing) {
+        morvane::pause(window_.state());
+    }
+}
+
+void WindowMediaControls::playPause() {
+    if (streaming()) {
+        togglePause(window_.state());
+    } else {
+        play();
+    }
+}
+
+void WindowMediaControls::stop() {
+    if (window_.controls().stop->isEnabled()) {
+        window_.controls().stop->click();
+    }
+}
+
+void WindowMediaControls::next() {
+    const size_t at = playback().runIndex;
+    if (morvane::next(window_.state()) == Move::EndsStream) {
+        startQueueAfterStream(at + 1);
+    }
+}
+
+void WindowMediaControls::previous() {
+    const size_t at = playback().runIndex;
+    if (morvane::previous(window_.state()) == Move::EndsStream && at > 0) {
+        startQueueAfterStream(at - 1);
+    }
+}
+
+void WindowMediaControls::startQueueAfterStream(size_t index) {
+    if (!queueStart_) {
+        return;
+    }
+    auto* look = new QTimer(this);
+    look->setInterval(kWorkerLookMs);
+    connect(look, &QTimer::timeout, this, [this, look, index] {
+        if (!window_.state().workerThread.exited()) {
+            return;
+        }
+        look->deleteLater();
+        look->stop();
+        if (queueStart_) {
+            queueStart_(index);
+        }
+    });
+    look->start();
+}
+
+void WindowMediaControls::seekBy(int64_t micros) {
+    if (streaming()) {
+        morvane::seekBy(window_.state(), micros);
+    }
+}
+
+void WindowMediaControls::seekTo(uint64_t micros) {
+    if (streaming()) {
+        morvane::seekTo(window_.state(), micros);
+    }
+}
+
+void WindowMediaControls::open(const std::string& path) {
+    window_.openFromOutside(QString::fromStdString(path));
+}
+
+void WindowMediaControls::raise() {
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void WindowMediaControls::quit() {
+    window_.close();
+}
+
+}  // namespace morvane

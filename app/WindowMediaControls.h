@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <map>
+
+#include "app/MediaControls.h"
+
+namespace morvane {
+
+class CMorvaneDlg;
+
+// The media controls over the main window: its buttons where the window has
+// them (Play and Stop are clicked, so they keep their states), the transport
+// commands for the rest.
+class WindowMediaControls final : public QObject, public MediaControls {
+    Q_OBJECT
+  public:
+    explicit WindowMediaControls(CMorvaneDlg& window);
+
+    // Next or Previous to a file outside the stream's run end the stream;
+    // once its worker has ended, `start` is called with the index of that
+    // file in the run (Playback::runIndex + 1 or - 1) to go on from there.
+    // Unset, the stream just ends, as by Stop.
+    using QueueStart = std::function<void(size_t index)>;
+    void setQueueStart(QueueStart start) { queueStart_ = std::move(start); }
+
+    Playback playback() const override;
+    MediaTrack track() override;
+    bool canPlay() const override;
+    bool canGoNext() const override;
+    bool canGoPrevious() const override;
+    void onPlaybackChanged(std::function<void()> changed) override;
+    void play() override;
+    void pause() override;
+    void playPause() override;
+    void stop() override;
+    void next() override;
+    void previous() override;
+    void seekBy(int64_t micros) override;
+    void seekTo(uint64_t micros) override;
+    void open(const std::string& path) override;
+    void raise() override;
+    void quit() override;
+
+  private:
+    bool streaming() const;
+    // Calls the queue's start with `index` once the worker has ended.
+    void startQueueAfterStream(size_t index);
+    std::string titleOf(const std::string& path);
+
+    CMorvaneDlg& window_;
+    QueueStart queueStart_;
+    std::map<std::string, std::string> titles_;  // by path, read once
+};
+
+}  // namespace morvane

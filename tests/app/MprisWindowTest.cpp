@@ -1,0 +1,253 @@
+// The window as an MPRIS player, driven by playerctl (a client written by
+// others) on a private session bus, over the shipped libusb layer streaming to
+// the board umockdev emulates. Runs under dbus-run-session and
+// umockdev-wrapper.
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "app/MorvaneDlg.h"
+#include "app/MprisService.h"
+#include "app/WindowMediaControls.h"
+#include "device/LibusbUsbLayer.h"
+#include "device/VendorRequests.h"
+#include "doubles/UsbfsBoard.h"
+#include "fixtures/FlacFixture.h"
+#include "tests/app/WindowRig.h"
+#include "wave/LocalAudioFile.h"
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint64_t kBytesPerSecond = uint64_t(kRate) * 6;
+constexpr uint32_t kPace = 8;  // the board plays this many times the audio rate
+
+// playerctl's answer, its output without the line's end; empty when it failed.
+QString playerctl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("playerctl"),
+            QStringList{QStringLiteral("-p"), QStringLiteral("morvane")} + args);
+    // The window answers on this thread: the loop runs while playerctl waits.
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << "playerctl" << args << "failed:" << p.readAllStandardError();
+        return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool linesEndWith(const QString& text, const QStringList& last) {
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.size() >= last.size() && lines.mid(lines.size() - last.size()) == last;
+}
+
+// The window over the shipped parts, under the desktop's media controls.
+struct MprisWindow {
+    MprisWindow() {
+        board.setCompletion(UsbfsBoard::Completion::Paced, kPace * kRate);
+        window = std::make_unique<CMorvaneDlg>(usb, file);
+        window->view().setMessageSink(
+            [this](const std::string& text) { messages.push_back(text); });
+        controls = std::make_unique<WindowMediaControls>(*window);
+        service = std::make_unique<MprisService>(*controls);
+        window->show();
+    }
+    ~MprisWindow() {
+        service.reset();
+        controls.reset();
+        window.reset();
+    }
+
+    std::vector<uint8_t> requests() const {
+        std::vector<uint8_t> out;
+        for (const UsbfsBoard::Event& e : board.controlRequests()) {
+            out.push_back(e.setup.bRequest);
+        }
+        return out;
+    }
+    bool streaming() const { return !window->state().workerThread.exited(); }
+
+    UsbfsBoard board;
+    LibusbUsbLayer usb;
+    LocalAudioFile file;
+    TempDir dir;
+    std::vector<std::string> messages;
+    std::unique_ptr<CMorvaneDlg> window;
+    std::unique_ptr<WindowMediaControls> controls;
+    std::unique_ptr<MprisService> service;
+};
+
+std::string wave(const TempDir& dir, const std::string& name, uint64_t seconds) {
+    WaveLayout layout;
+    layout.sampleRate = kRate;
+    layout.dataBytes = seconds * kBytesPerSecond;
+    return dir.writeWave(name, layout);
+}
+
+}  // namespace
+
+class MprisWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void showsTheLoadedFileAndItsStreamAsTheyChange();
+    void positionSeeksTheStreamPlaying();
+    void nextEndsAStreamOfOneFileForTheQueueToGoOn();
+    void aFlacFileIsShownByItsTitleTag();
+    void anotherMorvaneOnTheBusGivesAnInstanceName();
+    void quitClosesTheWindow();
+};
+
+void MprisWindowTest::showsTheLoadedFileAndItsStreamAsTheyChange() {
+    MprisWindow rig;
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+    const std::string path = wave(rig.dir, "Long piece.wav", 40);
+    QVERIFY(rig.window->openFromOutside(QString::fromStdString(path)));
+
+    // PropertiesChanged, as a client that follows the player sees it.
+    QProcess follow;
+    follow.start(QStringLiteral("playerctl"),
+                 {QStringLiteral("-p"), QStringLiteral("morvane"), QStringLiteral("--follow"),
+                  QStringLiteral("status")});
+    QVERIFY(follow.waitForStarted());
+    QTest::qWait(300);
+
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("Long piece.wav"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")}),
+             QUrl::fromLocalFile(QString::fromStdString(path)).toString());
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
+             QStringLiteral("40000000"));
+    const QString trackId =
+        playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")});
+    QVERIFY2(trackId.contains(QStringLiteral("/io/github/morvane/track/")), qPrintable(trackId));
+
+    QCOMPARE(playerctl({QStringLiteral("play-pause")}), QString());
+    QTRY_VERIFY(rig.streaming());
+    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    QCOMPARE(playerctl({QStringLiteral("play-pause")}), QString());
+    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    QCOMPARE(playerctl({QStringLiteral("play-pause")}), QString());
+    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    QCOMPARE(playerctl({QStringLiteral("stop")}), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+
+    // The board was started once and stopped once: pause is no stop.
+    QCOMPARE(rig.requests(), (std::vector<uint8_t>{VR_CONFIG, VR_CONFIG, VR_START, VR_STOP}));
+    const QStringList changes = {QStringLiteral("Playing"), QStringLiteral("Paused"),
+                                 QStringLiteral("Playing"), QStringLiteral("Stopped")};
+    QString followed;
+    QTRY_VERIFY((followed += QString::fromUtf8(follow.readAllStandardOutput()),
+                 linesEndWith(followed, changes)));
+    follow.kill();
+    follow.waitForFinished();
+    QVERIFY(rig.messages.empty());
+}
+
+void MprisWindowTest::positionSeeksTheStreamPlaying() {
+    MprisWindow rig;
+    QVERIFY(rig.window->openFromOutside(QString::fromStdString(wave(rig.dir, "file.wav", 60))));
+    rig.window->controls().play->click();
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("30")}), QString());
+    QTRY_VERIFY(playerctl({QStringLiteral("position")}).toDouble() >= 30.0);
+    QVERIFY(playerctl({QStringLiteral("position")}).toDouble() < 40.0);
+    // Back by playerctl's relative form: Seek.
+    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("20-")}), QString());
+    QTRY_VERIFY(playerctl({QStringLiteral("position")}).toDouble() < 20.0);
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    // What the board took: the first seconds, then from 30 s on.
+    const std::vector<uint8_t> taken = rig.board.bytesTaken();
+    QVERIFY(taken.size() < 30 * kBytesPerSecond);
+}
+
+void MprisWindowTest::nextEndsAStreamOfOneFileForTheQueueToGoOn() {
+    MprisWindow rig;
+    std::vector<size_t> queueStarts;
+    rig.controls->setQueueStart([&](size_t index) { queueStarts.push_back(index); });
+    QVERIFY(rig.window->openFromOutside(QString::fromStdString(wave(rig.dir, "file.wav", 40))));
+    rig.window->controls().play->click();
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+    QCOMPARE(playerctl({QStringLiteral("next")}), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    QTRY_COMPARE(queueStarts, std::vector<size_t>{1});
+    QCOMPARE(rig.requests().back(), uint8_t(VR_STOP));
+}
+
+void MprisWindowTest::aFlacFileIsShownByItsTitleTag() {
+    MprisWindow rig;
+    FlacLayout layout;
+    layout.sampleRate = kRate;
+    layout.frames = 10 * kRate;
+    const FlacFile flac =
+        encodeFlac(layout, flacTestSamples(layout), {"ARTIST=Someone", "TITLE=Étude Nº 3"});
+    const std::string path = rig.dir.write("01 track.flac", flac.bytes);
+    QVERIFY(rig.window->openFromOutside(QString::fromStdString(path)));
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("Étude Nº 3"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
+             QStringLiteral("10000000"));
+    // Still while it plays, its file held by the stream.
+    rig.window->controls().play->click();
+    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+             QStringLiteral("Étude Nº 3"));
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+}
+
+void MprisWindowTest::anotherMorvaneOnTheBusGivesAnInstanceName() {
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+    QVERIFY(other.registerService(QStringLiteral("org.mpris.MediaPlayer2.morvane")));
+    {
+        MprisWindow rig;
+        const QString instance = QStringLiteral("morvane.instance") +
+                                 QString::number(QCoreApplication::applicationPid());
+        QCOMPARE(rig.service->busName(), QStringLiteral("org.mpris.MediaPlayer2.") + instance);
+        QProcess list;
+        list.start(QStringLiteral("playerctl"), {QStringLiteral("-l")});
+        QVERIFY(QTest::qWaitFor([&] { return list.state() == QProcess::NotRunning; }, 10000));
+        QVERIFY(QString::fromUtf8(list.readAllStandardOutput())
+                    .split(QLatin1Char('\n'))
+                    .contains(instance));
+    }
+    other.unregisterService(QStringLiteral("org.mpris.MediaPlayer2.morvane"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+}
+
+void MprisWindowTest::quitClosesTheWindow() {
+    MprisWindow rig;
+    QVERIFY(rig.window->isVisible());
+    QProcess call;
+    call.start(QStringLiteral("gdbus"),
+               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                rig.service->busName(), QStringLiteral("--object-path"),
+                QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("--method"),
+                QStringLiteral("org.mpris.MediaPlayer2.Quit")});
+    QVERIFY(QTest::qWaitFor([&] { return call.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(call.exitCode(), 0);
+    QTRY_VERIFY(!rig.window->isVisible());
+}
+
+int main(int argc, char** argv) {
+    useOffscreenPlatformUnlessSet();
+    QApplication app(argc, argv);
+    MprisWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MprisWindowTest.moc"

@@ -1,0 +1,270 @@
+// The shipped morvane-play run from a terminal (a pseudo-terminal the test
+// types on), streaming to the board emulated at the usbfs level: the keys act
+// on the real stream, and the terminal gets its mode back on every way out.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "device/VendorRequests.h"
+#include "doubles/UsbfsBoard.h"
+#include "tests/cli/TerminalChild.h"
+#include "tests/fixtures/StreamExpect.h"
+
+namespace morvane::test {
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint64_t kBytesPerSecond = uint64_t(kRate) * 6;
+// The board plays this many times faster than the audio rate, so that a
+// stream lasts while keys are typed but the test stays short.
+constexpr uint32_t kPace = 8;
+constexpr uint32_t kFastPace = 16;  // for files long enough to seek a minute in
+
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kDown = "\x1b[B";
+const std::string kUp = "\x1b[A";
+
+bool inKeyMode(const termios& mode) {
+    return (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// The bytes without their zeros: what a stream carried of a file, whatever
+// silence came between.
+std::vector<uint8_t> withoutZeros(std::vector<uint8_t> bytes) {
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), uint8_t(0)), bytes.end());
+    return bytes;
+}
+
+std::vector<uint8_t> chunkBytes(uint64_t n) {
+    std::vector<uint8_t> out(n);
+    for (uint64_t i = 0; i < n; ++i) {
+        out[i] = sampleByte(i);
+    }
+    return out;
+}
+
+std::vector<std::string> requestNames(const UsbfsBoard& board) {
+    std::vector<std::string> names;
+    for (const UsbfsBoard::Event& e : board.controlRequests()) {
+        names.push_back(e.setup.bRequest == VR_START  ? "start"
+                        : e.setup.bRequest == VR_STOP ? "stop"
+                                                      : "config");
+    }
+    return names;
+}
+
+class UsbfsTerminalKeysTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Ctrl-\ and an abort end the program with a core dump otherwise.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        freshBoard();
+    }
+
+    // A board of its own for each run of the program.
+    void freshBoard(uint32_t pace = kPace) {
+        board.reset();
+        board = std::make_unique<UsbfsBoard>();
+        board->setCompletion(UsbfsBoard::Completion::Paced, pace * kRate);
+    }
+
+    std::string wave(const std::string& name, uint64_t dataBytes, uint32_t hz = kRate) {
+        WaveLayout layout;
+        layout.sampleRate = hz;
+        layout.dataBytes = dataBytes;
+        return dir.writeWave(name, layout);
+    }
+
+    // Starts the program on `files` and returns once its stream runs, the
+    // terminal in key mode.
+    std::unique_ptr<TerminalChild> start(const std::vector<std::string>& args,
+                                         const std::string& program = MORVANE_PLAY) {
+        auto child = std::make_unique<TerminalChild>(program, args);
+        before = child->modeBefore();
+        EXPECT_TRUE(child->started());
+        EXPECT_TRUE(board->waitForBulkSubmitted(18, 10000));
+        EXPECT_TRUE(inKeyMode(child->mode())) << child->output();
+        EXPECT_FALSE(inKeyMode(before));
+        return child;
+    }
+
+    // Waits for `n` more blocks than the board has been given so far.
+    void waitForBlocks(size_t n) {
+        ASSERT_TRUE(board->waitForBulkSubmitted(board->bulkSubmitted() + n, 10000));
+    }
+
+    std::unique_ptr<UsbfsBoard> board;
+    TempDir dir;
+    termios before{};
+};
+
+TEST_F(UsbfsTerminalKeysTest, QStopsAsCtrlCDoesAndNoFileAfterPlays) {
+    const std::string first = wave("first.wav", 40 * kBytesPerSecond);
+    const std::string second = wave("second.wav", 40 * kBytesPerSecond, 44100);
+    auto child = start({first, second});
+    child->type("q");
+    const TerminalChild::End end = child->finish();
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+    EXPECT_TRUE(sameMode(child->mode(), before));
+    // One stream, stopped early, and the second file's never begun.
+    EXPECT_EQ(requestNames(*board),
+              (std::vector<std::string>{"config", "config", "start", "stop"}));
+    EXPECT_LT(board->bytesTaken().size(), 40 * kBytesPerSecond);
+    EXPECT_EQ(board->bulkPending(), 0u);
+    EXPECT_FALSE(board->interfaceClaimed());
+}
+
+TEST_F(UsbfsTerminalKeysTest, EveryWayOutGivesTheTerminalItsModeBack) {
+    struct WayOut {
+        const char* name;
+        std::string typed;
+        int signal;  // sent from outside
+        int exitStatus;
+        int endingSignal;
+    };
+    const WayOut ways[] = {
+        {"SIGTERM", "", SIGTERM, 0, 0},
+        {"Ctrl-C typed", "\x03", 0, 0, 0},
+        {"Ctrl-\\ typed", "\x1c", 0, -1, SIGQUIT},
+        {"an abort", "", SIGABRT, -1, SIGABRT},
+        {"a crash", "", SIGSEGV, -1, SIGSEGV},
+    };
+    for (const WayOut& way : ways) {
+        SCOPED_TRACE(way.name);
+        freshBoard();
+        auto child = start({wave("file.wav", 20 * kBytesPerSecond)});
+        child->type(way.typed);
+        if (way.signal != 0) {
+            child->sendSignal(way.signal);
+        }
+        const TerminalChild::End end = child->finish();
+        EXPECT_EQ(end.exitStatus, way.exitStatus) << child->output();
+        EXPECT_EQ(end.signal, way.endingSignal);
+        EXPECT_TRUE(sameMode(child->mode(), before));
+        if (way.exitStatus == 0) {
+            EXPECT_EQ(requestNames(*board).back(), "stop");
+        }
+    }
+}
+
+TEST_F(UsbfsTerminalKeysTest, AStreamPlayedToItsEndGivesTheTerminalItsModeBack) {
+    const uint64_t dataBytes = 3 * kBytesPerSecond + 10;
+    auto child = start({wave("file.wav", dataBytes)});
+    const TerminalChild::End end = child->finish();
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+    EXPECT_TRUE(sameMode(child->mode(), before));
+    EXPECT_TRUE(board->bytesTaken() == expectedStreamBytes(dataBytes, kSmallBlock));
+}
+
+// Ctrl-Z under a shell's job control, which a program alone in its session
+// does not have (its process group would be orphaned, and the stop key ignored).
+TEST_F(UsbfsTerminalKeysTest, CtrlZGivesTheTerminalBackUntilTheProgramGoesOn) {
+    const std::string script = "set -m; \"$0\" \"$@\"; echo \"<stopped $?>\"; read -r _; fg";
+    auto child =
+        start({"-c", script, MORVANE_PLAY, wave("file.wav", 40 * kBytesPerSecond)}, "/bin/bash");
+    child->type("\x1a");
+    ASSERT_NE(child->waitForOutput("<stopped 148>", 5000), std::string::npos) << child->output();
+    EXPECT_TRUE(sameMode(child->mode(), before));
+    // The shell's fg: in the foreground again, the program takes keys again.
+    child->type("\n");
+    bool back = false;
+    for (int i = 0; i < 500 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        back = inKeyMode(child->mode());
+    }
+    EXPECT_TRUE(back);
+    child->type("q");
+    const TerminalChild::End end = child->finish();
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+    EXPECT_TRUE(sameMode(child->mode(), before));
+    EXPECT_EQ(requestNames(*board).back(), "stop");
+}
+
+TEST_F(UsbfsTerminalKeysTest, SpacePausesWithTheLineSayingSoAndResumesWithNoByteLost) {
+    const uint64_t dataBytes = 6 * kBytesPerSecond + 6;
+    auto child = start({wave("file.wav", dataBytes)});
+    child->type(" ");
+    const size_t paused = child->waitForOutput("paused", 5000);
+    ASSERT_NE(paused, std::string::npos) << child->output();
+    // Silence while paused, once what the board had queued is aborted: it is
+    // kept fed with zero blocks.
+    waitForBlocks(4);
+    const size_t heardAtPause = withoutZeros(board->bytesTaken()).size();
+    waitForBlocks(8);
+    EXPECT_EQ(withoutZeros(board->bytesTaken()).size(), heardAtPause);
+    child->type(" ");
+    const TerminalChild::End end = child->finish();
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+    EXPECT_TRUE(withoutZeros(board->bytesTaken()) == withoutZeros(chunkBytes(dataBytes)));
+    EXPECT_EQ(requestNames(*board),
+              (std::vector<std::string>{"config", "config", "start", "stop"}));
+    EXPECT_TRUE(sameMode(child->mode(), before));
+}
+
+// Each arrow seeks from the position shown, which trails what the board took
+// by the blocks in flight: what is skipped (or heard again) is the arrow's
+// time less at most that.
+TEST_F(UsbfsTerminalKeysTest, TheArrowsSeekTheirTimeOfTheFilePlaying) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        int64_t netSkippedSeconds;  // less the time heard again
+    };
+    const Case cases[] = {
+        {"Right", {kRight}, 10},
+        {"Up", {kUp}, 60},
+        {"Up, then Left", {kUp, kLeft}, 50},
+        {"Up, then Down", {kUp, kDown}, 0},
+    };
+    const uint64_t dataBytes = 75 * kBytesPerSecond;
+    const std::vector<uint8_t> chunk = withoutZeros(chunkBytes(dataBytes));
+    const int64_t slack = int64_t(kBytesPerSecond);  // 1 s of audio
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBoard(kFastPace);
+        auto child = start({wave("file.wav", dataBytes)});
+        for (const std::string& key : c.keys) {
+            child->type(key);
+            waitForBlocks(24);
+        }
+        const TerminalChild::End end = child->finish(30000);
+        EXPECT_EQ(end.exitStatus, 0) << child->output();
+        const std::vector<uint8_t> taken = withoutZeros(board->bytesTaken());
+        const int64_t skipped = int64_t(chunk.size()) - int64_t(taken.size());
+        const int64_t want = c.netSkippedSeconds * int64_t(kBytesPerSecond);
+        EXPECT_LE(std::abs(skipped - want), slack) << skipped;
+        // The stream plays on to the file's end from wherever it went.
+        const size_t tail = std::min<size_t>(taken.size(), 5 * kBytesPerSecond);
+        EXPECT_TRUE(
+            std::equal(taken.end() - ptrdiff_t(tail), taken.end(), chunk.end() - ptrdiff_t(tail)));
+        EXPECT_EQ(requestNames(*board),
+                  (std::vector<std::string>{"config", "config", "start", "stop"}));
+    }
+}
+
+TEST_F(UsbfsTerminalKeysTest, NGoesOnToTheNextFileOfTheRunAtItsFirstFrame) {
+    const uint64_t firstBytes = 40 * kBytesPerSecond;
+    const uint64_t secondBytes = 3 * kBytesPerSecond;
+    auto child = start({wave("first.wav", firstBytes), wave("second.wav", secondBytes)});
+    child->type("n");
+    const TerminalChild::End end = child->finish();
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+    // One stream: part of the first file, then the whole second one.
+    EXPECT_EQ(requestNames(*board),
+              (std::vector<std::string>{"config", "config", "start", "stop"}));
+    const std::vector<uint8_t> taken = withoutZeros(board->bytesTaken());
+    const std::vector<uint8_t> second = withoutZeros(chunkBytes(secondBytes));
+    ASSERT_GT(taken.size(), second.size());
+    EXPECT_LT(taken.size(), firstBytes);
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), taken.end() - ptrdiff_t(second.size())));
+}
+
+}  // namespace
+}  // namespace morvane::test
