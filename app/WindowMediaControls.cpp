@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/MorvaneDlg.h"
+#include "player/PlayQueue.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacTitle.h"
 
@@ -17,15 +18,6 @@ constexpr int kWorkerLookMs = 20;
 
 // The board's frames: 24-bit stereo.
 constexpr uint64_t kFrameBytes = 6;
-
-std::string fileNameOf(const std::string& path) {
-#ifdef _WIN32
-    const size_t slash = path.find_last_of("/\\");
-#else
-    const size_t slash = path.find_last_of('/');
-#endif
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 

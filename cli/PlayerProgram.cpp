@@ -366,10 +366,10 @@ class Player {
                 seekBy(state_, kLongSeekMicros);
                 break;
             case TerminalKey::Next:
-                next(state_);
+                next();
                 break;
             case TerminalKey::Previous:
-                previous(state_);
+                previous();
                 break;
             case TerminalKey::Quit:
                 requestStop();
