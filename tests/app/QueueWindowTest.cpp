@@ -3,11 +3,14 @@
 // bytes the board gets, the status line, the list's marks, and closing the
 // window while the list plays.
 
+#include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/MorvaneDlg.h"
@@ -132,6 +135,7 @@ class QueueWindowTest : public QObject {
     void aFailingFileIsNamedOnceAndTheRestPlays();
     void aDoubleClickPlaysFromThatFile();
     void closingDuringTheSecondFileStopsAndReleasesTheBoard();
+    void aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -296,6 +300,77 @@ void QueueWindowTest::closingDuringTheSecondFileStopsAndReleasesTheBoard() {
     const std::vector<uint8_t> whole = expectedRunBytes({file, file, file}, kSmallBlock);
     const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + std::ptrdiff_t(file));
     QVERIFY(std::equal(prefix.begin(), prefix.end(), sent.begin()));
+}
+
+namespace {
+
+// A drop of `paths` on the window, as the platform delivers it, with `mods`
+// held; true when the window took it.
+bool drop(CMorvaneDlg& window, const std::vector<std::string>& paths,
+          Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) {
+        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    }
+    data.setUrls(urls);
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(window.windowHandle(), &enter);
+    QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
+    QTest::qWait(20);  // the open runs once the drop has returned
+    return event.isAccepted();
+}
+
+QStringList itemTexts(const QListWidget& list) {
+    QStringList texts;
+    for (int r = 0; r < list.count(); ++r) {
+        texts << list.item(r)->text();
+    }
+    return texts;
+}
+
+}  // namespace
+
+void QueueWindowTest::aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd() {
+    UsbfsWindow rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    std::filesystem::create_directories(rig.dir.file("album"));
+    std::filesystem::create_directories(rig.dir.file("lists"));
+    for (const char* name : {"album/10 - y.wav", "album/2 - x.wav", "album/1 - w.wav"}) {
+        writePlayableWave(rig.dir, name, 44100, 20);
+    }
+    rig.dir.write("album/notes.txt", {1});
+    QVERIFY(drop(*rig.window, {rig.dir.file("album")}));
+    QCOMPARE(itemTexts(rig.list()), (QStringList{"1 - w.wav", "2 - x.wav", "10 - y.wav"}));
+    QVERIFY(rig.messages.empty());
+    QVERIFY(rig.controls().play->isEnabled());
+
+    // A playlist beside the album, in UTF-8, with a comment and an entry
+    // that is not there.
+    const std::string cafe = writePlayableWave(rig.dir, "lists/Caf\xC3\xA9.wav", 44100, 20);
+    const std::string text = "#EXTM3U\n# side B\nCaf\xC3\xA9.wav\n../album/2 - x.wav\ngone.wav\n";
+    const std::string playlist =
+        rig.dir.write("lists/side b.m3u8", std::vector<uint8_t>(text.begin(), text.end()));
+    QVERIFY(drop(*rig.window, {playlist}, Qt::ShiftModifier));
+    QCOMPARE(itemTexts(rig.list()),
+             (QStringList{"1 - w.wav", "2 - x.wav", "10 - y.wav", QStringLiteral("Caf\u00e9.wav"),
+                          "2 - x.wav", "gone.wav"}));
+    const std::string gone = rig.dir.file("lists") + "/gone.wav";
+    QCOMPARE(rig.messages, std::vector<std::string>{"These files cannot be played:\n\ngone.wav\n"
+                                                    "Can't open file " +
+                                                    gone + ", error = 2"});
+    QCOMPARE(rig.marks().back(), ListMark::LeftOut);
+    QCOMPARE(rig.list().item(5)->toolTip(),
+             QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
+    // Added at the end, the list keeps the file loaded; a drop without Shift
+    // replaces it.
+    QCOMPARE(rig.window->queue().loaded, std::optional<size_t>(0));
+    QVERIFY(drop(*rig.window, {cafe}));
+    QCOMPARE(itemTexts(rig.list()), QStringList{QStringLiteral("Caf\u00e9.wav")});
+    QVERIFY(rig.list().isHidden());
 }
 
 int main(int argc, char** argv) {
