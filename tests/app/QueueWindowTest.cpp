@@ -134,6 +134,7 @@ class QueueWindowTest : public QObject {
     void threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem();
     void aFailingFileIsNamedOnceAndTheRestPlays();
     void aDoubleClickPlaysFromThatFile();
+    void aRunTooSmallToStreamIsMarkedAndTheListGoesOn();
     void closingDuringTheSecondFileStopsAndReleasesTheBoard();
     void aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd();
 };
@@ -268,6 +269,28 @@ void QueueWindowTest::aDoubleClickPlaysFromThatFile() {
     QVERIFY2(difference.empty(), difference.c_str());
     QCOMPARE(rig.controls().path->text(), QString::fromStdString(pc));
     QVERIFY(rig.messages.empty());
+}
+
+void QueueWindowTest::aRunTooSmallToStreamIsMarkedAndTheListGoesOn() {
+    UsbfsWindow rig;
+    // Five blocks cannot fill the ring the stream starts with.
+    const std::string small = writePlayableWave(rig.dir, "small.wav", 48000, 5);
+    const std::string big = writePlayableWave(rig.dir, "big.wav", 44100, 20, 9);
+    rig.chooseInOpenFile({small, big});
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+
+    QCOMPARE(rig.messages, std::vector<std::string>{"File is too small."});
+    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::LeftOut, ListMark::None}));
+    QCOMPARE(rig.list().item(0)->toolTip(), QStringLiteral("File is too small."));
+    // The first stream sent nothing and stopped the board; the second played.
+    QCOMPARE(requestOrder(rig.board.events()),
+             (std::vector<std::string>{"rate", "coef", "start", "stop", "rate", "coef", "start",
+                                       "bulk", "stop"}));
+    const std::string difference =
+        firstDifference(rig.sent(), runsBytes({{20ull * kSmallBlock + 9}}));
+    QVERIFY2(difference.empty(), difference.c_str());
+    QVERIFY(rig.controls().play->isEnabled());
 }
 
 void QueueWindowTest::closingDuringTheSecondFileStopsAndReleasesTheBoard() {
