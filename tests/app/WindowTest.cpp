@@ -574,7 +574,7 @@ void WindowTest::droppedFileIsOpenedAsIfChosen_data() {
     QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QString>("opened");  // file name, or empty when nothing is opened
     QTest::newRow("one file") << QString() << QStringList{"good.wav"} << "good.wav";
-    QTest::newRow("several take the first")
+    QTest::newRow("several: the first is loaded")
         << "1001" << QStringList{"other.wav", "good.wav"} << "other.wav";
     QTest::newRow("over the path field") << "1003" << QStringList{"good.wav"} << "good.wav";
     QTest::newRow("a web link is not a file")
