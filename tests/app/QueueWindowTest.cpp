@@ -388,9 +388,18 @@ void QueueWindowTest::aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTh
     QCOMPARE(rig.marks().back(), ListMark::LeftOut);
     QCOMPARE(rig.list().item(5)->toolTip(),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
-    // Added at the end, the list keeps the file loaded; a drop without Shift
-    // replaces it.
+    // Added at the end, the list keeps the file loaded.
     QCOMPARE(rig.window->queue().loaded, std::optional<size_t>(0));
+
+    // Delete takes the selected files out.
+    rig.list().item(3)->setSelected(true);
+    rig.list().item(4)->setSelected(true);
+    QTest::keyClick(&rig.list(), Qt::Key_Delete);
+    QCOMPARE(itemTexts(rig.list()),
+             (QStringList{"1 - w.wav", "2 - x.wav", "10 - y.wav", "gone.wav"}));
+    QCOMPARE(rig.marks().back(), ListMark::LeftOut);
+
+    // A drop without Shift replaces the list.
     QVERIFY(drop(*rig.window, {cafe}));
     QCOMPARE(itemTexts(rig.list()), QStringList{QStringLiteral("Caf\u00e9.wav")});
     QVERIFY(rig.list().isHidden());

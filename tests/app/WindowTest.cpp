@@ -686,6 +686,10 @@ void WindowTest::statusLineShowsALongSentenceWhole() {
 
 int main(int argc, char** argv) {
     useOffscreenPlatformUnlessSet();
+    // Open File's dialog is the platform's own, which no test can answer
+    // (Windows' under Wine); Qt's, which the same call brings up without it,
+    // shows what the dialog is asked for.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     CMorvaneApp app(argc, argv);
     theApp = &app;
     WindowTest test;
