@@ -181,8 +181,9 @@ void CMorvaneDlg::watchBoards(BoardWatch& watch) {
 
 void CMorvaneDlg::playClicked() {
     if (files_.entries.size() > 1) {
-        // The list from the file selected in it, else from the file loaded.
-        playList(list_.currentRow().value_or(files_.loaded.value_or(0)));
+        // The list from the file selected in it, else from its start (where
+        // Open File loaded the first file that passes).
+        playList(list_.currentRow().value_or(0));
         return;
     }
     // While a stream runs the watch does not even list the bus; the worker's
@@ -207,15 +208,15 @@ void CMorvaneDlg::streamEnded() {
     if (boardWatch_ != nullptr) {
         boardWatch_->resume();
     }
-    // The list may start its next stream; what the last one said stays on
-    // the status line meanwhile.
+    // The list may start its next stream (with the watch held off again); what the last one said
+    // stays on the status line meanwhile. Taken once: the end of one stream may be served more than
+    // once.
+    const StreamEnd end = state_.streamEnd.exchange(StreamEnd::Ended);
     view_.keepNotice(true);
-    const bool listTookIt = queueStreamEnded(files_, state_.streamEnd.load());
+    const bool listTookIt = queueStreamEnded(files_, end);
     view_.keepNotice(false);
-    if (boardWatch_ != nullptr && state_.workerThread.exited()) {
-        boardWatch_->resume();
-    }
-    if (!listTookIt && fileWasTooSmall()) {
+    if (!listTookIt && end == StreamEnd::FileTooSmall) {
+        sayFileTooSmall();
         done(QDialog::Rejected);
     }
 }
@@ -327,9 +328,13 @@ bool CMorvaneDlg::fileWasTooSmall() {
     if (state_.streamEnd.exchange(StreamEnd::Ended) != StreamEnd::FileTooSmall) {
         return false;
     }
+    sayFileTooSmall();
+    return true;
+}
+
+void CMorvaneDlg::sayFileTooSmall() {
     std::fputs(kMsgFileTooSmall, stdout);
     std::fflush(stdout);
-    return true;
 }
 
 void CMorvaneDlg::keyPressEvent(QKeyEvent* event) {

@@ -76,6 +76,8 @@ class CMorvaneDlg final : public QDialog {
     // Once the worker has ended: true, having said so on standard output,
     // when its file was too small to stream, which ends the program.
     bool fileWasTooSmall();
+    // "File is too small." on standard output.
+    static void sayFileTooSmall();
     void centreOnScreen();
     void playClicked();
     // Pause, the progress bar and the keys, wired to the transport commands.

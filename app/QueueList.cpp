@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPixmap>
 #include <QStyle>
 #include <algorithm>
 
@@ -37,10 +38,14 @@ void markItem(QListWidgetItem& item, ListMark mark, const QueueEntry& entry) {
             item.setIcon(style->standardIcon(QStyle::SP_MessageBoxWarning));
             item.setToolTip(notesText(entry.notes));
             break;
-        case ListMark::None:
-            item.setIcon(QIcon());
+        case ListMark::None: {
+            // A blank of the marks' size, so that every name starts at one place.
+            QPixmap blank(item.listWidget()->iconSize());
+            blank.fill(Qt::transparent);
+            item.setIcon(QIcon(blank));
             item.setToolTip(QString());
             break;
+        }
     }
 }
 
@@ -52,6 +57,8 @@ ListMark listMarkOf(const QListWidgetItem& item) {
 
 void QueueList::showQueue(const QueueState& queue) {
     QListWidget& list_ = list();
+    const int mark = list_.fontMetrics().height();
+    list_.setIconSize(QSize(mark, mark));
     const int rows = int(queue.entries.size());
     while (list_.count() > rows) {
         delete list_.takeItem(list_.count() - 1);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 
 #include "player/Playlist.h"
@@ -11,7 +12,11 @@
 namespace morvane {
 
 QStringList sortedNaturally(QStringList names) {
-    QCollator collator;
+    // The C locale (LANG=C, a service's environment) collates by code point,
+    // and numbers only in a language's rules: English's then.
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {

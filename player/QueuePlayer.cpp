@@ -58,9 +58,12 @@ void clearStream(QueueState& queue) {
     queue.listStream = false;
 }
 
-// The next member of the stream named `path`, counting it as named.
+// The next member of the stream named `path`, counting it as named; a file
+// the stream went back to is found from the run's start.
 std::optional<size_t> nextNamed(QueueState& queue, const std::string& path) {
-    for (size_t m = queue.runNamed; m < queue.runMembers.size(); ++m) {
+    const size_t count = queue.runMembers.size();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t m = (queue.runNamed + k) % count;
         const size_t i = queue.runMembers[m];
         if (i < queue.entries.size() && queue.entries[i].path == path) {
             queue.runNamed = m + 1;
@@ -84,7 +87,7 @@ void openQueue(QueueState& queue, const std::vector<std::string>& paths, bool ap
     if (!streaming) {
         player.view.loadFromControls(player);
     }
-    if (append && !queue.entries.empty()) {
+    if (append && (streaming || !queue.entries.empty())) {
         std::vector<QueueEntry> joined = checkedEntries(queue, paths);
         tellFailures(queue, joined);
         const size_t first = queue.entries.size();

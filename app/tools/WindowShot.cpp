@@ -1,7 +1,7 @@
 // Takes the picture of the main window for the documentation: the window over
-// a simulated board, which the status line names, with a generated WAVE file
-// loaded and a third of it played. The file is written to a temporary folder
-// and shown under the path a user would have.
+// a simulated board, with an album of three generated WAVE files in its list,
+// the first a third played, which the status line names. The files are
+// written to a temporary folder and shown under the paths a user would have.
 //
 //   xvfb-run -a build/app/morvane_window_shot docs/window.png
 
@@ -13,6 +13,7 @@
 #include <QThread>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "app/AppIcon.h"
@@ -24,14 +25,15 @@
 
 namespace {
 
-// The local file system, where the path shown stands for the file written.
+// The local file system, where each path shown stands for a file written.
 class ShownPathFile final : public morvane::AudioFile {
   public:
-    ShownPathFile(std::string shown, std::string actual)
-        : shown_(std::move(shown)), actual_(std::move(actual)) {}
+    using Paths = std::map<std::string, std::string>;  // shown to written
+    explicit ShownPathFile(Paths paths) : paths_(std::move(paths)) {}
 
     bool open(const std::string& path, uint32_t& cause) override {
-        return file_.open(path == shown_ ? actual_ : path, cause);
+        const auto written = paths_.find(path);
+        return file_.open(written != paths_.end() ? written->second : path, cause);
     }
     bool isOpen() const override { return file_.isOpen(); }
     int64_t read(void* buffer, size_t n) override { return file_.read(buffer, n); }
@@ -40,12 +42,11 @@ class ShownPathFile final : public morvane::AudioFile {
     uint32_t lastError() const override { return file_.lastError(); }
     void close() override { file_.close(); }
     std::unique_ptr<morvane::AudioFile> another() const override {
-        return std::make_unique<ShownPathFile>(shown_, actual_);
+        return std::make_unique<ShownPathFile>(paths_);
     }
 
   private:
-    std::string shown_;
-    std::string actual_;
+    Paths paths_;
     morvane::LocalAudioFile file_;
 };
 
@@ -71,28 +72,34 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(morvane::appIcon());
 
-    // Nine seconds of 24-bit stereo PCM at 96 kHz.
+    // An album of nine-second tracks of 24-bit stereo PCM at 96 kHz.
     const morvane::test::TempDir dir;
     morvane::test::WaveLayout layout;
     layout.sampleRate = 96000;
     layout.dataBytes = uint64_t(96000) * 6 * 9;
     const std::vector<uint8_t> wave = morvane::test::waveBytes(layout);
-    const std::string written = dir.write("Nocturne in E-flat.wav", wave);
-    std::error_code ec;
-    if (std::filesystem::file_size(std::filesystem::u8path(written), ec) != wave.size()) {
-        std::fprintf(stderr, "cannot write the sample file\n");
-        return 1;
+    const std::string folder = "/home/user/Music/Chopin - Nocturnes/";
+    ShownPathFile::Paths paths;
+    std::vector<std::string> shown;
+    for (const char* name : {"01 - Nocturne in B-flat minor.wav", "02 - Nocturne in E-flat.wav",
+                             "03 - Nocturne in B major.wav"}) {
+        const std::string written = dir.write(name, wave);
+        std::error_code ec;
+        if (std::filesystem::file_size(std::filesystem::u8path(written), ec) != wave.size()) {
+            std::fprintf(stderr, "cannot write the sample files\n");
+            return 1;
+        }
+        shown.push_back(folder + name);
+        paths[shown.back()] = written;
     }
-    const std::string shown = "/home/user/Music/Chopin/Nocturne in E-flat.wav";
 
     morvane::SimulatedBoard board;
     board.setCompletion(morvane::SimulatedBoard::Completion::Paced, 96000 * 6);
-    ShownPathFile file(shown, written);
+    ShownPathFile file(paths);
     OneBoardWatch boards;
     morvane::CMorvaneDlg window(board, file);
     window.watchBoards(boards);
-    window.view().setFileChooser(
-        [&](const morvane::FileDialogOptions&) { return std::optional(shown); });
+    window.view().setFilesChooser([&](const morvane::FileDialogOptions&) { return shown; });
     window.show();
 
     window.findChild<QPushButton*>(QStringLiteral("1000"))->click();

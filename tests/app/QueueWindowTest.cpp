@@ -3,11 +3,14 @@
 // bytes the board gets, the status line, the list's marks, and closing the
 // window while the list plays.
 
+#include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/MorvaneDlg.h"
@@ -131,7 +134,9 @@ class QueueWindowTest : public QObject {
     void threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem();
     void aFailingFileIsNamedOnceAndTheRestPlays();
     void aDoubleClickPlaysFromThatFile();
+    void aRunTooSmallToStreamIsMarkedAndTheListGoesOn();
     void closingDuringTheSecondFileStopsAndReleasesTheBoard();
+    void aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -266,6 +271,28 @@ void QueueWindowTest::aDoubleClickPlaysFromThatFile() {
     QVERIFY(rig.messages.empty());
 }
 
+void QueueWindowTest::aRunTooSmallToStreamIsMarkedAndTheListGoesOn() {
+    UsbfsWindow rig;
+    // Five blocks cannot fill the ring the stream starts with.
+    const std::string small = writePlayableWave(rig.dir, "small.wav", 48000, 5);
+    const std::string big = writePlayableWave(rig.dir, "big.wav", 44100, 20, 9);
+    rig.chooseInOpenFile({small, big});
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+
+    QCOMPARE(rig.messages, std::vector<std::string>{"File is too small."});
+    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::LeftOut, ListMark::None}));
+    QCOMPARE(rig.list().item(0)->toolTip(), QStringLiteral("File is too small."));
+    // The first stream sent nothing and stopped the board; the second played.
+    QCOMPARE(requestOrder(rig.board.events()),
+             (std::vector<std::string>{"rate", "coef", "start", "stop", "rate", "coef", "start",
+                                       "bulk", "stop"}));
+    const std::string difference =
+        firstDifference(rig.sent(), runsBytes({{20ull * kSmallBlock + 9}}));
+    QVERIFY2(difference.empty(), difference.c_str());
+    QVERIFY(rig.controls().play->isEnabled());
+}
+
 void QueueWindowTest::closingDuringTheSecondFileStopsAndReleasesTheBoard() {
     UsbfsWindow rig;
     std::vector<std::string> paths;
@@ -296,6 +323,86 @@ void QueueWindowTest::closingDuringTheSecondFileStopsAndReleasesTheBoard() {
     const std::vector<uint8_t> whole = expectedRunBytes({file, file, file}, kSmallBlock);
     const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + std::ptrdiff_t(file));
     QVERIFY(std::equal(prefix.begin(), prefix.end(), sent.begin()));
+}
+
+namespace {
+
+// A drop of `paths` on the window, as the platform delivers it, with `mods`
+// held; true when the window took it.
+bool drop(CMorvaneDlg& window, const std::vector<std::string>& paths,
+          Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) {
+        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    }
+    data.setUrls(urls);
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(window.windowHandle(), &enter);
+    QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(window.windowHandle(), &event);
+    QTest::qWait(20);  // the open runs once the drop has returned
+    return event.isAccepted();
+}
+
+QStringList itemTexts(const QListWidget& list) {
+    QStringList texts;
+    for (int r = 0; r < list.count(); ++r) {
+        texts << list.item(r)->text();
+    }
+    return texts;
+}
+
+}  // namespace
+
+void QueueWindowTest::aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd() {
+    UsbfsWindow rig;
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    std::filesystem::create_directories(rig.dir.file("album"));
+    std::filesystem::create_directories(rig.dir.file("lists"));
+    for (const char* name : {"album/10 - y.wav", "album/2 - x.wav", "album/1 - w.wav"}) {
+        writePlayableWave(rig.dir, name, 44100, 20);
+    }
+    rig.dir.write("album/notes.txt", {1});
+    QVERIFY(drop(*rig.window, {rig.dir.file("album")}));
+    QCOMPARE(itemTexts(rig.list()), (QStringList{"1 - w.wav", "2 - x.wav", "10 - y.wav"}));
+    QVERIFY(rig.messages.empty());
+    QVERIFY(rig.controls().play->isEnabled());
+
+    // A playlist beside the album, in UTF-8, with a comment and an entry
+    // that is not there.
+    const std::string cafe = writePlayableWave(rig.dir, "lists/Caf\xC3\xA9.wav", 44100, 20);
+    const std::string text = "#EXTM3U\n# side B\nCaf\xC3\xA9.wav\n../album/2 - x.wav\ngone.wav\n";
+    const std::string playlist =
+        rig.dir.write("lists/side b.m3u8", std::vector<uint8_t>(text.begin(), text.end()));
+    QVERIFY(drop(*rig.window, {playlist}, Qt::ShiftModifier));
+    QCOMPARE(itemTexts(rig.list()),
+             (QStringList{"1 - w.wav", "2 - x.wav", "10 - y.wav", QStringLiteral("Caf\u00e9.wav"),
+                          "2 - x.wav", "gone.wav"}));
+    const std::string gone = rig.dir.file("lists") + "/gone.wav";
+    QCOMPARE(rig.messages, std::vector<std::string>{"These files cannot be played:\n\ngone.wav\n"
+                                                    "Can't open file " +
+                                                    gone + ", error = 2"});
+    QCOMPARE(rig.marks().back(), ListMark::LeftOut);
+    QCOMPARE(rig.list().item(5)->toolTip(),
+             QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
+    // Added at the end, the list keeps the file loaded.
+    QCOMPARE(rig.window->queue().loaded, std::optional<size_t>(0));
+
+    // Delete takes the selected files out.
+    rig.list().item(3)->setSelected(true);
+    rig.list().item(4)->setSelected(true);
+    QTest::keyClick(&rig.list(), Qt::Key_Delete);
+    QCOMPARE(itemTexts(rig.list()),
+             (QStringList{"1 - w.wav", "2 - x.wav", "10 - y.wav", "gone.wav"}));
+    QCOMPARE(rig.marks().back(), ListMark::LeftOut);
+
+    // A drop without Shift replaces the list.
+    QVERIFY(drop(*rig.window, {cafe}));
+    QCOMPARE(itemTexts(rig.list()), QStringList{QStringLiteral("Caf\u00e9.wav")});
+    QVERIFY(rig.list().isHidden());
 }
 
 int main(int argc, char** argv) {

@@ -575,7 +575,7 @@ void WindowTest::droppedFileIsOpenedAsIfChosen_data() {
     QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QString>("opened");  // file name, or empty when nothing is opened
     QTest::newRow("one file") << QString() << QStringList{"good.wav"} << "good.wav";
-    QTest::newRow("several take the first")
+    QTest::newRow("several: the first is loaded")
         << "1001" << QStringList{"other.wav", "good.wav"} << "other.wav";
     QTest::newRow("over the path field") << "1003" << QStringList{"good.wav"} << "good.wav";
     QTest::newRow("a web link is not a file")
@@ -687,6 +687,10 @@ void WindowTest::statusLineShowsALongSentenceWhole() {
 
 int main(int argc, char** argv) {
     useOffscreenPlatformUnlessSet();
+    // Open File's dialog is the platform's own, which no test can answer
+    // (Windows' under Wine); Qt's, which the same call brings up without it,
+    // shows what the dialog is asked for.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     CMorvaneApp app(argc, argv);
     theApp = &app;
     WindowTest test;
