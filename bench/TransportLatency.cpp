@@ -18,7 +18,7 @@ std::vector<Row> transportLatencyFigures(const Options& options) {
     pause.how =
         "Pause on the window's thread to the end of the board's sound (the transfer it "
         "played completed or cancelled), " +
-        times + ": the worker's look between two waits, the abort";
+        times + ": the worker's wait on the board woken, the abort";
     pause.anchor = "one block at 192k: " + fixed(blockMs, 1) + " ms";
     pause.goal = "at most one block + 10 ms";
     resume.figure = "Resume to sound, 192k";
