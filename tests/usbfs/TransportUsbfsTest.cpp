@@ -19,6 +19,7 @@
 #include "stream/StreamTiming.h"
 #include "tests/fixtures/HeardStream.h"
 #include "tests/fixtures/StreamExpect.h"
+#include "texts/Texts.h"
 #include "wave/LocalAudioFile.h"
 
 // Pause, resume and seek on the real libusb layer, to a board emulated at the
@@ -109,7 +110,7 @@ class TransportUsbfsTest : public ::testing::Test {
 // hears the rest of the file from the first byte it had not taken.
 TEST_F(TransportUsbfsTest, APauseMidStreamPutsSilenceInAndLosesNoByte) {
     TransportPlayer player;
-    constexpr uint64_t kData = 50ull * kLargeBlock + 6 * 1001;
+    constexpr uint64_t kData = 50ull * kLargeBlock + 6ull * 1001;
     player.openFileWith(writeWave(kHz, kData));
     player.board.setCompletion(UsbfsBoard::Completion::Paced, kHz);
     play(player.state);
@@ -179,7 +180,7 @@ TEST_F(TransportUsbfsTest, ALongPauseNeverStopsTheBoard) {
     play(player.state);
     ASSERT_TRUE(player.serveWhileBoardGets(20));
     pause(player.state);
-    ASSERT_TRUE(player.serveWhileBoardGets(20 * kBytesPerSecond / kLargeBlock + 2 * kRingDepth));
+    ASSERT_TRUE(player.serveWhileBoardGets(20 * kBytesPerSecond / kLargeBlock + 2ull * kRingDepth));
     EXPECT_EQ(player.requests(VR_STOP), 0u);
     resume(player.state);
     ASSERT_TRUE(player.waitForStreamEnd());
@@ -261,7 +262,7 @@ TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
     TransportPlayer player;
     FlacLayout layout;
     layout.sampleRate = kHz;
-    layout.frames = 4 * kHz;
+    layout.frames = 4ull * kHz;
     const FlacFile flac = encodeFlac(layout);
     ASSERT_FALSE(flac.bytes.empty());
     player.openFileWith(dir.write("file.flac", flac.bytes));
@@ -279,6 +280,32 @@ TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
     ASSERT_EQ(heard.fault, "");
     EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, sample * kBytesPerFrame}));
     EXPECT_TRUE(player.screen.messages.empty());
+}
+
+// A pause is no seek: the FLAC file is decoded from its start to its end,
+// and its signature checked.
+TEST_F(TransportUsbfsTest, AFlacFilePausedAndResumedStillPlaysBitExact) {
+    TransportPlayer player;
+    FlacLayout layout;
+    layout.sampleRate = kHz;
+    layout.frames = 2ull * kHz;
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_FALSE(flac.bytes.empty());
+    const std::string path = dir.write("file.flac", flac.bytes);
+    player.openFileWith(path);
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+    play(player.state);
+    ASSERT_TRUE(player.serveWhileBoardGets(20));
+    pause(player.state);
+    ASSERT_TRUE(player.serveWhileBoardGets(kRingDepth + 4));
+    resume(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const Heard heard = hearFrames(player.board.bytesTaken(), boardBytes(flac.samples, 24));
+    ASSERT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.starts().size(), 2u);
+    EXPECT_GT(heard.silence, 0u);
+    EXPECT_EQ(player.screen.notices.back(), formatMessage(kMsgFlacBitExact, path, 0));
 }
 
 }  // namespace
