@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,41 @@ TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStr
     EXPECT_EQ(player.requests(VR_START), 2u);
     EXPECT_EQ(player.requests(VR_STOP), 2u);
     EXPECT_TRUE(player.screen.messages.empty());
+}
+
+// The file Next goes to is checked again at its turn, as the run's files
+// are: one gone since is left out, with the message why, and the run goes
+// on with the file after it.
+TEST_F(TransportUsbfsTest, NextToAFileGoneSinceItsCheckLeavesItOut) {
+    TransportPlayer player;
+    const auto [a, aData] = maskedWave("a.wav", kHz, 2 * kBytesPerSecond, 0x00);
+    const auto [b, bData] = maskedWave("b.wav", kHz, 2 * kBytesPerSecond, 0xA5);
+    const auto [c, cData] = maskedWave("c.wav", kHz, kBytesPerSecond, 0x3C);
+    std::vector<RunFile> run;
+    for (const std::string& path : {a, b, c}) {
+        WaveInfo wave;
+        LocalAudioFile file;
+        const FileCheck check = checkFile(file, path, 0, wave);
+        run.push_back({path, wave, check.fileSize});
+    }
+    player.openFileWith(a);
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+    playRun(player.state, run, 0);
+    ASSERT_TRUE(player.serveWhileBoardGets(20));
+    ASSERT_TRUE(std::filesystem::remove(b));
+    EXPECT_EQ(next(player.state), Move::InStream);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    EXPECT_EQ(player.screen.runFiles, (std::vector<std::string>{a, b + " left out", c}));
+    ASSERT_EQ(player.screen.messages.size(), 1u);
+    EXPECT_NE(player.screen.messages[0].find(b), std::string::npos);
+    std::vector<uint8_t> all = aData;
+    all.insert(all.end(), bData.begin(), bData.end());
+    all.insert(all.end(), cData.begin(), cData.end());
+    const uint64_t cStarts = aData.size() + bData.size();
+    const Heard heard = hearFrames(player.board.bytesTaken(), all, {cStarts});
+    ASSERT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, cStarts}));
 }
 
 // A FLAC file seeks with libFLAC to the sample of the time asked, also once
