@@ -249,21 +249,50 @@ TEST_F(UsbfsTerminalKeysTest, TheArrowsSeekTheirTimeOfTheFilePlaying) {
     }
 }
 
-TEST_F(UsbfsTerminalKeysTest, NGoesOnToTheNextFileOfTheRunAtItsFirstFrame) {
-    const uint64_t firstBytes = 40 * kBytesPerSecond;
-    const uint64_t secondBytes = 3 * kBytesPerSecond;
-    auto child = start({wave("first.wav", firstBytes), wave("second.wav", secondBytes)});
-    child->type("n");
-    const TerminalChild::End end = child->finish();
-    EXPECT_EQ(end.exitStatus, 0) << child->output();
-    // One stream: part of the first file, then the whole second one.
-    EXPECT_EQ(requestNames(*board),
-              (std::vector<std::string>{"config", "config", "start", "stop"}));
-    const std::vector<uint8_t> taken = withoutZeros(board->bytesTaken());
-    const std::vector<uint8_t> second = withoutZeros(chunkBytes(secondBytes));
-    ASSERT_GT(taken.size(), second.size());
-    EXPECT_LT(taken.size(), firstBytes);
-    EXPECT_TRUE(std::equal(second.begin(), second.end(), taken.end() - ptrdiff_t(second.size())));
+// In a run of two files at one rate: n and p move inside the one stream, to
+// a file's first frame, and the run plays on from there to its end.
+TEST_F(UsbfsTerminalKeysTest, NAndPGoToAFileOfTheRunAtItsFirstFrame) {
+    struct Case {
+        const char* name;
+        size_t blocksFirst;  // heard of the first file before the keys
+        std::vector<std::string> keys;
+        bool endsWithBoth;  // else with the second file alone
+    };
+    const Case cases[] = {
+        {"n", 0, {"n"}, false},
+        {"n, then p inside the second's first 3 s", 0, {"n", "p"}, true},
+        {"p after 3 s of the first", 60, {"p"}, true},
+    };
+    const uint64_t firstBytes = 16 * kBytesPerSecond;
+    const uint64_t secondBytes = 3 * kBytesPerSecond + 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBoard();
+        auto child = start({wave("first.wav", firstBytes), wave("second.wav", secondBytes)});
+        if (c.blocksFirst > 0) {
+            waitForBlocks(c.blocksFirst);
+        }
+        for (const std::string& key : c.keys) {
+            child->type(key);
+            // The file moved to is heard: 1.4 s of it.
+            waitForBlocks(16);
+        }
+        const TerminalChild::End end = child->finish();
+        EXPECT_EQ(end.exitStatus, 0) << child->output();
+        EXPECT_EQ(requestNames(*board),
+                  (std::vector<std::string>{"config", "config", "start", "stop"}));
+        // What came before the move, then the file moved to and the rest of
+        // the run whole.
+        const std::vector<uint8_t> taken = withoutZeros(board->bytesTaken());
+        const std::vector<uint8_t> tail =
+            withoutZeros(c.endsWithBoth ? expectedRunBytes({firstBytes, secondBytes}, kSmallBlock)
+                                        : chunkBytes(secondBytes));
+        ASSERT_GT(taken.size(), tail.size()) << child->output();
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), taken.end() - ptrdiff_t(tail.size())));
+        if (!c.endsWithBoth) {
+            EXPECT_LT(taken.size(), withoutZeros(chunkBytes(firstBytes)).size());
+        }
+    }
 }
 
 }  // namespace
