@@ -191,7 +191,7 @@ void MprisWindowTest::aFlacFileIsShownByItsTitleTag() {
     MprisWindow rig;
     FlacLayout layout;
     layout.sampleRate = kRate;
-    layout.frames = 10 * kRate;
+    layout.frames = 10ull * kRate;
     const FlacFile flac =
         encodeFlac(layout, flacTestSamples(layout), {"ARTIST=Someone", "TITLE=Étude Nº 3"});
     const std::string path = rig.dir.write("01 track.flac", flac.bytes);
