@@ -12,6 +12,7 @@
 
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
+#include "fixtures/ChildProcess.h"
 #include "tests/cli/TerminalChild.h"
 #include "tests/fixtures/StreamExpect.h"
 
@@ -160,6 +161,20 @@ TEST_F(UsbfsTerminalKeysTest, AStreamPlayedToItsEndGivesTheTerminalItsModeBack) 
     const TerminalChild::End end = child->finish();
     EXPECT_EQ(end.exitStatus, 0) << child->output();
     EXPECT_TRUE(sameMode(child->mode(), before));
+    EXPECT_TRUE(board->bytesTaken() == expectedStreamBytes(dataBytes, kSmallBlock));
+}
+
+// Keys that come from a pipe are not the user's: standard input is left
+// unread, and the stream plays to its end.
+TEST_F(UsbfsTerminalKeysTest, StandardInputNotATerminalIsLeftAlone) {
+    const uint64_t dataBytes = 2 * kBytesPerSecond + 10;
+    ChildProcess::Setup setup;
+    setup.args = {wave("file.wav", dataBytes)};
+    ChildProcess::Redirects redirects;
+    redirects.stdinPipe = " q" + kRight + "n";
+    const ChildResult r = runChild(MORVANE_PLAY, setup, redirects);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(board->bytesTaken() == expectedStreamBytes(dataBytes, kSmallBlock));
 }
 
