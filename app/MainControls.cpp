@@ -85,6 +85,9 @@ MainControls createMainControls(QDialog& dialog) {
     c.openFile = pushButton(dialog, du, "1000", kOpenFileText, {7, 7, 50, 14});
     c.play = pushButton(dialog, du, "1001", kPlayText, {163, 131, 50, 14});
     c.stop = pushButton(dialog, du, "1002", kStopText, {231, 131, 50, 14});
+    // In the free space under Stop, clear of the time display and the bar.
+    c.pause = pushButton(dialog, du, "pause", kPauseText, {231, 147, 50, 14});
+    c.pause->setEnabled(false);
 
     c.path = editField(dialog, du, "1003", {65, 7, 248, 14});
 
@@ -112,11 +115,12 @@ MainControls createMainControls(QDialog& dialog) {
     c.boardStatus = place(du, new QLabel(&dialog), "boardStatus", kStatusLine);
     c.boardStatus->setWordWrap(true);
 
-    // Open File, Play, Stop, the path, then a0 to b2; Tab wraps around and
-    // passes over disabled controls.
+    // Open File, Play, Stop, Pause, the path, then a0 to b2; Tab wraps around
+    // and passes over disabled controls.
     QWidget::setTabOrder(c.openFile, c.play);
     QWidget::setTabOrder(c.play, c.stop);
-    QWidget::setTabOrder(c.stop, c.path);
+    QWidget::setTabOrder(c.stop, c.pause);
+    QWidget::setTabOrder(c.pause, c.path);
     QWidget::setTabOrder(c.path, c.coef[0]);
     for (size_t i = 1; i < c.coef.size(); ++i) {
         QWidget::setTabOrder(c.coef[i - 1], c.coef[i]);

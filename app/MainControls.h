@@ -25,6 +25,7 @@ struct MainControls {
     QPushButton* openFile = nullptr;                     // 1000
     QPushButton* play = nullptr;                         // 1001
     QPushButton* stop = nullptr;                         // 1002
+    QPushButton* pause = nullptr;                        // "pause": under Stop
     QLineEdit* path = nullptr;                           // 1003
     QLabel* time = nullptr;                              // 1004
     QProgressBar* progress = nullptr;                    // 1011

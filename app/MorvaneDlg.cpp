@@ -6,18 +6,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "app/AboutDlg.h"
 #include "app/AppIcon.h"
 #include "app/AppResources.h"
 #include "app/DialogUnits.h"
 #include "app/FileDrop.h"
+#include "app/SeekBar.h"
 #include "app/SystemMenu.h"
 #include "app/WindowPlacement.h"
 #include "player/Commands.h"
+#include "player/Transport.h"
 
 namespace morvane {
 
@@ -62,6 +67,7 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     connect(controls_.openFile, &QPushButton::clicked, this, [this] { openFile(state_); });
     connect(controls_.play, &QPushButton::clicked, this, [this] { playClicked(); });
     connect(controls_.stop, &QPushButton::clicked, this, [this] { stop(state_); });
+    wireTransport();
 
     addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
     setWindowIcon(appIcon());
@@ -98,6 +104,38 @@ CMorvaneDlg::~CMorvaneDlg() {
     static Player* kept = nullptr;
     player_->nextKept = kept;
     kept = player_.release();
+}
+
+void CMorvaneDlg::wireTransport() {
+    connect(controls_.pause, &QPushButton::clicked, this, [this] { togglePause(state_); });
+    new SeekBar(*controls_.progress, [this](double fraction) {
+        seekTo(state_, uint64_t(fraction * double(playback(state_).lengthMicros)));
+    });
+    // While a stream runs: out of a text field, Space pauses and resumes and
+    // the arrows seek. A text field keeps them for its own (Qt lets it
+    // override a shortcut), and without a stream a focused button has Space.
+    constexpr int64_t kArrowSeekMicros = 10000000;
+    const struct {
+        Qt::Key key;
+        std::function<void()> act;
+    } keys[] = {
+        {Qt::Key_Space, [this] { togglePause(state_); }},
+        {Qt::Key_Left, [this] { seekBy(state_, -kArrowSeekMicros); }},
+        {Qt::Key_Right, [this] { seekBy(state_, kArrowSeekMicros); }},
+    };
+    std::vector<QShortcut*> shortcuts;
+    for (const auto& k : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(k.key), this);
+        shortcut->setEnabled(false);
+        connect(shortcut, &QShortcut::activated, this, k.act);
+        shortcuts.push_back(shortcut);
+    }
+    state_.addPlaybackListener([this, shortcuts] {
+        const bool running = playback(state_).state != PlaybackState::Stopped;
+        for (QShortcut* shortcut : shortcuts) {
+            shortcut->setEnabled(running);
+        }
+    });
 }
 
 void CMorvaneDlg::showAbout() {

@@ -72,6 +72,8 @@ class CMorvaneDlg final : public QDialog {
     bool fileWasTooSmall();
     void centreOnScreen();
     void playClicked();
+    // Pause, the progress bar and the keys, wired to the transport commands.
+    void wireTransport();
     // Takes or refuses a drag that carries a file; false when it carries
     // none, so an edit field may take its text.
     bool handleFileDrag(QDropEvent& event);

@@ -50,6 +50,12 @@ void QtPlayerView::showWaitingForFile(bool waiting) {
     refreshStatusLine();
 }
 
+void QtPlayerView::showPaused(bool paused) {
+    paused_ = paused;
+    controls_.pause->setText(QString::fromUtf8(paused ? kResumeText : kPauseText));
+    refreshStatusLine();
+}
+
 void QtPlayerView::showBoardStatus(const QString& text) {
     boardStatus_ = text;
     refreshStatusLine();
@@ -58,6 +64,7 @@ void QtPlayerView::showBoardStatus(const QString& text) {
 void QtPlayerView::refreshStatusLine() {
     showStatusLine(window_, *controls_.boardStatus,
                    waitingForFile_ ? QString::fromUtf8(kMsgWaitingForFile)
+                   : paused_       ? QString::fromUtf8(kPausedText)
                    : noticeShown_  ? notice_
                                    : boardStatus_);
 }
@@ -115,6 +122,12 @@ void QtPlayerView::enable(Button button, bool on) {
             }
             break;
         case Button::Stop:
+            // Pause goes with Stop: there while a stream runs and is not
+            // being stopped.
+            controls_.pause->setEnabled(on);
+            if (!on && paused_) {
+                showPaused(false);
+            }
             controls_.stop->setEnabled(on);
             if (on && !openFileOn_) {
                 controls_.stop->setFocus(Qt::OtherFocusReason);

@@ -30,6 +30,7 @@ class QtPlayerView final : public PlayerView {
     void showFormat(const std::string& text) override { showNotice(text); }
     void clearNotice() override;
     void showWaitingForFile(bool waiting) override;
+    void showPaused(bool paused) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;
 
     // The board watch's line; shown on the status line unless a notice is.
@@ -60,6 +61,7 @@ class QtPlayerView final : public PlayerView {
     QString notice_;
     bool noticeShown_ = false;
     bool waitingForFile_ = false;   // shown over the notice and the board status
+    bool paused_ = false;           // "Paused", likewise
     bool openFileOn_ = true;        // as last set: off while a stream runs
     bool focusPlayWhenOn_ = false;  // a stream has ended; Play takes the focus
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cli/Boards.h"
@@ -236,9 +237,12 @@ class Player {
 
     // A run of files that passed their checks at one rate button, as one
     // stream: Open File and Play on the first, the others back to back after
-    // it. The exit status of its files.
-    int playRun(std::vector<RunFile> run) {
+    // it. The exit status of its files. `first` is the first file's place in
+    // the list of files that passed.
+    int playRun(std::vector<RunFile> run, size_t first) {
         const size_t messagesBefore = console_.messagesShown();
+        runFirst_ = first;
+        goOnFrom_.reset();
         // A first file that Open File can no longer have is left out with
         // what Open File said, and the next one tried.
         while (!run.empty()) {
@@ -250,6 +254,7 @@ class Player {
                 return kExitFailed;
             }
             run.erase(run.begin());
+            ++runFirst_;
         }
         if (run.empty()) {
             return kExitFailed;
@@ -261,6 +266,17 @@ class Player {
         return served(messagesBefore);
     }
 
+    // Next and Previous on the run playing. A move to a file outside it
+    // ends the stream as Stop does, and the runs go on from that file.
+    Move next() { return moved(morvane::next(state_), 1); }
+    Move previous() {
+        const size_t at = playback(state_).runIndex;
+        return moved(morvane::previous(state_), at == 0 && runFirst_ == 0 ? 0 : -1);
+    }
+    // Where the runs go on after a stream that a move ended: the place of
+    // the file among those that passed.
+    std::optional<size_t> goOnFrom() const { return goOnFrom_; }
+
     // The last stream could not fill the ring: nothing was streamed.
     bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
     // The board could not be had or used: every file after would say the same.
@@ -269,6 +285,13 @@ class Player {
     void sayTooSmall() { console_.showMessage(tooSmallLine()); }
 
   private:
+    Move moved(Move move, int step) {
+        if (move == Move::EndsStream) {
+            goOnFrom_ = size_t(int64_t(runFirst_ + playback(state_).runIndex) + step);
+        }
+        return move;
+    }
+
     // Open File with `path` chosen, from the rate button of the command line:
     // whether Play is available after it. Each file starts from that button,
     // not from what the file before it selected, so a file plays the same
@@ -330,10 +353,10 @@ class Player {
                 seekBy(state_, kLongSeekMicros);
                 break;
             case TerminalKey::Next:
-                next(state_);
+                next();
                 break;
             case TerminalKey::Previous:
-                previous(state_);
+                previous();
                 break;
             case TerminalKey::Quit:
                 requestStop();
@@ -347,6 +370,8 @@ class Player {
     UiCallQueue queue_;  // this thread is the user-interface thread
     const std::unique_ptr<AudioFile> file_ = makeFileLayer();
     PlayerState state_;
+    size_t runFirst_ = 0;  // the run playing: its first file's place
+    std::optional<size_t> goOnFrom_;
     TerminalKeys keys_;  // standard input, when it is a terminal
 };
 
@@ -414,11 +439,14 @@ int playRuns(const Options& options) {
     Player player(options);
     for (size_t next = 0; next < passed.size() && !stopSignalled();) {
         std::vector<RunFile> run;
+        const size_t first = next;
         const int rateIndex = passed[next].first;
         for (; next < passed.size() && passed[next].first == rateIndex; ++next) {
             run.push_back(passed[next].second);
         }
-        int played = player.playRun(std::move(run));
+        int played = player.playRun(std::move(run), first);
+        // Next or Previous out of the run: the runs go on from that file.
+        next = player.goOnFrom().value_or(next);
         if (player.fileTooSmall()) {
             if (options.files.size() == 1) {
                 return endFileTooSmall(status);  // as for Play on one file

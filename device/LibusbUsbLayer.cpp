@@ -73,6 +73,9 @@ struct Record {
     TransferStatus status = TransferStatus::Failed;
     uint32_t actual = 0;
     std::atomic<uint8_t> endpoint{0};
+    // When the transfer was submitted, counted over the layer's bulk
+    // transfers (under the layer's device lock).
+    uint64_t submitted = 0;
     // Slot's thread only: a transfer was begun and not yet finished.
     bool begun = false;
     // The plain int libusb's event handling watches for our waits, as its own
@@ -582,6 +585,7 @@ bool LibusbUsbLayer::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
     record->endpoint.store(endpoint);
     record->actual = 0;
     record->begun = true;
+    record->submitted = ++submissions_;
     int result = LIBUSB_ERROR_NO_DEVICE;
     if (handle_ != nullptr) {
         result = LIBUSB_ERROR_OTHER;
@@ -653,10 +657,25 @@ void LibusbUsbLayer::abortPipe(uint8_t endpoint) {
     std::lock_guard<std::mutex> device(deviceMutex_);
     // Held while cancelling, so no completion can release a record meanwhile.
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    for (Record* record : shared_->records) {
-        if (inFlight(record) && record->endpoint.load() == endpoint) {
-            libusb_cancel_transfer(record->transfer);
+    // Newest first. The board takes the transfers in order and goes on with
+    // the next while the one it takes is cancelled; so once a transfer is
+    // cancelled no later one is left to it, and what it took of them all is
+    // a beginning of what was queued.
+    uint64_t before = UINT64_MAX;
+    for (;;) {
+        Record* newest = nullptr;
+        for (Record* record : shared_->records) {
+            if (inFlight(record) && record->endpoint.load() == endpoint &&
+                record->submitted < before &&
+                (newest == nullptr || record->submitted > newest->submitted)) {
+                newest = record;
+            }
         }
+        if (newest == nullptr) {
+            break;
+        }
+        libusb_cancel_transfer(newest->transfer);
+        before = newest->submitted;
     }
 }
 

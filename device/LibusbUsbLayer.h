@@ -109,6 +109,9 @@ class LibusbUsbLayer final : public UsbLayer {
 
     // Held by every call for its length.
     mutable std::mutex deviceMutex_;
+    // Bulk transfers submitted so far, under deviceMutex_: abortPipe cancels
+    // the newest first.
+    uint64_t submissions_ = 0;
     libusb_device_handle* handle_ = nullptr;
     bool claimed_ = false;
     // Made by open, before a command can send anything, and gone with the

@@ -169,6 +169,8 @@ class Stream {
     uint32_t fileSeconds_ = 0;
     size_t fileIndex_ = 0;
     WaveInfo fileWave_;
+    // Moved to another file of the stream, which the board has not reached.
+    std::optional<size_t> movingTo_;
     // A FLAC file whose STREAMINFO gives no length: the time counts up what
     // has played at `fileRate_`, and the bar stays empty.
     bool lengthUnknown_ = false;
@@ -378,7 +380,6 @@ bool Stream::goOnFromNewPlace(int oldest) {
     // The board has nothing queued: its clock starts again with what comes.
     gaps_->restarted(Clock::now(), 0);
     newest_ = -1;
-    showProgress();
     tellMarks(false);
 
     paused_ = asked.paused;
@@ -387,6 +388,7 @@ bool Stream::goOnFromNewPlace(int oldest) {
     } else if (refilling_ && ahead_->wait(0)) {
         refilling_ = false;  // the bytes from the new place are there
     }
+    showProgress();
     if (phase_ == Phase::Draining) {
         phase_ = Phase::Streaming;  // the stream's end is queued again, or moved from
     }
@@ -456,6 +458,9 @@ void Stream::moveTo(size_t index, uint64_t micros) {
             from = fileBytes_ > 0 ? (fileBytes_ - 1) / blockSize_ * blockSize_ : 0;
         }
         followFile(at, fileWave_, from, index);
+        movingTo_.reset();
+    } else {
+        movingTo_ = index;  // until the board has its first byte
     }
     ahead_->moveTo(index, from, at);
     refilling_ = true;
@@ -660,10 +665,10 @@ void Stream::showProgress() {
     const uint64_t taken = std::max(bytesTaken_, fileStart_) - fileStart_ + fileOffset_;
     const uint64_t bytesPerSecond = uint64_t(fileRate_) * kBytesPerFrame;
     StreamPlace place;
-    place.index = fileIndex_;
-    place.micros = bytesPerSecond ? taken * 1000000 / bytesPerSecond : 0;
+    place.index = movingTo_.value_or(fileIndex_);
+    place.micros = bytesPerSecond && !movingTo_ ? taken * 1000000 / bytesPerSecond : 0;
     place.lengthMicros =
-        !lengthUnknown_ && bytesPerSecond ? fileBytes_ * 1000000 / bytesPerSecond : 0;
+        !lengthUnknown_ && bytesPerSecond && !movingTo_ ? fileBytes_ * 1000000 / bytesPerSecond : 0;
     if (lengthUnknown_) {
         // The time display shows the seconds played where it would show the
         // seconds left.
@@ -690,6 +695,7 @@ void Stream::tellMarks(bool all) {
                 // the file is not named again.
                 const bool another = mark->index != fileIndex_ || mark->at == 0;
                 followFile(mark->at, mark->wave, mark->from, mark->index);
+                movingTo_.reset();
                 if (another) {
                     s_.showRunFile(mark->path, true);
                 }

@@ -29,6 +29,10 @@ inline constexpr const char* kWindowCaption = MORVANE_PRODUCT_NAME;
 inline constexpr const char* kOpenFileText = "Open File";
 inline constexpr const char* kPlayText = "Play";
 inline constexpr const char* kStopText = "Stop";
+// The button after Stop, and what it and the status line say while paused.
+inline constexpr const char* kPauseText = "Pause";
+inline constexpr const char* kResumeText = "Resume";
+inline constexpr const char* kPausedText = "Paused";
 // The time display's text until the player's state first replaces it.
 inline constexpr const char* kTimeTemplateText = "00:00:00";
 // The labels left of the coefficient fields, a0 to b2.

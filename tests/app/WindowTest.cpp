@@ -221,8 +221,9 @@ void WindowTest::tabVisitsTheEnabledControlsInOrder_data() {
                               << (QStringList{"1000"} + fields + QStringList{"1000"});
     QTest::newRow("file loaded") << true << false
                                  << (QStringList{"1000", "1001"} + fields + QStringList{"1000"});
+    // Pause is on with Stop.
     QTest::newRow("all buttons") << true << true
-                                 << (QStringList{"1000", "1001", "1002"} + fields +
+                                 << (QStringList{"1000", "1001", "1002", "pause"} + fields +
                                      QStringList{"1000"});
 }
 

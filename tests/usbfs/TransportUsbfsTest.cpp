@@ -9,14 +9,17 @@
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/ScriptedView.h"
 #include "doubles/UsbfsBoard.h"
+#include "fixtures/FlacFixture.h"
 #include "fixtures/WaveFixture.h"
 #include "player/Commands.h"
+#include "player/FileCheck.h"
 #include "player/PlayerState.h"
 #include "player/Transport.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
 #include "tests/fixtures/HeardStream.h"
 #include "tests/fixtures/StreamExpect.h"
+#include "wave/LocalAudioFile.h"
 
 // Pause, resume and seek on the real libusb layer, to a board emulated at the
 // usbfs level: the board is never stopped for them, and what it hears is the
@@ -83,6 +86,20 @@ class TransportUsbfsTest : public ::testing::Test {
         layout.sampleRate = hz;
         layout.dataBytes = dataBytes;
         return dir.writeWave("stream.wav", layout);
+    }
+    // A file whose data is every test chunk's bytes with `mask` on them, so
+    // that files of a run differ: its path, and its data.
+    std::pair<std::string, std::vector<uint8_t>> maskedWave(const std::string& name, uint32_t hz,
+                                                            uint64_t dataBytes, uint8_t mask) {
+        WaveLayout layout;
+        layout.sampleRate = hz;
+        layout.dataBytes = dataBytes;
+        std::vector<uint8_t> bytes = waveBytes(layout);
+        const size_t dataAt = bytes.size() - dataBytes;
+        for (size_t i = dataAt; i < bytes.size(); ++i) {
+            bytes[i] ^= mask;
+        }
+        return {dir.write(name, bytes), {bytes.begin() + std::ptrdiff_t(dataAt), bytes.end()}};
     }
 
     TempDir dir;
@@ -173,6 +190,92 @@ TEST_F(TransportUsbfsTest, ALongPauseNeverStopsTheBoard) {
     EXPECT_GE(heard.silence, 20 * kBytesPerSecond);
     EXPECT_EQ(player.requests(VR_START), 1u);
     EXPECT_EQ(player.requests(VR_STOP), 1u);
+    EXPECT_TRUE(player.screen.messages.empty());
+}
+
+// A run of two files at one rate: Next goes to the second's first frame,
+// Previous after 3 s back to its start and before that to the first file;
+// Next from the run's last file ends the stream, and the file at the other
+// rate plays as a stream of its own.
+TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStream) {
+    TransportPlayer player;
+    const auto [a, aData] = maskedWave("a.wav", kHz, 2 * kBytesPerSecond, 0x00);
+    const auto [b, bData] = maskedWave("b.wav", kHz, 5 * kBytesPerSecond, 0xA5);
+    constexpr uint64_t kOther = 20ull * kSmallBlock + 600;
+    const std::string c = writeWave(96000, kOther);
+    std::vector<RunFile> run;
+    for (const std::string& path : {a, b}) {
+        WaveInfo wave;
+        LocalAudioFile file;
+        const FileCheck check = checkFile(file, path, 0, wave);
+        run.push_back({path, wave, check.fileSize});
+    }
+    player.openFileWith(a);
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+    playRun(player.state, run, 0);
+    const Playback& shown = playback(player.state);
+    EXPECT_EQ(shown.runCount, 2u);
+    auto playsFor = [&](size_t index, uint64_t micros) {
+        return player.serveUntil([&] {
+            return !player.state.moves.movePending() && shown.runIndex == index &&
+                   shown.positionMicros >= micros;
+        });
+    };
+
+    ASSERT_TRUE(playsFor(0, 500000));
+    EXPECT_EQ(next(player.state), Move::InStream);
+    ASSERT_TRUE(playsFor(1, 3500000));
+    EXPECT_EQ(shown.path, b);
+    EXPECT_EQ(previous(player.state), Move::InStream);
+    EXPECT_EQ(shown.positionMicros, 0u);
+    ASSERT_TRUE(playsFor(1, 500000));
+    EXPECT_EQ(previous(player.state), Move::InStream);
+    ASSERT_TRUE(playsFor(1, 1000000));  // the first file again, then into the second
+    EXPECT_EQ(next(player.state), Move::EndsStream);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    std::vector<uint8_t> both = aData;
+    both.insert(both.end(), bData.begin(), bData.end());
+    const std::vector<uint8_t> firstStream = player.board.bytesTaken();
+    const Heard heard = hearFrames(firstStream, both, {0, aData.size()}, true);
+    ASSERT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, aData.size(), aData.size(), 0}));
+    EXPECT_EQ(player.requests(VR_START), 1u);
+    EXPECT_EQ(player.requests(VR_STOP), 1u);
+
+    // The front end's queue goes on at the other rate.
+    player.openFileWith(c);
+    play(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+    const std::vector<uint8_t> all = player.board.bytesTaken();
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + std::ptrdiff_t(firstStream.size()), all.end()),
+              expectedStreamBytes(kOther, kSmallBlock));
+    EXPECT_EQ(player.requests(VR_START), 2u);
+    EXPECT_EQ(player.requests(VR_STOP), 2u);
+    EXPECT_TRUE(player.screen.messages.empty());
+}
+
+// A FLAC file seeks with libFLAC to the sample of the time asked.
+TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
+    TransportPlayer player;
+    FlacLayout layout;
+    layout.sampleRate = kHz;
+    layout.frames = 4 * kHz;
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_FALSE(flac.bytes.empty());
+    player.openFileWith(dir.write("file.flac", flac.bytes));
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+    play(player.state);
+    ASSERT_TRUE(player.serveWhileBoardGets(12));
+    constexpr uint64_t kTo = 2345678;
+    seekTo(player.state, kTo);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const uint64_t sample = kTo * kHz / 1000000;
+    const Heard heard = hearFrames(player.board.bytesTaken(), boardBytes(flac.samples, 24),
+                                   {sample * kBytesPerFrame});
+    ASSERT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, sample * kBytesPerFrame}));
     EXPECT_TRUE(player.screen.messages.empty());
 }
 
