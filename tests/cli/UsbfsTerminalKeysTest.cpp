@@ -31,6 +31,14 @@ const std::string kRight = "\x1b[C";
 const std::string kDown = "\x1b[B";
 const std::string kUp = "\x1b[A";
 
+// A sanitizer's own handler takes a crash (after the program's) and ends
+// the program with its report and a status, not by the signal.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerTakesCrashes = true;
+#else
+constexpr bool kSanitizerTakesCrashes = false;
+#endif
+
 bool inKeyMode(const termios& mode) {
     return (mode.c_lflag & (ICANON | ECHO)) == 0;
 }
@@ -146,8 +154,12 @@ TEST_F(UsbfsTerminalKeysTest, EveryWayOutGivesTheTerminalItsModeBack) {
             child->sendSignal(way.signal);
         }
         const TerminalChild::End end = child->finish();
-        EXPECT_EQ(end.exitStatus, way.exitStatus) << child->output();
-        EXPECT_EQ(end.signal, way.endingSignal);
+        if (way.endingSignal == SIGSEGV && kSanitizerTakesCrashes) {
+            EXPECT_GT(end.exitStatus, 0) << child->output();
+        } else {
+            EXPECT_EQ(end.exitStatus, way.exitStatus) << child->output();
+            EXPECT_EQ(end.signal, way.endingSignal);
+        }
         EXPECT_TRUE(sameMode(child->mode(), before));
         if (way.exitStatus == 0) {
             EXPECT_EQ(requestNames(*board).back(), "stop");
