@@ -75,8 +75,8 @@ void MediaKeysTest::eachKeyByItsCodes() {
 void MediaKeysTest::theKeysActOnTheStream() {
     WindowRig rig;
     WindowMediaControls controls(*rig.window);
-    std::vector<size_t> queueStarts;
-    controls.setQueueStart([&](size_t index) { queueStarts.push_back(index); });
+    std::vector<long long> queueStarts;
+    controls.setQueueStart([&](long long index) { queueStarts.push_back(index); });
     loadLongFile(rig);
 
     pressMediaKey(MediaKey::PlayPause, controls);  // Play, as its button
@@ -96,7 +96,7 @@ void MediaKeysTest::theKeysActOnTheStream() {
     QTRY_VERIFY(streaming(rig));
     pressMediaKey(MediaKey::Next, controls);
     QTRY_VERIFY_WITH_TIMEOUT(!streaming(rig), 10000);
-    QTRY_COMPARE(queueStarts, std::vector<size_t>{1});
+    QTRY_COMPARE(queueStarts, std::vector<long long>{1});
     QVERIFY(rig.messages.empty());
 }
 

@@ -176,14 +176,14 @@ void MprisWindowTest::positionSeeksTheStreamPlaying() {
 
 void MprisWindowTest::nextEndsAStreamOfOneFileForTheQueueToGoOn() {
     MprisWindow rig;
-    std::vector<size_t> queueStarts;
-    rig.controls->setQueueStart([&](size_t index) { queueStarts.push_back(index); });
+    std::vector<long long> queueStarts;
+    rig.controls->setQueueStart([&](long long index) { queueStarts.push_back(index); });
     QVERIFY(rig.window->openFromOutside(QString::fromStdString(wave(rig.dir, "file.wav", 40))));
     rig.window->controls().play->click();
     QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
     QCOMPARE(playerctl({QStringLiteral("next")}), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
-    QTRY_COMPARE(queueStarts, std::vector<size_t>{1});
+    QTRY_COMPARE(queueStarts, std::vector<long long>{1});
     QCOMPARE(rig.requests().back(), uint8_t(VR_STOP));
 }
 
