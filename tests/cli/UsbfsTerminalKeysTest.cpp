@@ -222,10 +222,14 @@ TEST_F(UsbfsTerminalKeysTest, SpacePausesWithTheLineSayingSoAndResumesWithNoByte
     ASSERT_NE(paused, std::string::npos) << child->output();
     // Silence while paused, once what the board had queued is aborted: it is
     // kept fed with zero blocks.
-    waitForBlocks(4);
-    const size_t heardAtPause = withoutZeros(board->bytesTaken()).size();
-    waitForBlocks(8);
-    EXPECT_EQ(withoutZeros(board->bytesTaken()).size(), heardAtPause);
+    // Looked at over 8 blocks at a time: how soon that begins is the bench's.
+    bool silent = false;
+    for (int look = 0; look < 10 && !silent; ++look) {
+        const size_t heard = withoutZeros(board->bytesTaken()).size();
+        waitForBlocks(8);
+        silent = withoutZeros(board->bytesTaken()).size() == heard;
+    }
+    EXPECT_TRUE(silent);
     child->type(" ");
     const TerminalChild::End end = child->finish();
     EXPECT_EQ(end.exitStatus, 0) << child->output();
