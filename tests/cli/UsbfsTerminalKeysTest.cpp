@@ -50,6 +50,30 @@ std::vector<uint8_t> withoutZeros(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
+// The bytes without the silence the stream put between them: every run of
+// zeros longer than the file's own (sampleByte gives scattered zeros, never
+// 64 in a row).
+std::vector<uint8_t> withoutSilence(const std::vector<uint8_t>& bytes) {
+    constexpr size_t kSilence = 64;
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        size_t zeros = 0;
+        while (i + zeros < bytes.size() && bytes[i + zeros] == 0) {
+            ++zeros;
+        }
+        if (zeros >= kSilence) {
+            i += zeros;
+        } else if (zeros > 0) {
+            out.insert(out.end(), zeros, uint8_t(0));
+            i += zeros;
+        } else {
+            out.push_back(bytes[i++]);
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> chunkBytes(uint64_t n) {
     std::vector<uint8_t> out(n);
     for (uint64_t i = 0; i < n; ++i) {
@@ -239,9 +263,9 @@ TEST_F(UsbfsTerminalKeysTest, SpacePausesWithTheLineSayingSoAndResumesWithNoByte
     EXPECT_TRUE(sameMode(child->mode(), before));
 }
 
-// Each arrow seeks from the position shown, which trails what the board took
-// by the blocks in flight: what is skipped (or heard again) is the arrow's
-// time less at most that.
+// The arrows typed while paused, so that they seek from exactly where the
+// board stopped: what is skipped (less what is heard again) is their time,
+// to a frame.
 TEST_F(UsbfsTerminalKeysTest, TheArrowsSeekTheirTimeOfTheFilePlaying) {
     struct Case {
         const char* name;
@@ -253,28 +277,32 @@ TEST_F(UsbfsTerminalKeysTest, TheArrowsSeekTheirTimeOfTheFilePlaying) {
         {"Up", {kUp}, 60},
         {"Up, then Left", {kUp, kLeft}, 50},
         {"Up, then Down", {kUp, kDown}, 0},
+        {"Right, Right, Left", {kRight, kRight, kLeft}, 10},
     };
     const uint64_t dataBytes = 75 * kBytesPerSecond;
-    const std::vector<uint8_t> chunk = withoutZeros(chunkBytes(dataBytes));
-    const int64_t slack = int64_t(kBytesPerSecond);  // 1 s of audio
+    const std::vector<uint8_t> chunk = chunkBytes(dataBytes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshBoard(kFastPace);
         auto child = start({wave("file.wav", dataBytes)});
+        child->type(" ");
+        ASSERT_NE(child->waitForOutput("paused", 5000), std::string::npos);
+        waitForBlocks(8);
         for (const std::string& key : c.keys) {
             child->type(key);
-            waitForBlocks(24);
+            waitForBlocks(4);
         }
+        child->type(" ");
         const TerminalChild::End end = child->finish(30000);
         EXPECT_EQ(end.exitStatus, 0) << child->output();
-        const std::vector<uint8_t> taken = withoutZeros(board->bytesTaken());
-        const int64_t skipped = int64_t(chunk.size()) - int64_t(taken.size());
+        const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+        const int64_t skipped = int64_t(chunk.size()) - int64_t(heard.size());
         const int64_t want = c.netSkippedSeconds * int64_t(kBytesPerSecond);
-        EXPECT_LE(std::abs(skipped - want), slack) << skipped;
+        EXPECT_LE(std::abs(skipped - want), 4 * 6) << skipped - want;
         // The stream plays on to the file's end from wherever it went.
-        const size_t tail = std::min<size_t>(taken.size(), 5 * kBytesPerSecond);
+        const size_t tail = std::min<size_t>(heard.size(), 5 * kBytesPerSecond);
         EXPECT_TRUE(
-            std::equal(taken.end() - ptrdiff_t(tail), taken.end(), chunk.end() - ptrdiff_t(tail)));
+            std::equal(heard.end() - ptrdiff_t(tail), heard.end(), chunk.end() - ptrdiff_t(tail)));
         EXPECT_EQ(requestNames(*board),
                   (std::vector<std::string>{"config", "config", "start", "stop"}));
     }
