@@ -82,6 +82,7 @@ const Figure kFigures[] = {
     {"readstall", 3, [](const Options& o) { return one(readStallFigure(o)); }},
     {"load", 4, [](const Options& o) { return one(loadGapsFigure(o)); }},
     {"commands", 3, commandLatencyFigures},
+    {"transport", 3, transportLatencyFigures},
     {"streamer", 3, [](const Options& o) { return one(streamerCostFigure(o)); }},
     {"gaps", 3, throttledGapFigures},
 #endif
@@ -128,6 +129,7 @@ void usage() {
         "  --only NAMES   some of: throughput, cpu (with transfers in flight), stall,\n"
         "                 openfile, memory; on Linux with umockdev also readstall,\n"
         "                 load (gaps under full CPU load), commands (Play and Stop),\n"
+        "                 transport (pause, resume and seek),\n"
         "                 streamer (CPU against a bare libusb streamer)\n"
         "  --play PROGRAM the front end whose peak memory is measured (by default\n"
         "                 morvane-play-simboard from this build); it is run as\n"

@@ -43,6 +43,8 @@ Row memoryFigure(const Options& options);
 Row readStallFigure(const Options& options);
 Row loadGapsFigure(const Options& options);
 std::vector<Row> commandLatencyFigures(const Options& options);
+// How soon the board hears a pause, a resume and a seek, at 192k.
+std::vector<Row> transportLatencyFigures(const Options& options);
 // The CPU per block of morvane-play against a bare single-thread libusb
 // streamer, both on the usbfs board, in interleaved pairs.
 Row streamerCostFigure(const Options& options);

@@ -23,6 +23,7 @@
 #include "doubles/UsbfsBoard.h"
 #include "player/Commands.h"
 #include "player/PlayerState.h"
+#include "player/Transport.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
 #include "stream/WorkerThread.h"
@@ -74,9 +75,11 @@ bool raiseOtherThreads() {
 
 // The board paced at 192k, its threads raised.
 struct PacedBoard {
-    PacedBoard() { board.setCompletion(test::UsbfsBoard::Completion::Paced, kUsbfsRate); }
+    explicit PacedBoard(const test::UsbfsBoard::Config& config = boardConfig()) : board(config) {
+        board.setCompletion(test::UsbfsBoard::Completion::Paced, kUsbfsRate);
+    }
 
-    test::UsbfsBoard board{boardConfig()};
+    test::UsbfsBoard board;
     const bool realTime = raiseOtherThreads();
 };
 
@@ -84,7 +87,9 @@ struct PacedBoard {
 // process's main thread as its window's thread. The board comes first, so
 // the layer's libusb context sees it.
 struct HostedPlayer {
-    HostedPlayer() { initialise(state); }
+    explicit HostedPlayer(const test::UsbfsBoard::Config& config = boardConfig()) : paced(config) {
+        initialise(state);
+    }
     ~HostedPlayer() {
         if (!state.workerThread.exited()) {
             stop(state);
@@ -292,6 +297,96 @@ int commandsHost(const std::vector<std::string>& args) {
     return 0;
 }
 
+// When the board stopped playing what it had been given before `t`: the
+// last of those transfers it completed, or was cancelled while playing.
+Clock::time_point dataEndBefore(const std::vector<test::UsbfsBoard::BulkUrb>& urbs,
+                                Clock::time_point t) {
+    Clock::time_point end{};
+    for (const test::UsbfsBoard::BulkUrb& urb : urbs) {
+        if (urb.submitted < t && urb.taken > 0) {
+            end = std::max(end, urb.finished);
+        }
+    }
+    return end;
+}
+
+// When the board began to play the first transfer given after `t` that holds
+// sound, not only silence; the clock's zero when none did.
+Clock::time_point soundAfter(const std::vector<test::UsbfsBoard::BulkUrb>& urbs,
+                             Clock::time_point t) {
+    for (const test::UsbfsBoard::BulkUrb& urb : urbs) {
+        if (urb.submitted >= t && urb.taken > 0 &&
+            std::any_of(urb.data.begin(), urb.data.end(), [](uint8_t b) { return b != 0; })) {
+            return urb.started;
+        }
+    }
+    return {};
+}
+
+int transportHost(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        return 2;
+    }
+    const int rounds = std::max(1, std::atoi(args[1].c_str()));
+    // Reaps answered at once: a held one would hold up the worker's
+    // submissions behind it (see UsbfsBoard), and these figures are of when
+    // the board hears what it is sent.
+    test::UsbfsBoard::Config config = boardConfig();
+    config.reapWaitMs = 0;
+    HostedPlayer player(config);
+    if (!player.open(args[0])) {
+        return fail("transport: Open File does not offer Play for " + args[0]);
+    }
+    const auto block = std::chrono::duration_cast<std::chrono::microseconds>(usbfsBlockTime());
+    auto hold = [&](double blocks) {
+        player.serveUntil([] { return false; }, unsigned(double(block.count()) * blocks / 1000));
+    };
+    play(player.state);
+    if (!player.serveUntil([&] { return player.board.bulkSubmitted() >= kRingDepth + 4; }, 10000)) {
+        return fail("transport: the stream did not get under way");
+    }
+    std::vector<Clock::time_point> paused, resumed, moved;
+    for (int r = 0; r < rounds; ++r) {
+        // Each command lands at a different point of a block.
+        const double into = double(r) / rounds;
+        hold(into);
+        paused.push_back(Clock::now());
+        pause(player.state);
+        hold(4 + into);
+        resumed.push_back(Clock::now());
+        resume(player.state);
+        hold(4 + into);
+        moved.push_back(Clock::now());
+        seekTo(player.state, r % 2 == 0 ? 5000000 : 1000000);
+        hold(6);
+    }
+    stop(player.state);
+    if (!player.waitForStreamEnd(10000) || !player.screen.messages.empty()) {
+        return fail("transport: the stream did not run and end as it should");
+    }
+    const std::vector<test::UsbfsBoard::BulkUrb> urbs = player.board.bulkUrbs();
+    std::vector<double> pauseMs, resumeMs, seekMs;
+    for (int r = 0; r < rounds; ++r) {
+        const Clock::time_point silent = dataEndBefore(urbs, paused[size_t(r)]);
+        const Clock::time_point resumedSound = soundAfter(urbs, resumed[size_t(r)]);
+        const Clock::time_point movedSound = soundAfter(urbs, moved[size_t(r)]);
+        const char* missed = silent == Clock::time_point{}         ? "pause"
+                             : resumedSound == Clock::time_point{} ? "resume"
+                             : movedSound == Clock::time_point{}   ? "seek"
+                                                                   : nullptr;
+        if (missed != nullptr) {
+            return fail(std::string("transport: the board did not hear round ") +
+                        std::to_string(r + 1) + "'s " + missed);
+        }
+        pauseMs.push_back(msBetween(paused[size_t(r)], silent));
+        resumeMs.push_back(msBetween(resumed[size_t(r)], resumedSound));
+        seekMs.push_back(msBetween(moved[size_t(r)], movedSound));
+    }
+    std::printf("result%s%s%s\n", spread("pause", pauseMs).c_str(),
+                spread("resume", resumeMs).c_str(), spread("seek", seekMs).c_str());
+    return 0;
+}
+
 int programHost(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         return 2;
@@ -395,6 +490,9 @@ int usbfsHost(const std::vector<std::string>& args) {
     }
     if (args[0] == "commands") {
         return commandsHost(rest);
+    }
+    if (args[0] == "transport") {
+        return transportHost(rest);
     }
     if (args[0] == "throttled") {
         return throttledHost(rest);

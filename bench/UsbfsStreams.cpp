@@ -22,6 +22,10 @@ HostJob commandsJob(const std::string& file, int rounds) {
     return {"commands", file, std::to_string(rounds)};
 }
 
+HostJob transportJob(const std::string& file, int rounds) {
+    return {"transport", file, std::to_string(rounds)};
+}
+
 HostJob programJob(const std::string& file) {
     return {"program", file};
 }

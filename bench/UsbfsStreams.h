@@ -39,6 +39,11 @@ HostJob throttledJob(const std::string& file, uint32_t hz, uint64_t bytesPerSeco
 // bulk URB), stop (Stop to VR_STOP), and the two parts of stop: watch (to the
 // first discard of the abort) and abort (from there to VR_STOP).
 HostJob commandsJob(const std::string& file, int rounds);
+// Play, then `rounds` times a pause, a resume and a seek, each at a
+// different point of a block. Answers the median and the most (as for
+// commandsJob) of pause (the pause to the board's end of sound), resume and
+// seek (each to the start of the first transfer with sound after it).
+HostJob transportJob(const std::string& file, int rounds);
 // morvane-play plays `file` in a child process of the host. Answers
 // peakRssBytes, underruns and seconds.
 HostJob programJob(const std::string& file);

@@ -313,6 +313,7 @@ LibusbUsbLayer::~LibusbUsbLayer() {
         std::lock_guard<std::mutex> lock(deviceMutex_);
         closeLocked();
     }
+    wakeContext_.store(nullptr);
     if (context_ != nullptr) {
         libusb_exit(context_);
     }
@@ -339,6 +340,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
         } else if ((initError_ = libusb_init(&context_)) != 0) {
             context_ = nullptr;
         }
+        wakeContext_.store(context_);
     }
     if (context_ == nullptr) {
         status_ = {OpenFailure::UsbStack, libusb_error_name(initError_)};
@@ -609,6 +611,22 @@ bool LibusbUsbLayer::beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t l
 }
 
 bool LibusbUsbLayer::waitForTransfer(TransferSlot& slot, unsigned timeoutMs) {
+    return waitFor(slot, timeoutMs, false);
+}
+
+bool LibusbUsbLayer::waitForTransferOrWake(TransferSlot& slot, unsigned timeoutMs) {
+    return waitFor(slot, timeoutMs, true);
+}
+
+void LibusbUsbLayer::wake() {
+    wakeAsked_.store(true);
+    // Ends the event handling under way, or makes the next one return.
+    if (libusb_context* context = wakeContext_.load()) {
+        libusb_interrupt_event_handler(context);
+    }
+}
+
+bool LibusbUsbLayer::waitFor(TransferSlot& slot, unsigned timeoutMs, bool wakeable) {
     Record* record = recordOf(slot);
     if (record == nullptr || !record->begun) {
         return false;
@@ -627,7 +645,8 @@ bool LibusbUsbLayer::waitForTransfer(TransferSlot& slot, unsigned timeoutMs) {
     bool handledSinceDeadline = false;
     while (record->flag.load() == kInFlight) {
         const Clock::time_point now = Clock::now();
-        if (handledSinceDeadline || context_ == nullptr) {
+        if (handledSinceDeadline || context_ == nullptr ||
+            (wakeable && wakeAsked_.exchange(false))) {
             return false;
         }
         // Handles whatever events come (this transfer's or another's), or

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,8 @@ class LibusbUsbLayer final : public UsbLayer {
     bool beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t length,
                        TransferSlot& slot) override;
     bool waitForTransfer(TransferSlot& slot, unsigned timeoutMs) override;
+    bool waitForTransferOrWake(TransferSlot& slot, unsigned timeoutMs) override;
+    void wake() override;
     TransferStatus finishTransfer(TransferSlot& slot, uint32_t& transferred) override;
 
     void abortPipe(uint8_t endpoint) override;
@@ -109,6 +112,11 @@ class LibusbUsbLayer final : public UsbLayer {
 
     // Held by every call for its length.
     mutable std::mutex deviceMutex_;
+    // The transfer wait, woken by wake() when `wakeable`.
+    bool waitFor(TransferSlot& slot, unsigned timeoutMs, bool wakeable);
+    std::atomic<bool> wakeAsked_{false};
+    // context_ for wake(), which any thread may call.
+    std::atomic<libusb_context*> wakeContext_{nullptr};
     // Bulk transfers submitted so far, under deviceMutex_: abortPipe cancels
     // the newest first.
     uint64_t submissions_ = 0;

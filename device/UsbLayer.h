@@ -109,6 +109,14 @@ class UsbLayer {
     // True when the slot's transfer has completed within `timeoutMs` (at once
     // when it already has). A time-out of 0 asks without waiting.
     virtual bool waitForTransfer(TransferSlot& slot, unsigned timeoutMs) = 0;
+    // As waitForTransfer, but it also returns false, early, once wake() has
+    // been called since the last wait that did: the streaming worker waits
+    // so, and a pause or a seek asks it to look up at once.
+    virtual bool waitForTransferOrWake(TransferSlot& slot, unsigned timeoutMs) {
+        return waitForTransfer(slot, timeoutMs);
+    }
+    // Any thread: ends a waitForTransferOrWake under way, or the next one.
+    virtual void wake() {}
     // Collects a completed transfer: the bytes moved and how it ended. The slot
     // is free again afterwards unless Pending is returned.
     virtual TransferStatus finishTransfer(TransferSlot& slot, uint32_t& transferred) = 0;

@@ -17,9 +17,15 @@ bool running(const PlayerState& state) {
            !state.flags.stopRequested();
 }
 
+// The worker waits on the board: it looks up at once.
+void wakeWorker(PlayerState& state) {
+    state.link.usb().wake();
+}
+
 // Goes to `micros` into file `index` of the stream's run.
 void moveTo(PlayerState& state, size_t index, uint64_t micros) {
     state.moves.requestMove(index, micros);
+    wakeWorker(state);
     state.playing.runIndex = index;
     state.playing.positionMicros = micros;
     state.playbackChanged();
@@ -42,6 +48,7 @@ void pause(PlayerState& state) {
         return;
     }
     state.moves.requestPause(true);
+    wakeWorker(state);
     state.playing.state = PlaybackState::Paused;
     state.view.showPaused(true);
     state.playbackChanged();
@@ -52,6 +59,7 @@ void resume(PlayerState& state) {
         return;
     }
     state.moves.requestPause(false);
+    wakeWorker(state);
     state.playing.state = PlaybackState::Playing;
     state.view.showPaused(false);
     state.playbackChanged();

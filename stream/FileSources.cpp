@@ -44,11 +44,11 @@ bool FlacReading::openOnce() {
         return cause_ == 0;
     }
     opened_ = true;
-    const FlacDecoder::Opened opened = decoder_.open();
+    const FlacDecoder::Opened opened = decoder_->open();
     if (opened != FlacDecoder::Opened::Ok) {
         // Changed since its check into a file libFLAC cannot open.
         ended_ = true;
-        cause_ = opened == FlacDecoder::Opened::ReadError ? decoder_.lastError()
+        cause_ = opened == FlacDecoder::Opened::ReadError ? decoder_->lastError()
                                                           : uint32_t(kCauseInvalidFile);
         return false;
     }
@@ -56,11 +56,19 @@ bool FlacReading::openOnce() {
 }
 
 bool FlacReading::moveTo(uint64_t sample) {
+    if (finished_ && cause_ == 0) {
+        // Decoded to its end: libFLAC seeks no more in a finished stream.
+        decoder_.reset();
+        decoder_.emplace(file_, offset_);
+        opened_ = false;
+        finished_ = false;
+        outcome_ = FlacOutcome{};
+    }
     if (!openOnce()) {
         return false;
     }
     // A seek libFLAC cannot make goes on from the next frame it finds.
-    (void)decoder_.seekToSample(sample);
+    (void)decoder_->seekToSample(sample);
     ended_ = false;
     return true;
 }
@@ -72,13 +80,14 @@ int64_t FlacReading::read(void* buffer, size_t n) {
     if (!openOnce()) {
         return -1;
     }
-    const int64_t got = decoder_.read(buffer, n);
+    const int64_t got = decoder_->read(buffer, n);
     if (got < 0) {
         ended_ = true;
-        cause_ = decoder_.lastError();
+        cause_ = decoder_->lastError();
     } else if (got == 0) {
         ended_ = true;
-        outcome_ = decoder_.finish();
+        outcome_ = decoder_->finish();
+        finished_ = true;
     }
     return got;
 }

@@ -46,13 +46,16 @@ class ChunkSource final : public StreamSource {
 // compared the MD5 signature. `file` is open; the stream begins at `offset`.
 class FlacReading {
   public:
-    FlacReading(AudioFile& file, uint64_t offset) : decoder_(file, offset) {}
+    FlacReading(AudioFile& file, uint64_t offset) : file_(file), offset_(offset) {
+        decoder_.emplace(file, offset);
+    }
 
     // As StreamSource::read.
     int64_t read(void* buffer, size_t n);
     uint32_t lastError() const { return cause_; }
-    // The next read gives the frames from `sample` on (per channel). False
-    // when the file can no longer be opened: lastError() says why.
+    // The next read gives the frames from `sample` on (per channel), also
+    // once the stream has ended (a decoder made afresh). False when the file
+    // can no longer be opened: lastError() says why.
     bool moveTo(uint64_t sample);
     // Once the stream has ended: the sentence for the file's verdict, if it
     // has one (a file without a signature that played undamaged has none).
@@ -62,8 +65,11 @@ class FlacReading {
   private:
     bool openOnce();
 
-    FlacDecoder decoder_;
+    AudioFile& file_;
+    const uint64_t offset_;
+    std::optional<FlacDecoder> decoder_;
     bool opened_ = false;
+    bool finished_ = false;  // decoder_ has been finished
     bool ended_ = false;
     uint32_t cause_ = 0;
     FlacOutcome outcome_;

@@ -35,9 +35,8 @@ enum class Phase { Starting, Streaming, Draining, Stopping };
 // board's newest transfer, at the read-ahead. Well inside one block.
 constexpr unsigned kFileWaitSliceMs = 5;
 
-// How often the worker looks up from the board's oldest transfer for a
-// pause, a resume or a move: the board hears one within this and its own
-// buffer.
+// How often the worker looks up from the board's oldest transfer for the
+// read-ahead's bytes after a move, while the board gets silence.
 constexpr unsigned kMoveWaitSliceMs = 5;
 
 // How a wait on the board's oldest transfer ended.
@@ -349,11 +348,15 @@ Waited Stream::waitForSlot(int k) {
         if (moveDue()) {
             return Waited::MoveAsked;
         }
+        // A pause, a resume or a move wakes the wait (StreamMoves); while the
+        // read-ahead refills after a move, the worker also looks every slice
+        // for its bytes.
         const unsigned left = msLeft(deadline);
-        if (ring_->wait(k, std::min(kMoveWaitSliceMs, left))) {
+        const unsigned slice = refilling_ && !paused_ ? std::min(kMoveWaitSliceMs, left) : left;
+        if (ring_->waitOrWake(k, slice)) {
             return Waited::Completed;
         }
-        if (left <= kMoveWaitSliceMs) {
+        if (Clock::now() >= deadline) {
             return Waited::TimedOut;
         }
     }

@@ -69,6 +69,10 @@ bool TransferRing::wait(int k, unsigned timeoutMs) {
     return slots_[k].takenWhole || usb_.waitForTransfer(*slots_[k].slot, timeoutMs);
 }
 
+bool TransferRing::waitOrWake(int k, unsigned timeoutMs) {
+    return slots_[k].takenWhole || usb_.waitForTransferOrWake(*slots_[k].slot, timeoutMs);
+}
+
 bool TransferRing::collect(int k, TransferStatus& status, uint32_t& moved) {
     Entry& e = slots_[k];
     moved = 0;

@@ -36,6 +36,8 @@ class TransferRing {
     // then completes at once with the failure.
     bool begin(int k);
     bool wait(int k, unsigned timeoutMs);
+    // As wait, and false early once the USB layer's wake() is called.
+    bool waitOrWake(int k, unsigned timeoutMs);
     // Pending while the stack still has slot k's transfer. A block that
     // resendUntaken found taken whole is Completed without asking the stack.
     TransferStatus finish(int k);

@@ -255,7 +255,8 @@ TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStr
     EXPECT_TRUE(player.screen.messages.empty());
 }
 
-// A FLAC file seeks with libFLAC to the sample of the time asked.
+// A FLAC file seeks with libFLAC to the sample of the time asked, also once
+// the read-ahead has decoded it to its end.
 TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
     TransportPlayer player;
     FlacLayout layout;
@@ -266,7 +267,8 @@ TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
     player.openFileWith(dir.write("file.flac", flac.bytes));
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
     play(player.state);
-    ASSERT_TRUE(player.serveWhileBoardGets(12));
+    // A quarter of a second at four times the rate: the file is read.
+    ASSERT_TRUE(player.serveWhileBoardGets(24));
     constexpr uint64_t kTo = 2345678;
     seekTo(player.state, kTo);
     ASSERT_TRUE(player.waitForStreamEnd());
