@@ -59,13 +59,13 @@ class MediaKeyFilter final : public QObject, public QAbstractNativeEventFilter {
             if (const auto key = mediaKeyOfVirtualKey(HIWORD(msg.lParam))) {
                 pressMediaKey(*key, controls_);
             }
-            *result = 0;
+            answer(result, 0);
             return true;
         }
         if (msg.message == WM_APPCOMMAND) {
             if (const auto key = mediaKeyOfAppCommand(GET_APPCOMMAND_LPARAM(msg.lParam))) {
                 pressMediaKey(*key, controls_);
-                *result = TRUE;
+                answer(result, TRUE);
                 return true;
             }
         }
@@ -73,6 +73,14 @@ class MediaKeyFilter final : public QObject, public QAbstractNativeEventFilter {
     }
 
   private:
+    // A posted message, which the hot key's is, comes from the event
+    // dispatcher with no result to set.
+    static void answer(qintptr* result, qintptr value) {
+        if (result != nullptr) {
+            *result = value;
+        }
+    }
+
     static constexpr int kKeys = 4;
     static constexpr int kFirstId = 0x4D56;  // the window's own hot key ids
     HWND window_;

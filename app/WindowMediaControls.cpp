@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include "app/MorvaneDlg.h"
 #include "player/PlayQueue.h"
@@ -12,9 +11,6 @@
 namespace morvane {
 
 namespace {
-
-// How often an ending stream's worker is looked at.
-constexpr int kWorkerLookMs = 20;
 
 // The board's frames: 24-bit stereo.
 constexpr uint64_t kFrameBytes = 6;
@@ -132,36 +128,17 @@ void WindowMediaControls::stop() {
 }
 
 void WindowMediaControls::next() {
-    const size_t at = playback().runIndex;
-    if (morvane::next(window_.state()) == Move::EndsStream) {
-        startQueueAfterStream(at + 1);
+    const auto at = static_cast<long long>(playback().runIndex);
+    if (morvane::next(window_.state()) == Move::EndsStream && queueStart_) {
+        queueStart_(at + 1);
     }
 }
 
 void WindowMediaControls::previous() {
-    const size_t at = playback().runIndex;
-    if (morvane::previous(window_.state()) == Move::EndsStream && at > 0) {
-        startQueueAfterStream(at - 1);
+    const auto at = static_cast<long long>(playback().runIndex);
+    if (morvane::previous(window_.state()) == Move::EndsStream && queueStart_) {
+        queueStart_(at - 1);
     }
-}
-
-void WindowMediaControls::startQueueAfterStream(size_t index) {
-    if (!queueStart_) {
-        return;
-    }
-    auto* look = new QTimer(this);
-    look->setInterval(kWorkerLookMs);
-    connect(look, &QTimer::timeout, this, [this, look, index] {
-        if (!window_.state().workerThread.exited()) {
-            return;
-        }
-        look->deleteLater();
-        look->stop();
-        if (queueStart_) {
-            queueStart_(index);
-        }
-    });
-    look->start();
 }
 
 void WindowMediaControls::seekBy(int64_t micros) {

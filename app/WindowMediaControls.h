@@ -18,11 +18,12 @@ class WindowMediaControls final : public QObject, public MediaControls {
   public:
     explicit WindowMediaControls(CMorvaneDlg& window);
 
-    // Next or Previous to a file outside the stream's run end the stream;
-    // once its worker has ended, `start` is called with the index of that
-    // file in the run (Playback::runIndex + 1 or - 1) to go on from there.
-    // Unset, the stream just ends, as by Stop.
-    using QueueStart = std::function<void(size_t index)>;
+    // Next or Previous to a file outside the stream's run end the stream, as
+    // Stop does; `start` is then called at once with the place in the run of
+    // the file to go to (Playback::runIndex + 1, or - 1: one past either end
+    // of the run), for the window's list to go on from there once the worker
+    // has ended (playQueueFrom waits for that). Unset, the stream just ends.
+    using QueueStart = std::function<void(long long runIndex)>;
     void setQueueStart(QueueStart start) { queueStart_ = std::move(start); }
 
     Playback playback() const override;
@@ -45,8 +46,6 @@ class WindowMediaControls final : public QObject, public MediaControls {
 
   private:
     bool streaming() const;
-    // Calls the queue's start with `index` once the worker has ended.
-    void startQueueAfterStream(size_t index);
     std::string titleOf(const std::string& path);
 
     CMorvaneDlg& window_;

@@ -18,6 +18,7 @@
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/FlacFixture.h"
 #include "tests/app/WindowRig.h"
+#include "tests/fixtures/HeardStream.h"
 #include "wave/LocalAudioFile.h"
 
 using namespace morvane;
@@ -45,6 +46,15 @@ QString playerctl(const QStringList& args) {
         return QString();
     }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The data chunk of every test file, as the board should hear it.
+std::vector<uint8_t> sampleBytes(uint64_t n) {
+    std::vector<uint8_t> out(n);
+    for (uint64_t i = 0; i < n; ++i) {
+        out[i] = sampleByte(i);
+    }
+    return out;
 }
 
 bool linesEndWith(const QString& text, const QStringList& last) {
@@ -156,34 +166,44 @@ void MprisWindowTest::showsTheLoadedFileAndItsStreamAsTheyChange() {
     QVERIFY(rig.messages.empty());
 }
 
+// Set while paused, so that each lands exactly where it was asked: the
+// position to 30 s (SetPosition), then 10 s back from there (Seek).
 void MprisWindowTest::positionSeeksTheStreamPlaying() {
     MprisWindow rig;
+    const uint64_t dataBytes = 60 * kBytesPerSecond;
     QVERIFY(rig.window->openFromOutside(QString::fromStdString(wave(rig.dir, "file.wav", 60))));
     rig.window->controls().play->click();
     QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+    QCOMPARE(playerctl({QStringLiteral("pause")}), QString());
+    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("30")}), QString());
-    QTRY_VERIFY(playerctl({QStringLiteral("position")}).toDouble() >= 30.0);
-    QVERIFY(playerctl({QStringLiteral("position")}).toDouble() < 40.0);
-    // Back by playerctl's relative form: Seek.
-    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("20-")}), QString());
-    QTRY_VERIFY(playerctl({QStringLiteral("position")}).toDouble() < 20.0);
+    QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("30.000000"));
+    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("10-")}), QString());
+    QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("20.000000"));
+    QCOMPARE(playerctl({QStringLiteral("play")}), QString());
+    const size_t submitted = rig.board.bulkSubmitted();
+    QTRY_VERIFY(rig.board.bulkSubmitted() > submitted + 20);
     rig.window->controls().stop->click();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
-    // What the board took: the first seconds, then from 30 s on.
-    const std::vector<uint8_t> taken = rig.board.bytesTaken();
-    QVERIFY(taken.size() < 30 * kBytesPerSecond);
+
+    // The file from its start, silence, then from 20 s on, frame for frame.
+    const Heard heard = hearFrames(rig.board.bytesTaken(), sampleBytes(dataBytes),
+                                   {30 * kBytesPerSecond, 20 * kBytesPerSecond}, true);
+    QVERIFY2(heard.fault.empty(), heard.fault.c_str());
+    QCOMPARE(heard.starts(), (std::vector<uint64_t>{0, 20 * kBytesPerSecond}));
+    QVERIFY(rig.messages.empty());
 }
 
 void MprisWindowTest::nextEndsAStreamOfOneFileForTheQueueToGoOn() {
     MprisWindow rig;
-    std::vector<size_t> queueStarts;
-    rig.controls->setQueueStart([&](size_t index) { queueStarts.push_back(index); });
+    std::vector<long long> queueStarts;
+    rig.controls->setQueueStart([&](long long index) { queueStarts.push_back(index); });
     QVERIFY(rig.window->openFromOutside(QString::fromStdString(wave(rig.dir, "file.wav", 40))));
     rig.window->controls().play->click();
     QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
     QCOMPARE(playerctl({QStringLiteral("next")}), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
-    QTRY_COMPARE(queueStarts, std::vector<size_t>{1});
+    QTRY_COMPARE(queueStarts, std::vector<long long>{1});
     QCOMPARE(rig.requests().back(), uint8_t(VR_STOP));
 }
 
@@ -191,7 +211,7 @@ void MprisWindowTest::aFlacFileIsShownByItsTitleTag() {
     MprisWindow rig;
     FlacLayout layout;
     layout.sampleRate = kRate;
-    layout.frames = 10 * kRate;
+    layout.frames = 10ull * kRate;
     const FlacFile flac =
         encodeFlac(layout, flacTestSamples(layout), {"ARTIST=Someone", "TITLE=Étude Nº 3"});
     const std::string path = rig.dir.write("01 track.flac", flac.bytes);

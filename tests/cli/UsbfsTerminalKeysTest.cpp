@@ -12,6 +12,7 @@
 
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
+#include "fixtures/ChildProcess.h"
 #include "tests/cli/TerminalChild.h"
 #include "tests/fixtures/StreamExpect.h"
 
@@ -30,6 +31,14 @@ const std::string kRight = "\x1b[C";
 const std::string kDown = "\x1b[B";
 const std::string kUp = "\x1b[A";
 
+// A sanitizer's own handler takes a crash (after the program's) and ends
+// the program with its report and a status, not by the signal.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerTakesCrashes = true;
+#else
+constexpr bool kSanitizerTakesCrashes = false;
+#endif
+
 bool inKeyMode(const termios& mode) {
     return (mode.c_lflag & (ICANON | ECHO)) == 0;
 }
@@ -39,6 +48,30 @@ bool inKeyMode(const termios& mode) {
 std::vector<uint8_t> withoutZeros(std::vector<uint8_t> bytes) {
     bytes.erase(std::remove(bytes.begin(), bytes.end(), uint8_t(0)), bytes.end());
     return bytes;
+}
+
+// The bytes without the silence the stream put between them: every run of
+// zeros longer than the file's own (sampleByte gives scattered zeros, never
+// 64 in a row).
+std::vector<uint8_t> withoutSilence(const std::vector<uint8_t>& bytes) {
+    constexpr size_t kSilence = 64;
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        size_t zeros = 0;
+        while (i + zeros < bytes.size() && bytes[i + zeros] == 0) {
+            ++zeros;
+        }
+        if (zeros >= kSilence) {
+            i += zeros;
+        } else if (zeros > 0) {
+            out.insert(out.end(), zeros, uint8_t(0));
+            i += zeros;
+        } else {
+            out.push_back(bytes[i++]);
+        }
+    }
+    return out;
 }
 
 std::vector<uint8_t> chunkBytes(uint64_t n) {
@@ -145,8 +178,12 @@ TEST_F(UsbfsTerminalKeysTest, EveryWayOutGivesTheTerminalItsModeBack) {
             child->sendSignal(way.signal);
         }
         const TerminalChild::End end = child->finish();
-        EXPECT_EQ(end.exitStatus, way.exitStatus) << child->output();
-        EXPECT_EQ(end.signal, way.endingSignal);
+        if (way.endingSignal == SIGSEGV && kSanitizerTakesCrashes) {
+            EXPECT_GT(end.exitStatus, 0) << child->output();
+        } else {
+            EXPECT_EQ(end.exitStatus, way.exitStatus) << child->output();
+            EXPECT_EQ(end.signal, way.endingSignal);
+        }
         EXPECT_TRUE(sameMode(child->mode(), before));
         if (way.exitStatus == 0) {
             EXPECT_EQ(requestNames(*board).back(), "stop");
@@ -160,6 +197,20 @@ TEST_F(UsbfsTerminalKeysTest, AStreamPlayedToItsEndGivesTheTerminalItsModeBack) 
     const TerminalChild::End end = child->finish();
     EXPECT_EQ(end.exitStatus, 0) << child->output();
     EXPECT_TRUE(sameMode(child->mode(), before));
+    EXPECT_TRUE(board->bytesTaken() == expectedStreamBytes(dataBytes, kSmallBlock));
+}
+
+// Keys that come from a pipe are not the user's: standard input is left
+// unread, and the stream plays to its end.
+TEST_F(UsbfsTerminalKeysTest, StandardInputNotATerminalIsLeftAlone) {
+    const uint64_t dataBytes = 2 * kBytesPerSecond + 10;
+    ChildProcess::Setup setup;
+    setup.args = {wave("file.wav", dataBytes)};
+    ChildProcess::Redirects redirects;
+    redirects.stdinPipe = " q" + kRight + "n";
+    const ChildResult r = runChild(MORVANE_PLAY, setup, redirects);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(board->bytesTaken() == expectedStreamBytes(dataBytes, kSmallBlock));
 }
 
@@ -195,10 +246,14 @@ TEST_F(UsbfsTerminalKeysTest, SpacePausesWithTheLineSayingSoAndResumesWithNoByte
     ASSERT_NE(paused, std::string::npos) << child->output();
     // Silence while paused, once what the board had queued is aborted: it is
     // kept fed with zero blocks.
-    waitForBlocks(4);
-    const size_t heardAtPause = withoutZeros(board->bytesTaken()).size();
-    waitForBlocks(8);
-    EXPECT_EQ(withoutZeros(board->bytesTaken()).size(), heardAtPause);
+    // Looked at over 8 blocks at a time: how soon that begins is the bench's.
+    bool silent = false;
+    for (int look = 0; look < 10 && !silent; ++look) {
+        const size_t heard = withoutZeros(board->bytesTaken()).size();
+        waitForBlocks(8);
+        silent = withoutZeros(board->bytesTaken()).size() == heard;
+    }
+    EXPECT_TRUE(silent);
     child->type(" ");
     const TerminalChild::End end = child->finish();
     EXPECT_EQ(end.exitStatus, 0) << child->output();
@@ -208,9 +263,9 @@ TEST_F(UsbfsTerminalKeysTest, SpacePausesWithTheLineSayingSoAndResumesWithNoByte
     EXPECT_TRUE(sameMode(child->mode(), before));
 }
 
-// Each arrow seeks from the position shown, which trails what the board took
-// by the blocks in flight: what is skipped (or heard again) is the arrow's
-// time less at most that.
+// The arrows typed while paused, so that they seek from exactly where the
+// board stopped: what is skipped (less what is heard again) is their time,
+// to a frame.
 TEST_F(UsbfsTerminalKeysTest, TheArrowsSeekTheirTimeOfTheFilePlaying) {
     struct Case {
         const char* name;
@@ -222,48 +277,81 @@ TEST_F(UsbfsTerminalKeysTest, TheArrowsSeekTheirTimeOfTheFilePlaying) {
         {"Up", {kUp}, 60},
         {"Up, then Left", {kUp, kLeft}, 50},
         {"Up, then Down", {kUp, kDown}, 0},
+        {"Right, Right, Left", {kRight, kRight, kLeft}, 10},
     };
     const uint64_t dataBytes = 75 * kBytesPerSecond;
-    const std::vector<uint8_t> chunk = withoutZeros(chunkBytes(dataBytes));
-    const int64_t slack = int64_t(kBytesPerSecond);  // 1 s of audio
+    const std::vector<uint8_t> chunk = chunkBytes(dataBytes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshBoard(kFastPace);
         auto child = start({wave("file.wav", dataBytes)});
+        child->type(" ");
+        ASSERT_NE(child->waitForOutput("paused", 5000), std::string::npos);
+        waitForBlocks(8);
         for (const std::string& key : c.keys) {
             child->type(key);
-            waitForBlocks(24);
+            waitForBlocks(4);
         }
+        child->type(" ");
         const TerminalChild::End end = child->finish(30000);
         EXPECT_EQ(end.exitStatus, 0) << child->output();
-        const std::vector<uint8_t> taken = withoutZeros(board->bytesTaken());
-        const int64_t skipped = int64_t(chunk.size()) - int64_t(taken.size());
+        const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+        const int64_t skipped = int64_t(chunk.size()) - int64_t(heard.size());
         const int64_t want = c.netSkippedSeconds * int64_t(kBytesPerSecond);
-        EXPECT_LE(std::abs(skipped - want), slack) << skipped;
+        EXPECT_LE(std::abs(skipped - want), 4 * 6) << skipped - want;
         // The stream plays on to the file's end from wherever it went.
-        const size_t tail = std::min<size_t>(taken.size(), 5 * kBytesPerSecond);
+        const size_t tail = std::min<size_t>(heard.size(), 5 * kBytesPerSecond);
         EXPECT_TRUE(
-            std::equal(taken.end() - ptrdiff_t(tail), taken.end(), chunk.end() - ptrdiff_t(tail)));
+            std::equal(heard.end() - ptrdiff_t(tail), heard.end(), chunk.end() - ptrdiff_t(tail)));
         EXPECT_EQ(requestNames(*board),
                   (std::vector<std::string>{"config", "config", "start", "stop"}));
     }
 }
 
-TEST_F(UsbfsTerminalKeysTest, NGoesOnToTheNextFileOfTheRunAtItsFirstFrame) {
-    const uint64_t firstBytes = 40 * kBytesPerSecond;
-    const uint64_t secondBytes = 3 * kBytesPerSecond;
-    auto child = start({wave("first.wav", firstBytes), wave("second.wav", secondBytes)});
-    child->type("n");
-    const TerminalChild::End end = child->finish();
-    EXPECT_EQ(end.exitStatus, 0) << child->output();
-    // One stream: part of the first file, then the whole second one.
-    EXPECT_EQ(requestNames(*board),
-              (std::vector<std::string>{"config", "config", "start", "stop"}));
-    const std::vector<uint8_t> taken = withoutZeros(board->bytesTaken());
-    const std::vector<uint8_t> second = withoutZeros(chunkBytes(secondBytes));
-    ASSERT_GT(taken.size(), second.size());
-    EXPECT_LT(taken.size(), firstBytes);
-    EXPECT_TRUE(std::equal(second.begin(), second.end(), taken.end() - ptrdiff_t(second.size())));
+// In a run of two files at one rate: n and p move inside the one stream, to
+// a file's first frame, and the run plays on from there to its end.
+TEST_F(UsbfsTerminalKeysTest, NAndPGoToAFileOfTheRunAtItsFirstFrame) {
+    struct Case {
+        const char* name;
+        size_t blocksFirst;  // heard of the first file before the keys
+        std::vector<std::string> keys;
+        bool endsWithBoth;  // else with the second file alone
+    };
+    const Case cases[] = {
+        {"n", 0, {"n"}, false},
+        {"n, then p inside the second's first 3 s", 0, {"n", "p"}, true},
+        {"p after 3 s of the first", 60, {"p"}, true},
+    };
+    const uint64_t firstBytes = 16 * kBytesPerSecond;
+    const uint64_t secondBytes = 3 * kBytesPerSecond + 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBoard();
+        auto child = start({wave("first.wav", firstBytes), wave("second.wav", secondBytes)});
+        if (c.blocksFirst > 0) {
+            waitForBlocks(c.blocksFirst);
+        }
+        for (const std::string& key : c.keys) {
+            child->type(key);
+            // The file moved to is heard: 1.4 s of it.
+            waitForBlocks(16);
+        }
+        const TerminalChild::End end = child->finish();
+        EXPECT_EQ(end.exitStatus, 0) << child->output();
+        EXPECT_EQ(requestNames(*board),
+                  (std::vector<std::string>{"config", "config", "start", "stop"}));
+        // What came before the move, then the file moved to and the rest of
+        // the run whole.
+        const std::vector<uint8_t> taken = withoutZeros(board->bytesTaken());
+        const std::vector<uint8_t> tail =
+            withoutZeros(c.endsWithBoth ? expectedRunBytes({firstBytes, secondBytes}, kSmallBlock)
+                                        : chunkBytes(secondBytes));
+        ASSERT_GT(taken.size(), tail.size()) << child->output();
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), taken.end() - ptrdiff_t(tail.size())));
+        if (!c.endsWithBoth) {
+            EXPECT_LT(taken.size(), withoutZeros(chunkBytes(firstBytes)).size());
+        }
+    }
 }
 
 }  // namespace
