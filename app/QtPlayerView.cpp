@@ -35,13 +35,23 @@ void QtPlayerView::showMessage(const std::string& text) {
 }
 
 void QtPlayerView::showNotice(const std::string& text) {
+    const QString sentence = QString::fromStdString(text);
+    notice_ = noticeShown_ && !formatShown_ ? notice_ + QLatin1Char(' ') + sentence : sentence;
     noticeShown_ = true;
+    formatShown_ = false;
+    refreshStatusLine();
+}
+
+void QtPlayerView::showFormat(const std::string& text) {
     notice_ = QString::fromStdString(text);
+    noticeShown_ = true;
+    formatShown_ = true;
     refreshStatusLine();
 }
 
 void QtPlayerView::clearNotice() {
     noticeShown_ = false;
+    formatShown_ = false;
     refreshStatusLine();
 }
 

@@ -26,8 +26,12 @@ class QtPlayerView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
+    // The notices said since the last clearNotice() follow one another on
+    // the status line: at a stream's end its gaps and each FLAC file's
+    // verdict all stay in view. The format line of a FLAC file playing gives
+    // way to them.
     void showNotice(const std::string& text) override;
-    void showFormat(const std::string& text) override { showNotice(text); }
+    void showFormat(const std::string& text) override;
     void clearNotice() override;
     void showWaitingForFile(bool waiting) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;
@@ -59,6 +63,7 @@ class QtPlayerView final : public PlayerView {
     QString boardStatus_;
     QString notice_;
     bool noticeShown_ = false;
+    bool formatShown_ = false;      // the notice is the format line
     bool waitingForFile_ = false;   // shown over the notice and the board status
     bool openFileOn_ = true;        // as last set: off while a stream runs
     bool focusPlayWhenOn_ = false;  // a stream has ended; Play takes the focus
