@@ -34,8 +34,17 @@ void QtPlayerView::showMessage(const std::string& text) {
 }
 
 void QtPlayerView::showNotice(const std::string& text) {
+    const QString sentence = QString::fromStdString(text);
+    notice_ = noticeShown_ && !formatShown_ ? notice_ + QLatin1Char(' ') + sentence : sentence;
     noticeShown_ = true;
+    formatShown_ = false;
+    refreshStatusLine();
+}
+
+void QtPlayerView::showFormat(const std::string& text) {
     notice_ = QString::fromStdString(text);
+    noticeShown_ = true;
+    formatShown_ = true;
     refreshStatusLine();
 }
 
@@ -44,6 +53,7 @@ void QtPlayerView::clearNotice() {
         return;
     }
     noticeShown_ = false;
+    formatShown_ = false;
     refreshStatusLine();
 }
 

@@ -33,8 +33,12 @@ class QtPlayerView final : public PlayerView {
     void enable(Button button, bool on) override;
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
+    // The notices said since the last clearNotice() follow one another on
+    // the status line: at a stream's end its gaps and each FLAC file's
+    // verdict all stay in view. The format line of a FLAC file playing gives
+    // way to them.
     void showNotice(const std::string& text) override;
-    void showFormat(const std::string& text) override { showNotice(text); }
+    void showFormat(const std::string& text) override;
     void clearNotice() override;
     void showWaitingForFile(bool waiting) override;
     void showPaused(bool paused) override;
@@ -83,6 +87,7 @@ class QtPlayerView final : public PlayerView {
     bool noticeShown_ = false;
     bool keepNotice_ = false;
     QString playing_;
+    bool formatShown_ = false;      // the notice is the format line
     bool waitingForFile_ = false;   // shown over the notice and the board status
     bool paused_ = false;           // "Paused", likewise
     bool openFileOn_ = true;        // as last set: off while a stream runs

@@ -12,8 +12,10 @@
 #include "device/LibusbUsbLayer.h"
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/UsbfsBoard.h"
+#include "fixtures/FlacFixture.h"
 #include "stream/StreamWorker.h"
 #include "tests/app/WindowRig.h"
+#include "texts/Texts.h"
 
 using namespace morvane;
 using namespace morvane::test;
@@ -73,6 +75,7 @@ class BoardStatusWindowTest : public QObject {
     void followsTheBoardButNeverLooksDuringAStream();
     void namesASlowLinkAndWarnsOfARateItCannotCarry();
     void aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile();
+    void aGapAndAFlacFilesDamageAreToldTogether();
     void aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut();
 };
 
@@ -163,6 +166,41 @@ void BoardStatusWindowTest::aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile() {
     // The board's line is back with the next file.
     QVERIFY(rig.openFromOutside(path));
     QCOMPARE(line->text(), kBoardLine);
+}
+
+// Everything said at a stream's end stays on the line: the gap, then the
+// FLAC file's verdict after it.
+void BoardStatusWindowTest::aGapAndAFlacFilesDamageAreToldTogether() {
+    WatchedWindow rig(atHighSpeed());
+    const QLabel* line = rig.line();
+    QTRY_COMPARE(line->text(), kBoardLine);
+
+    // 48 frames of 4096 samples at 48k, a block each; one frame damaged.
+    FlacLayout layout;
+    layout.sampleRate = 48000;
+    layout.bitsPerSample = 16;
+    layout.frames = 48ull * 4096;
+    const FlacFile flac = encodeFlac(layout);
+    QVERIFY(flac.frameStarts.size() == 48);
+    std::vector<uint8_t> bytes = flac.bytes;
+    bytes[flac.frameStarts[40] + 40] ^= 0x10;
+    const std::string path = rig.dir.write("damaged.flac", bytes);
+    // The reader's first read decodes the 16 blocks the stream starts with;
+    // a read of the file a few frames on holds it up longer than the ring
+    // and what it has read beyond lasts.
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    rig.file.setStalls({{flac.frameStarts[20], std::chrono::milliseconds(3000)}});
+    QVERIFY(rig.openFromOutside(path));
+    rig.window->controls().play->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 20000);
+    QCOMPARE(rig.board.underruns(), size_t(1));
+    const QString damage = QString::fromStdString(flacDamageText(path, 1, 1));
+    QVERIFY2(line->text().startsWith(QStringLiteral("Playback was interrupted 1 time (")),
+             qPrintable(line->text()));
+    QVERIFY2(line->text().endsWith(
+                 QStringLiteral("because the file could not be read fast enough. ") + damage),
+             qPrintable(line->text()));
+    QVERIFY(rig.messages.empty());
 }
 
 void BoardStatusWindowTest::aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut() {

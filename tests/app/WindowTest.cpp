@@ -658,6 +658,7 @@ void WindowTest::statusLineShowsALongSentenceWhole() {
         "Playback was interrupted 3 times (1.2 s in all) because the file could not be read "
         "fast enough.");
     for (const QString& text : {gaps, gaps + QLatin1Char(' ') + gaps + QLatin1Char(' ') + gaps}) {
+        rig.window->view().clearNotice();  // each text alone
         rig.window->view().showNotice(text.toStdString());
         QCOMPARE(line->text(), text);
         // Whole: every word on the line's width, every line within its height,
