@@ -176,10 +176,24 @@ void MprisWindowTest::positionSeeksTheStreamPlaying() {
     QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
     QCOMPARE(playerctl({QStringLiteral("pause")}), QString());
     QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    // The Seeked signals, as a client watching the bus gets them.
+    QProcess monitor;
+    monitor.start(QStringLiteral("gdbus"),
+                  {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                   rig.service->busName(), QStringLiteral("--object-path"),
+                   QStringLiteral("/org/mpris/MediaPlayer2")});
+    QVERIFY(monitor.waitForStarted());
+    QTest::qWait(300);
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("30")}), QString());
     QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("30.000000"));
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("10-")}), QString());
     QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("20.000000"));
+    QString seen;
+    QTRY_VERIFY((seen += QString::fromUtf8(monitor.readAllStandardOutput()),
+                 seen.contains(QStringLiteral("Player.Seeked (int64 20000000,)"))));
+    QVERIFY(seen.contains(QStringLiteral("Player.Seeked (int64 30000000,)")));
+    monitor.kill();
+    monitor.waitForFinished();
     QCOMPARE(playerctl({QStringLiteral("play")}), QString());
     const size_t submitted = rig.board.bulkSubmitted();
     QTRY_VERIFY(rig.board.bulkSubmitted() > submitted + 20);
