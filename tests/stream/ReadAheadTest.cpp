@@ -282,5 +282,37 @@ TEST_F(ReadAheadTest, AReaderHeldInAReadIsLetGoWithWhatItReads) {
     EXPECT_FALSE(file->isOpen());
 }
 
+// A move drops what was read ahead, and the read under way when it came;
+// the worker then reads from the new place, also after the stream's end.
+TEST_F(ReadAheadTest, AMoveDropsWhatWasReadAheadAndTheReadUnderWay) {
+    const std::vector<uint8_t> bytes = openFileOf(200000, 0);
+    ReadAhead ahead(chunk(0, 200000));
+    ASSERT_TRUE(ahead.allocate(65536, 4096));
+    file->setStalls({{9000, std::chrono::milliseconds(60000)}});
+    ASSERT_TRUE(ahead.start());
+    // Held in the read of byte 9000, with two reads ahead.
+    ASSERT_TRUE(waitForBuffered(ahead, 8192));
+    while (!file->stalled()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<uint8_t> first(100);
+    ASSERT_EQ(ahead.read(first.data(), first.size()), 100);
+    ahead.moveTo(0, 150000, 100);
+    EXPECT_FALSE(ahead.wait(0)) << "nothing is there until the reader has moved";
+    file->releaseStalls();
+    const Reading moved = readAll(ahead, 1000);
+    EXPECT_EQ(
+        firstDifference(moved.bytes, std::vector<uint8_t>(bytes.begin() + 150000, bytes.end())),
+        "");
+    EXPECT_EQ(moved.last, 0);
+
+    // At its end the reader waits for a move, and reads on from there.
+    ahead.moveTo(0, 6000, 50100);
+    const Reading again = readAll(ahead, 777);
+    EXPECT_EQ(firstDifference(again.bytes, std::vector<uint8_t>(bytes.begin() + 6000, bytes.end())),
+              "");
+    EXPECT_EQ(again.last, 0);
+}
+
 }  // namespace
 }  // namespace morvane::test

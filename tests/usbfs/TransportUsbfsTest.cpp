@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "stream/StreamTiming.h"
 #include "tests/fixtures/HeardStream.h"
 #include "tests/fixtures/StreamExpect.h"
+#include "texts/Texts.h"
 #include "wave/LocalAudioFile.h"
 
 // Pause, resume and seek on the real libusb layer, to a board emulated at the
@@ -109,7 +111,7 @@ class TransportUsbfsTest : public ::testing::Test {
 // hears the rest of the file from the first byte it had not taken.
 TEST_F(TransportUsbfsTest, APauseMidStreamPutsSilenceInAndLosesNoByte) {
     TransportPlayer player;
-    constexpr uint64_t kData = 50ull * kLargeBlock + 6 * 1001;
+    constexpr uint64_t kData = 50ull * kLargeBlock + 6ull * 1001;
     player.openFileWith(writeWave(kHz, kData));
     player.board.setCompletion(UsbfsBoard::Completion::Paced, kHz);
     play(player.state);
@@ -179,7 +181,7 @@ TEST_F(TransportUsbfsTest, ALongPauseNeverStopsTheBoard) {
     play(player.state);
     ASSERT_TRUE(player.serveWhileBoardGets(20));
     pause(player.state);
-    ASSERT_TRUE(player.serveWhileBoardGets(20 * kBytesPerSecond / kLargeBlock + 2 * kRingDepth));
+    ASSERT_TRUE(player.serveWhileBoardGets(20 * kBytesPerSecond / kLargeBlock + 2ull * kRingDepth));
     EXPECT_EQ(player.requests(VR_STOP), 0u);
     resume(player.state);
     ASSERT_TRUE(player.waitForStreamEnd());
@@ -255,13 +257,48 @@ TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStr
     EXPECT_TRUE(player.screen.messages.empty());
 }
 
+// The file Next goes to is checked again at its turn, as the run's files
+// are: one gone since is left out, with the message why, and the run goes
+// on with the file after it.
+TEST_F(TransportUsbfsTest, NextToAFileGoneSinceItsCheckLeavesItOut) {
+    TransportPlayer player;
+    const auto [a, aData] = maskedWave("a.wav", kHz, 2 * kBytesPerSecond, 0x00);
+    const auto [b, bData] = maskedWave("b.wav", kHz, 2 * kBytesPerSecond, 0xA5);
+    const auto [c, cData] = maskedWave("c.wav", kHz, kBytesPerSecond, 0x3C);
+    std::vector<RunFile> run;
+    for (const std::string& path : {a, b, c}) {
+        WaveInfo wave;
+        LocalAudioFile file;
+        const FileCheck check = checkFile(file, path, 0, wave);
+        run.push_back({path, wave, check.fileSize});
+    }
+    player.openFileWith(a);
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+    playRun(player.state, run, 0);
+    ASSERT_TRUE(player.serveWhileBoardGets(20));
+    ASSERT_TRUE(std::filesystem::remove(b));
+    EXPECT_EQ(next(player.state), Move::InStream);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    EXPECT_EQ(player.screen.runFiles, (std::vector<std::string>{a, b + " left out", c}));
+    ASSERT_EQ(player.screen.messages.size(), 1u);
+    EXPECT_NE(player.screen.messages[0].find(b), std::string::npos);
+    std::vector<uint8_t> all = aData;
+    all.insert(all.end(), bData.begin(), bData.end());
+    all.insert(all.end(), cData.begin(), cData.end());
+    const uint64_t cStarts = aData.size() + bData.size();
+    const Heard heard = hearFrames(player.board.bytesTaken(), all, {cStarts});
+    ASSERT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, cStarts}));
+}
+
 // A FLAC file seeks with libFLAC to the sample of the time asked, also once
 // the read-ahead has decoded it to its end.
 TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
     TransportPlayer player;
     FlacLayout layout;
     layout.sampleRate = kHz;
-    layout.frames = 4 * kHz;
+    layout.frames = 4ull * kHz;
     const FlacFile flac = encodeFlac(layout);
     ASSERT_FALSE(flac.bytes.empty());
     player.openFileWith(dir.write("file.flac", flac.bytes));
@@ -279,6 +316,32 @@ TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
     ASSERT_EQ(heard.fault, "");
     EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, sample * kBytesPerFrame}));
     EXPECT_TRUE(player.screen.messages.empty());
+}
+
+// A pause is no seek: the FLAC file is decoded from its start to its end,
+// and its signature checked.
+TEST_F(TransportUsbfsTest, AFlacFilePausedAndResumedStillPlaysBitExact) {
+    TransportPlayer player;
+    FlacLayout layout;
+    layout.sampleRate = kHz;
+    layout.frames = 2ull * kHz;
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_FALSE(flac.bytes.empty());
+    const std::string path = dir.write("file.flac", flac.bytes);
+    player.openFileWith(path);
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+    play(player.state);
+    ASSERT_TRUE(player.serveWhileBoardGets(20));
+    pause(player.state);
+    ASSERT_TRUE(player.serveWhileBoardGets(kRingDepth + 4));
+    resume(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const Heard heard = hearFrames(player.board.bytesTaken(), boardBytes(flac.samples, 24));
+    ASSERT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.starts().size(), 2u);
+    EXPECT_GT(heard.silence, 0u);
+    EXPECT_EQ(player.screen.notices.back(), formatMessage(kMsgFlacBitExact, path, 0));
 }
 
 }  // namespace
