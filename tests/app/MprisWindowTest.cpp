@@ -117,6 +117,7 @@ class MprisWindowTest : public QObject {
     void aFlacFileIsShownByItsTitleTag();
     void anotherMorvaneOnTheBusGivesAnInstanceName();
     void quitClosesTheWindow();
+    void theProgramIsOnTheBusUntilQuitEndsIt();
 };
 
 void MprisWindowTest::showsTheLoadedFileAndItsStreamAsTheyChange() {
@@ -275,6 +276,33 @@ void MprisWindowTest::quitClosesTheWindow() {
     QVERIFY(QTest::qWaitFor([&] { return call.state() == QProcess::NotRunning; }, 10000));
     QCOMPARE(call.exitCode(), 0);
     QTRY_VERIFY(!rig.window->isVisible());
+}
+
+// The shipped program puts its window on the bus as it starts.
+void MprisWindowTest::theProgramIsOnTheBusUntilQuitEndsIt() {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"),
+                              10000);
+    QVERIFY(QDBusConnection::sessionBus()
+                .interface()
+                ->isServiceRegistered(QStringLiteral("org.mpris.MediaPlayer2.morvane"))
+                .value());
+    QProcess call;
+    call.start(QStringLiteral("gdbus"),
+               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QStringLiteral("org.mpris.MediaPlayer2.morvane"), QStringLiteral("--object-path"),
+                QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("--method"),
+                QStringLiteral("org.mpris.MediaPlayer2.Quit")});
+    QVERIFY(call.waitForFinished(10000));
+    QCOMPARE(call.exitCode(), 0);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 int main(int argc, char** argv) {
