@@ -117,6 +117,7 @@ class MprisWindowTest : public QObject {
     void aFlacFileIsShownByItsTitleTag();
     void anotherMorvaneOnTheBusGivesAnInstanceName();
     void quitClosesTheWindow();
+    void theProgramIsOnTheBusUntilQuitEndsIt();
 };
 
 void MprisWindowTest::showsTheLoadedFileAndItsStreamAsTheyChange() {
@@ -176,10 +177,24 @@ void MprisWindowTest::positionSeeksTheStreamPlaying() {
     QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
     QCOMPARE(playerctl({QStringLiteral("pause")}), QString());
     QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    // The Seeked signals, as a client watching the bus gets them.
+    QProcess monitor;
+    monitor.start(QStringLiteral("gdbus"),
+                  {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                   rig.service->busName(), QStringLiteral("--object-path"),
+                   QStringLiteral("/org/mpris/MediaPlayer2")});
+    QVERIFY(monitor.waitForStarted());
+    QTest::qWait(300);
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("30")}), QString());
     QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("30.000000"));
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("10-")}), QString());
     QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("20.000000"));
+    QString seen;
+    QTRY_VERIFY((seen += QString::fromUtf8(monitor.readAllStandardOutput()),
+                 seen.contains(QStringLiteral("Player.Seeked (int64 20000000,)"))));
+    QVERIFY(seen.contains(QStringLiteral("Player.Seeked (int64 30000000,)")));
+    monitor.kill();
+    monitor.waitForFinished();
     QCOMPARE(playerctl({QStringLiteral("play")}), QString());
     const size_t submitted = rig.board.bulkSubmitted();
     QTRY_VERIFY(rig.board.bulkSubmitted() > submitted + 20);
@@ -261,6 +276,33 @@ void MprisWindowTest::quitClosesTheWindow() {
     QVERIFY(QTest::qWaitFor([&] { return call.state() == QProcess::NotRunning; }, 10000));
     QCOMPARE(call.exitCode(), 0);
     QTRY_VERIFY(!rig.window->isVisible());
+}
+
+// The shipped program puts its window on the bus as it starts.
+void MprisWindowTest::theProgramIsOnTheBusUntilQuitEndsIt() {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"),
+                              10000);
+    QVERIFY(QDBusConnection::sessionBus()
+                .interface()
+                ->isServiceRegistered(QStringLiteral("org.mpris.MediaPlayer2.morvane"))
+                .value());
+    QProcess call;
+    call.start(QStringLiteral("gdbus"),
+               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QStringLiteral("org.mpris.MediaPlayer2.morvane"), QStringLiteral("--object-path"),
+                QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("--method"),
+                QStringLiteral("org.mpris.MediaPlayer2.Quit")});
+    QVERIFY(call.waitForFinished(10000));
+    QCOMPARE(call.exitCode(), 0);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 int main(int argc, char** argv) {
