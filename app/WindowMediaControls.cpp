@@ -5,6 +5,7 @@
 
 #include "app/MorvaneDlg.h"
 #include "player/PlayQueue.h"
+#include "player/QueuePlayer.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacTitle.h"
 
@@ -17,7 +18,13 @@ constexpr uint64_t kFrameBytes = 6;
 
 }  // namespace
 
-WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {}
+WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {
+    // The window's list goes on from the file asked for once the stream
+    // has ended.
+    queueStart_ = [&window](long long runIndex) {
+        playQueueFrom(window.queue(), queueIndexOfRunFile(window.queue(), runIndex));
+    };
+}
 
 Playback WindowMediaControls::playback() const {
     return morvane::playback(window_.state());
@@ -80,8 +87,20 @@ bool WindowMediaControls::canPlay() const {
 
 bool WindowMediaControls::canGoNext() const {
     const Playback now = playback();
-    return now.state != PlaybackState::Stopped &&
-           (now.runIndex + 1 < now.runCount || queueStart_ != nullptr);
+    if (now.state == PlaybackState::Stopped) {
+        return false;
+    }
+    if (now.runIndex + 1 < now.runCount) {
+        return true;
+    }
+    // After the run: a file of the list that passed its checks.
+    const QueueState& queue = window_.queue();
+    for (size_t i = queue.runEnd; i < queue.entries.size(); ++i) {
+        if (queue.entries[i].passes) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool WindowMediaControls::canGoPrevious() const {

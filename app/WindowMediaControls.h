@@ -21,8 +21,8 @@ class WindowMediaControls final : public QObject, public MediaControls {
     // Next or Previous to a file outside the stream's run end the stream, as
     // Stop does; `start` is then called at once with the place in the run of
     // the file to go to (Playback::runIndex + 1, or - 1: one past either end
-    // of the run), for the window's list to go on from there once the worker
-    // has ended (playQueueFrom waits for that). Unset, the stream just ends.
+    // of the run). By default the window's list goes on from there once the
+    // worker has ended (playQueueFrom waits for that).
     using QueueStart = std::function<void(long long runIndex)>;
     void setQueueStart(QueueStart start) { queueStart_ = std::move(start); }
 

@@ -176,22 +176,18 @@ bool playQueueFrom(QueueState& queue, size_t index) {
 }
 
 size_t queueIndexOfRunFile(const QueueState& queue, long long runIndex) {
-    const std::vector<size_t>& members = queue.runMembers;
-    if (members.empty()) {
+    if (queue.runMembers.empty()) {
         return 0;
     }
-    if (runIndex >= 0 && size_t(runIndex) < members.size()) {
-        return members[size_t(runIndex)];
+    QueueRun run;
+    run.members = queue.runMembers;
+    run.end = queue.runEnd;
+    const size_t last = run.members.size() - 1;
+    if (runIndex >= 0 && size_t(runIndex) <= last) {
+        return run.members[size_t(runIndex)];
     }
-    if (runIndex >= 0) {
-        return queue.runEnd;
-    }
-    for (size_t i = members.front(); i-- > 0;) {
-        if (queue.entries[i].passes) {
-            return i;
-        }
-    }
-    return members.front();
+    return runIndex < 0 ? placeAfterMove(queue.entries, run, 0, -1)
+                        : placeAfterMove(queue.entries, run, last, 1);
 }
 
 void queueRunFile(QueueState& queue, const std::string& path, bool playing) {

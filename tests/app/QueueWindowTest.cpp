@@ -15,6 +15,7 @@
 
 #include "app/MorvaneDlg.h"
 #include "app/QueueList.h"
+#include "app/WindowMediaControls.h"
 #include "device/LibusbUsbLayer.h"
 #include "device/VendorRequests.h"
 #include "doubles/FaultyAudioFile.h"
@@ -137,6 +138,7 @@ class QueueWindowTest : public QObject {
     void aRunTooSmallToStreamIsMarkedAndTheListGoesOn();
     void closingDuringTheSecondFileStopsAndReleasesTheBoard();
     void aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd();
+    void nextAndPreviousOutOfARunGoOnInTheList();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -403,6 +405,46 @@ void QueueWindowTest::aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTh
     QVERIFY(drop(*rig.window, {cafe}));
     QCOMPARE(itemTexts(rig.list()), QStringList{QStringLiteral("Caf\u00e9.wav")});
     QVERIFY(rig.list().isHidden());
+}
+
+// The media controls' Next and Previous to a file at another rate end the
+// stream, and the list goes on from that file with a stream of its own.
+void QueueWindowTest::nextAndPreviousOutOfARunGoOnInTheList() {
+    UsbfsWindow rig;
+    WindowMediaControls media(*rig.window);
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 60);
+    const std::string pc = writePlayableWave(rig.dir, "c.wav", 96000, 60);
+    rig.chooseInOpenFile({pa, pc});
+    QVERIFY(rig.messages.empty());
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 2 * 48000);
+    const auto statusIs = [&](const char* text) {
+        return QTest::qWaitFor([&] { return rig.statusLine() == QString::fromUtf8(text); }, 20000);
+    };
+
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 1 of 2: a.wav"));
+    QVERIFY(media.canGoNext());
+    media.next();
+    QVERIFY(statusIs("Playing 2 of 2: c.wav"));
+    QVERIFY(!media.canGoNext());
+    media.previous();  // within its first seconds: the file before
+    QVERIFY(statusIs("Playing 1 of 2: a.wav"));
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+
+    QCOMPARE(
+        requestOrder(rig.board.events()),
+        (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop", "rate", "coef", "start",
+                                  "bulk", "stop", "rate", "coef", "start", "bulk", "stop"}));
+    std::vector<std::vector<uint8_t>> rates;
+    for (const auto& e : rig.board.controlRequests()) {
+        if (e.setup.bRequest == VR_CONFIG && e.setup.wValue != kConfigCoefficients) {
+            rates.push_back(e.data);
+        }
+    }
+    QCOMPARE(rates, (std::vector<std::vector<uint8_t>>{{0x01}, {0x03}, {0x01}}));
+    QVERIFY(!rig.board.interfaceClaimed());
+    QVERIFY(rig.messages.empty());
 }
 
 int main(int argc, char** argv) {
