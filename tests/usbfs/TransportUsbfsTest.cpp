@@ -30,6 +30,18 @@
 namespace morvane::test {
 namespace {
 
+// The files of a run as their checks at the 192k button found them.
+std::vector<RunFile> checkedRun(const std::vector<std::string>& paths) {
+    std::vector<RunFile> run;
+    for (const std::string& path : paths) {
+        WaveInfo wave;
+        LocalAudioFile file;
+        const FileCheck check = checkFile(file, path, 0, wave);
+        run.push_back({path, wave, check.fileSize});
+    }
+    return run;
+}
+
 using Event = UsbfsBoard::Event;
 
 struct TransportPlayer {
@@ -205,13 +217,7 @@ TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStr
     const auto [b, bData] = maskedWave("b.wav", kHz, 5 * kBytesPerSecond, 0xA5);
     constexpr uint64_t kOther = 20ull * kSmallBlock + 600;
     const std::string c = writeWave(96000, kOther);
-    std::vector<RunFile> run;
-    for (const std::string& path : {a, b}) {
-        WaveInfo wave;
-        LocalAudioFile file;
-        const FileCheck check = checkFile(file, path, 0, wave);
-        run.push_back({path, wave, check.fileSize});
-    }
+    const std::vector<RunFile> run = checkedRun({a, b});
     player.openFileWith(a);
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
     playRun(player.state, run, 0);
@@ -265,13 +271,7 @@ TEST_F(TransportUsbfsTest, NextToAFileGoneSinceItsCheckLeavesItOut) {
     const auto [a, aData] = maskedWave("a.wav", kHz, 2 * kBytesPerSecond, 0x00);
     const auto [b, bData] = maskedWave("b.wav", kHz, 2 * kBytesPerSecond, 0xA5);
     const auto [c, cData] = maskedWave("c.wav", kHz, kBytesPerSecond, 0x3C);
-    std::vector<RunFile> run;
-    for (const std::string& path : {a, b, c}) {
-        WaveInfo wave;
-        LocalAudioFile file;
-        const FileCheck check = checkFile(file, path, 0, wave);
-        run.push_back({path, wave, check.fileSize});
-    }
+    const std::vector<RunFile> run = checkedRun({a, b, c});
     player.openFileWith(a);
     player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
     playRun(player.state, run, 0);
