@@ -155,7 +155,10 @@ void WindowMediaControls::next() {
 
 void WindowMediaControls::previous() {
     const auto at = static_cast<long long>(playback().runIndex);
-    if (morvane::previous(window_.state()) == Move::EndsStream && queueStart_) {
+    const QueueState& queue = window_.queue();
+    const bool fileBefore =
+        !queue.runMembers.empty() && queueIndexOfRunFile(queue, -1) != queue.runMembers.front();
+    if (morvane::previous(window_.state(), fileBefore) == Move::EndsStream && queueStart_) {
         queueStart_(at - 1);
     }
 }

@@ -251,7 +251,8 @@ class Player {
     // A run of files that passed their checks at one rate button, as one
     // stream: Open File and Play on the first, the others back to back after
     // it. The exit status of its files.
-    int playRun(std::vector<RunFile> run) {
+    int playRun(std::vector<RunFile> run, bool fileBefore) {
+        fileBeforeRun_ = fileBefore;
         const size_t messagesBefore = console_.messagesShown();
         runFirst_ = 0;
         movedOut_.reset();
@@ -281,7 +282,7 @@ class Player {
     // Next and Previous on the run playing. A move to a file outside it
     // ends the stream as Stop does, and the runs go on from that file.
     Move next() { return moved(morvane::next(state_), 1); }
-    Move previous() { return moved(morvane::previous(state_), -1); }
+    Move previous() { return moved(morvane::previous(state_, fileBeforeRun_), -1); }
     // A stream that a move ended: the file it moved from, by its place
     // among the run's files, and the way it went.
     struct MoveOut {
@@ -385,7 +386,8 @@ class Player {
     PlayerState state_;
     size_t runFirst_ = 0;  // the run's files left out before its stream began
     std::optional<MoveOut> movedOut_;
-    TerminalKeys keys_;  // standard input, when it is a terminal
+    bool fileBeforeRun_ = false;  // a file that passed comes before the run
+    TerminalKeys keys_;           // standard input, when it is a terminal
 };
 
 // The one result said on standard output. It ends the program there, with
@@ -448,7 +450,8 @@ int playRuns(const Options& options) {
 
     Player player(options);
     for (std::optional<QueueRun> run = runFrom(files, 0); run && !stopSignalled();) {
-        int played = player.playRun(runFiles(files, *run));
+        const bool fileBefore = placeAfterMove(files, *run, 0, -1) != run->members.front();
+        int played = player.playRun(runFiles(files, *run), fileBefore);
         if (player.fileTooSmall()) {
             if (options.files.size() == 1) {
                 return endFileTooSmall(status);  // as for Play on one file

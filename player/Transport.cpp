@@ -99,12 +99,14 @@ Move next(PlayerState& state) {
     return endStream(state);
 }
 
-Move previous(PlayerState& state) {
+Move previous(PlayerState& state, bool fileBefore) {
     if (!running(state)) {
         return Move::None;
     }
-    // A file of unknown length still goes back to its start.
-    if (state.playing.positionMicros > kRestartAfterMicros) {
+    // A file of unknown length still goes back to its start, and so does
+    // the list's first file: the board plays on rather than stop and start.
+    if (state.playing.positionMicros > kRestartAfterMicros ||
+        (state.playing.runIndex == 0 && !fileBefore)) {
         moveTo(state, state.playing.runIndex, 0);
         return Move::InStream;
     }

@@ -40,6 +40,8 @@ enum class Move {
 // To the run's next file.
 Move next(PlayerState& state);
 // After 3 s of a file, back to its start; before that, to the file before.
-Move previous(PlayerState& state);
+// `fileBefore`: the front end's list holds a file before the run; without
+// one, the run's first file goes back to its start.
+Move previous(PlayerState& state, bool fileBefore = true);
 
 }  // namespace morvane

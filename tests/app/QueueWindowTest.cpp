@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "device/VendorRequests.h"
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/UsbfsBoard.h"
+#include "player/QueuePlayer.h"
 #include "tests/app/WindowRig.h"
 #include "tests/fixtures/StreamExpect.h"
 
@@ -445,6 +447,23 @@ void QueueWindowTest::nextAndPreviousOutOfARunGoOnInTheList() {
     QCOMPARE(rates, (std::vector<std::vector<uint8_t>>{{0x01}, {0x03}, {0x01}}));
     QVERIFY(!rig.board.interfaceClaimed());
     QVERIFY(rig.messages.empty());
+
+    // Previous on the list's first file goes back to its start: the board
+    // plays on.
+    const auto count = [&](const std::string& request) {
+        const std::vector<std::string> order = requestOrder(rig.board.events());
+        return std::count(order.begin(), order.end(), request);
+    };
+    QVERIFY(playQueueFrom(rig.window->queue(), 0));
+    QVERIFY(statusIs("Playing 1 of 2: a.wav"));
+    media.previous();
+    QTest::qWait(300);
+    QCOMPARE(rig.statusLine(), QStringLiteral("Playing 1 of 2: a.wav"));
+    QCOMPARE(count("start"), 4);
+    QCOMPARE(count("stop"), 3);
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+    QCOMPARE(count("stop"), 4);
 }
 
 int main(int argc, char** argv) {
