@@ -59,8 +59,9 @@ void addPlaylist(const QString& path, std::vector<std::string>& out) {
 
 std::vector<std::string> queuePathsOf(const QStringList& given) {
     std::vector<std::string> out;
-    for (const QString& each : given) {
-        const QString path = QDir::toNativeSeparators(each);
+    for (const QString& path : given) {
+        // A file's path stays as it was given (a command line's, a drop's):
+        // Open File shows and checks that path.
         if (QFileInfo(path).isDir()) {
             for (const QString& file : folderAudioFiles(path)) {
                 out.push_back(file.toStdString());
