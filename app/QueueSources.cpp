@@ -67,7 +67,7 @@ std::vector<std::string> queuePathsOf(const QStringList& given) {
                 out.push_back(file.toStdString());
             }
         } else if (isPlaylistPath(path.toStdString())) {
-            addPlaylist(path, out);
+            addPlaylist(QDir::toNativeSeparators(path), out);
         } else {
             out.push_back(path.toStdString());
         }
