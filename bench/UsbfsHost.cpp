@@ -459,9 +459,9 @@ int costHost(const std::vector<std::string>& args) {
     for (const test::UsbfsBoard::BulkUrb& urb : paced.board.bulkUrbs()) {
         blocks += urb.endpoint == kBulkOutAddress ? 1 : 0;
     }
-    std::printf("result cpuNs=%lld blocks=%zu underruns=%zu peakRssBytes=%lld",
+    std::printf("result cpuNs=%lld blocks=%zu underruns=%zu peakRssBytes=%lld ioctls=%zu",
                 static_cast<long long>(cpuNs), blocks, paced.board.underruns(),
-                static_cast<long long>(run.peakRssBytes));
+                static_cast<long long>(run.peakRssBytes), paced.board.ioctls());
     if (traced) {
         std::printf(" futex=%lld fstat=%lld", tracedCalls(args[2], {"futex"}),
                     tracedCalls(args[2], {"fstat", "newfstatat", "statx"}));
