@@ -23,6 +23,7 @@ struct Cost {
     double cpuNsPerBlock = 0;
     double futexPerBlock = 0;
     double fstatPerBlock = 0;
+    double ioctlsPerBlock = 0;  // at the board, each one of umockdev's conversations
     size_t underruns = 0;
 };
 
@@ -36,6 +37,7 @@ Cost costOf(const HostAnswer& longer, const HostAnswer& shorter) {
     c.cpuNsPerBlock = (longer["cpuNs"] - shorter["cpuNs"]) / blocks;
     c.futexPerBlock = (longer["futex"] - shorter["futex"]) / blocks;
     c.fstatPerBlock = (longer["fstat"] - shorter["fstat"]) / blocks;
+    c.ioctlsPerBlock = (longer["ioctls"] - shorter["ioctls"]) / blocks;
     c.underruns = size_t(longer["underruns"] + shorter["underruns"]);
     return c;
 }
@@ -105,7 +107,7 @@ Row streamerCostFigure(const Options& options) {
     }
     std::fprintf(stderr, "CPU against a bare streamer: %d pairs of %d and %d blocks\n", kPairs,
                  longBlocks, shortBlocks);
-    std::vector<double> ratios, player, bare;
+    std::vector<double> ratios, player, bare, playerIoctls, bareIoctls;
     size_t underruns = 0;
     for (int i = 0; i < kPairs; ++i) {
         const auto [p, b] = pairOf(f, i % 2 == 0, "");
@@ -118,6 +120,8 @@ Row streamerCostFigure(const Options& options) {
         ratios.push_back(b.cpuNsPerBlock > 0 ? p.cpuNsPerBlock / b.cpuNsPerBlock : 0);
         player.push_back(p.cpuNsPerBlock);
         bare.push_back(b.cpuNsPerBlock);
+        playerIoctls.push_back(p.ioctlsPerBlock);
+        bareIoctls.push_back(b.ioctlsPerBlock);
         underruns += p.underruns + b.underruns;
     }
 
@@ -149,7 +153,8 @@ Row streamerCostFigure(const Options& options) {
     }
     row.measured = "morvane-play: " + fixed(median(player) / 1e3, 1) + " us per block, " +
                    fixed(median(extra) / 1e3, 1) +
-                   " us more than the bare streamer (pairs: " + each + ")" + calls;
+                   " us more than the bare streamer (pairs: " + each + "); ioctls at the board " +
+                   fixed(median(playerIoctls), 2) + " vs " + fixed(median(bareIoctls), 2) + calls;
     row.ratio = fixed(ratio, 2);
     row.verdict = ratio <= kGoal ? Row::Met : Row::Missed;
     if (underruns > 0) {

@@ -328,9 +328,9 @@ int transportHost(const std::vector<std::string>& args) {
         return 2;
     }
     const int rounds = std::max(1, std::atoi(args[1].c_str()));
-    // Reaps answered at once: a held one would hold up the worker's
-    // submissions behind it (see UsbfsBoard), and these figures are of when
-    // the board hears what it is sent.
+    // Reaps answered at once: a pause or a seek wakes the worker's wait with
+    // libusb's wake, which ends the kernel's poll but not a reap the board
+    // holds, and these figures are of when the board hears what it is sent.
     test::UsbfsBoard::Config config = boardConfig();
     config.reapWaitMs = 0;
     HostedPlayer player(config);
@@ -459,9 +459,9 @@ int costHost(const std::vector<std::string>& args) {
     for (const test::UsbfsBoard::BulkUrb& urb : paced.board.bulkUrbs()) {
         blocks += urb.endpoint == kBulkOutAddress ? 1 : 0;
     }
-    std::printf("result cpuNs=%lld blocks=%zu underruns=%zu peakRssBytes=%lld",
+    std::printf("result cpuNs=%lld blocks=%zu underruns=%zu peakRssBytes=%lld ioctls=%zu",
                 static_cast<long long>(cpuNs), blocks, paced.board.underruns(),
-                static_cast<long long>(run.peakRssBytes));
+                static_cast<long long>(run.peakRssBytes), paced.board.ioctls());
     if (traced) {
         std::printf(" futex=%lld fstat=%lld", tracedCalls(args[2], {"futex"}),
                     tracedCalls(args[2], {"fstat", "newfstatat", "statx"}));

@@ -52,8 +52,9 @@ HostJob programJob(const std::string& file);
 // the host: "player", the shipped morvane-play, or "bare", the bare streamer
 // (bareStreamer). With a `trace` path, the child runs under `strace -f -c`
 // writing there. Answers cpuNs (the child's CPU time, user and system, from
-// its rusage), blocks (the bulk URBs the board got), underruns and
-// peakRssBytes (the child's peak resident set); traced,
+// its rusage), blocks (the bulk URBs the board got), underruns,
+// peakRssBytes (the child's peak resident set) and ioctls (the child's on the
+// board's node); traced,
 // also futex and fstat (every stat of an open file: fstat, newfstatat, statx),
 // the child's calls.
 HostJob costJob(const std::string& streamer, const std::string& file, const std::string& trace);

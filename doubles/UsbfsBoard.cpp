@@ -220,12 +220,16 @@ int UsbfsBoard::handleIoctlThunk(_UMockdevIoctlBase* /*handler*/, _UMockdevIoctl
 bool UsbfsBoard::handleIoctl(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    const bool reap = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++ioctls_;
+        if (!reap) {
+            forgetIdleLocked(client);
+        }
     }
 
-    if (request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY) {
+    if (reap) {
         reapUrb(client, arg);
         return true;
     }
@@ -438,7 +442,7 @@ void UsbfsBoard::completeLocked(Urb* urb, int status) {
     }
     const HeldReap reap = *held;
     heldReaps_.erase(held);
-    draining_.push_back(reap.client);
+    forgetIdleLocked(reap.client);
     // Answering is thread-safe in umockdev: the reply goes out on its thread.
     deliver(reap.client, reap.slot, urb);
     g_object_unref(reap.client);
@@ -489,6 +493,10 @@ void UsbfsBoard::holdNextEmptyReap(unsigned ms) {
     holdNextEmptyReapMs_ = ms;
 }
 
+void UsbfsBoard::forgetIdleLocked(UMockdevIoctlClient* client) {
+    idle_.erase(std::remove(idle_.begin(), idle_.end(), client), idle_.end());
+}
+
 void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     Urb* urb = nullptr;
     bool gone;
@@ -502,14 +510,16 @@ void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         // stopped, say).
         completeDueLocked(Clock::now());
         urb = takeReadyLocked(client);
-        auto draining = std::find(draining_.begin(), draining_.end(), client);
+        auto idle = std::find(idle_.begin(), idle_.end(), client);
         if (urb != nullptr) {
-            if (draining == draining_.end()) {
-                draining_.push_back(client);
+            if (idle != idle_.end()) {
+                idle_.erase(idle);
             }
-        } else if (draining != draining_.end()) {
-            // The reap after the last one a poll found: nothing more, at once.
-            draining_.erase(draining);
+        } else if (idle == idle_.end()) {
+            // The first reap to find nothing since the client did anything
+            // else: the end of what a poll found, or a poll with no time-out.
+            // Either way the kernel answers at once.
+            idle_.push_back(client);
         } else {
             hold = !gone && config_.reapWaitMs > 0;
         }
@@ -535,7 +545,7 @@ void UsbfsBoard::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     std::unique_lock<std::mutex> lock(mutex_);
     // A completion may have come while the slot was read.
     if (Urb* ready = takeReadyLocked(client)) {
-        draining_.push_back(client);
+        forgetIdleLocked(client);
         lock.unlock();
         deliver(client, slot, ready);
         return;

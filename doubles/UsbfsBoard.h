@@ -58,11 +58,16 @@ struct UsbfsBoardConfig {
 // The emulated device node always polls ready, so libusb's event loop, which
 // polls the node and then reaps until nothing is left, spins while transfers
 // are pending. With `reapWaitMs` set, the board stands in for the kernel's
-// blocking poll: a reap that finds nothing, when the client's last reap found
-// nothing either, is held until one of the client's URBs completes or the
-// time is up (then EAGAIN). The reaps that drain what a poll found answer at
-// once, as before. The client's other ioctls on that file wait behind a held
-// reap (umockdev serialises them), where the kernel would run them at once.
+// blocking poll: a reap that finds nothing, when the client's last ioctl was
+// a reap that found nothing too, is held until one of the client's URBs
+// completes or the time is up (then EAGAIN). The first empty reap after any
+// other ioctl answers at once: it ends the reaps that drain what a poll
+// found, or it is a look with no time-out (libusb handles events once with
+// a zero timeval), whose poll the kernel answers at once. A wait for events
+// makes two empty reaps in a row, so it is held at its second. The client's
+// other ioctls on that file wait behind a held reap (umockdev serialises
+// them), where the kernel would run them at once; and a held reap ignores
+// the poll's own time-out, which the board cannot see.
 //
 // Create the board before the libusb context that should see it.
 class UsbfsBoard {
@@ -163,6 +168,7 @@ class UsbfsBoard {
     void submitUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
     void reapUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
     Urb* takeReadyLocked(_UMockdevIoctlClient* client);
+    void forgetIdleLocked(_UMockdevIoctlClient* client);
     void discardUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
     // Hands a completed URB to a reap held for its client, or queues it.
     void completeLocked(Urb* urb, int status);
@@ -206,8 +212,10 @@ class UsbfsBoard {
         Clock::time_point until;
     };
     std::vector<HeldReap> heldReaps_;
-    // Clients whose last reap got a URB: their next empty reap answers at once.
-    std::vector<_UMockdevIoctlClient*> draining_;
+    // Clients whose last ioctl was a reap that found nothing: only their next
+    // empty reap is held. Any other ioctl, or a reap that gets a URB, takes
+    // the client out.
+    std::vector<_UMockdevIoctlClient*> idle_;
     size_t maxPending_ = 0;
     unsigned holdNextEmptyReapMs_ = 0;
     std::vector<size_t> pendingAtCompletion_;

@@ -136,20 +136,36 @@ bool playUntilUnderWay(UsbfsPlayer& player, uint32_t hz) {
     return player.serveUntil([&] { return player.board.bulkSubmitted() >= 20; });
 }
 
-TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRemains) {
-    UsbfsPlayer player;
-    constexpr size_t kBlocks = 30;
-    player.openFileWith(writeWave(96000, kBlocks * kSmallBlock + 600));
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
-    play(player.state);
-    ASSERT_TRUE(player.waitForStreamEnd());
+// Out of line: GCC 12 misreads the inlined default of Config::endpoints.
+[[gnu::noinline]] UsbfsBoard::Config reapsHeldFor(unsigned ms) {
+    UsbfsBoard::Config config;
+    config.reapWaitMs = ms;
+    return config;
+}
 
-    EXPECT_EQ(player.board.maxBulkPending(), static_cast<size_t>(kRingDepth));
-    // How soon each completed slot is queued again is a figure of the bench
-    // (its in-flight minimum); here the ring runs whole and in order.
-    ASSERT_EQ(player.board.bulkUrbs().size(), kBlocks + 1);
-    EXPECT_EQ(player.board.underruns(), 0u);
-    EXPECT_TRUE(player.windowRestored());
+TEST_F(PlayerUsbfsTest, AnAudioRateBoardHasAllButOneTransferInFlightWhileDataRemains) {
+    // Reaps answered at once, and held as the bench's hosts hold them, in
+    // place of the kernel's blocking poll.
+    for (const unsigned reapWaitMs : {0u, 250u}) {
+        SCOPED_TRACE(reapWaitMs);
+        UsbfsPlayer player(reapsHeldFor(reapWaitMs));
+        constexpr size_t kBlocks = 30;
+        player.openFileWith(writeWave(96000, kBlocks * kSmallBlock + 600));
+        player.board.setCompletion(UsbfsBoard::Completion::Paced, 96000);
+        play(player.state);
+        ASSERT_TRUE(player.waitForStreamEnd());
+
+        EXPECT_EQ(player.board.maxBulkPending(), static_cast<size_t>(kRingDepth));
+        // How soon each completed slot is queued again is a figure of the
+        // bench (its in-flight minimum); here the ring runs whole and in
+        // order, and the board always has the next block.
+        const std::vector<size_t> pending = player.board.pendingAtCompletions();
+        ASSERT_FALSE(pending.empty());
+        EXPECT_GE(*std::max_element(pending.begin(), pending.end()), size_t(kRingDepth - 1));
+        ASSERT_EQ(player.board.bulkUrbs().size(), kBlocks + 1);
+        EXPECT_EQ(player.board.underruns(), 0u);
+        EXPECT_TRUE(player.windowRestored());
+    }
 }
 
 TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {

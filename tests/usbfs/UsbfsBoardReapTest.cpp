@@ -88,6 +88,25 @@ TEST(UsbfsBoardReapTest, TheWaitingThreadSleepsUntilEachCompletion) {
     EXPECT_EQ(rig.board.underruns(), 0u);
 }
 
+TEST(UsbfsBoardReapTest, ALookWithNoTimeAfterASubmitAnswersAtOnce) {
+    // The kernel's poll with no time-out returns at once, so a stream that
+    // looks at a transfer right after queuing another keeps them all queued.
+    HeldReapRig rig;
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 12000);  // blocks of 0.34 s
+    for (size_t k = 0; k < 4; ++k) {
+        rig.begin(k);
+        if (k > 0) {
+            EXPECT_FALSE(rig.usb.waitForTransfer(*rig.slots[k - 1], 0)) << "block " << k;
+        }
+    }
+    EXPECT_EQ(rig.board.bulkPending(), 4u);
+    rig.board.setCompletion(UsbfsBoard::Completion::Instant);
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_TRUE(rig.usb.waitForTransfer(*rig.slots[k], 2000));
+        EXPECT_EQ(rig.finish(k), TransferStatus::Completed);
+    }
+}
+
 TEST(UsbfsBoardReapTest, AHeldReapEndsWithEveryWayAWaitEnds) {
     const struct {
         const char* name;
