@@ -8,9 +8,10 @@ namespace morvane {
 
 namespace {
 
-// The track id of no track, which the specification sets apart.
+// The track id MPRIS keeps for no track: clients take it as nothing playing.
 const char* const kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
-// Track ids under the program's own name, as the specification asks.
+// Our own track ids live under the program's own name, never under
+// /org/mpris, which MPRIS keeps for itself.
 const char* const kTrackPrefix = "/io/github/morvane/track/";
 
 }  // namespace

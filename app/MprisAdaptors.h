@@ -9,7 +9,7 @@
 
 namespace morvane {
 
-// The two interfaces of the MPRIS 2 specification a player must have, on
+// The two MPRIS 2 interfaces every media player offers, on
 // the object /org/mpris/MediaPlayer2, each a thin layer over the window's
 // media controls. Their property changes are signalled by MprisService.
 

@@ -19,7 +19,7 @@ class MprisPlayerAdaptor;
 // or, when another Morvane holds that, the same with ".instance<pid>".
 //
 // The service looks at the controls at each change of the stream and every
-// kLookMs besides, and signals what changed as the specification asks:
+// kLookMs besides, and signals what changed the way MPRIS clients expect:
 // PropertiesChanged for the player's properties, Seeked when the position
 // jumped.
 class MprisService final : public QObject {
