@@ -6,17 +6,11 @@
 #include "app/MorvaneDlg.h"
 #include "player/PlayQueue.h"
 #include "player/QueuePlayer.h"
+#include "stream/StreamTiming.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacTitle.h"
 
 namespace morvane {
-
-namespace {
-
-// The board's frames: 24-bit stereo.
-constexpr uint64_t kFrameBytes = 6;
-
-}  // namespace
 
 WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {
     // The window's list goes on from the file asked for once the stream
@@ -44,10 +38,7 @@ MediaTrack WindowMediaControls::track() {
     } else if (window_.controls().play->isEnabled()) {
         // The file the last Open File loaded, as Play would stream it.
         track.path = state.path;
-        if (state.wave.sampleRate != 0) {
-            track.lengthMicros =
-                state.wave.dataSize / kFrameBytes * 1000000 / state.wave.sampleRate;
-        }
+        track.lengthMicros = lengthMicrosOf(state.wave);
     }
     if (!track.path.empty()) {
         track.title = titleOf(track.path);

@@ -85,6 +85,13 @@ void BenchRig::openFile(const std::string& path) {
     });
 }
 
+bool BenchRig::opensForPlay(const std::string& path) {
+    openFile(path);
+    bool playable = false;
+    onUi([&] { playable = screen.enabled[Button::Play] && screen.messages.empty(); });
+    return playable;
+}
+
 int64_t BenchRig::play() {
     int64_t started = 0;
     onUi([&] {

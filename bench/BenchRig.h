@@ -79,6 +79,9 @@ class BenchRig {
 
     // Open File with the dialog answering `path`, on the user-interface thread.
     void openFile(const std::string& path);
+    // Open File on `path`: whether Play is available after it, with no
+    // message shown.
+    bool opensForPlay(const std::string& path);
     // Play on the user-interface thread; returns the wall time it started at.
     int64_t play();
     // Waits, from the calling thread, until the worker has returned.

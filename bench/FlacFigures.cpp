@@ -95,10 +95,7 @@ Decode referenceDecode(const std::string& flac) {
 double streamOnce(const std::string& path, uint64_t boardBytes, std::string& error) {
     BenchRig rig;
     rig.board.recordBulkBytes(false);
-    rig.openFile(path);
-    bool playable = false;
-    rig.onUi([&] { playable = rig.screen.enabled[Button::Play] && rig.screen.messages.empty(); });
-    if (!playable) {
+    if (!rig.opensForPlay(path)) {
         error = "Open File did not accept the FLAC file";
         return -1;
     }

@@ -16,10 +16,7 @@ namespace morvane::bench {
 int streamToInstantBoard(const std::string& path) {
     BenchRig rig;
     rig.board.recordBulkBytes(false);
-    rig.openFile(path);
-    bool playable = false;
-    rig.onUi([&] { playable = rig.screen.enabled[Button::Play] && rig.screen.messages.empty(); });
-    if (!playable) {
+    if (!rig.opensForPlay(path)) {
         std::fprintf(stderr, "Open File did not accept %s\n", path.c_str());
         return 1;
     }

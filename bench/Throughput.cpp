@@ -20,10 +20,7 @@ constexpr double kUsbBulkCeilingMBps = 13.0 * 512 * 8000 / 1e6;  // 53.248
 double streamOnce(const std::string& path, uint64_t dataBytes, std::string& error) {
     BenchRig rig;
     rig.board.recordBulkBytes(false);
-    rig.openFile(path);
-    bool playable = false;
-    rig.onUi([&] { playable = rig.screen.enabled[Button::Play] && rig.screen.messages.empty(); });
-    if (!playable || rig.state().wave.dataSize != dataBytes) {
+    if (!rig.opensForPlay(path) || rig.state().wave.dataSize != dataBytes) {
         error = "Open File did not accept the benchmark's file";
         return -1;
     }

@@ -19,12 +19,6 @@ namespace {
 // What a stream reads, given the loaded file open at its data.
 using SourceOf = std::function<std::shared_ptr<StreamSource>(std::shared_ptr<AudioFile>)>;
 
-// The play time of `wave`'s data, 0 when not known.
-uint64_t lengthMicrosOf(const WaveInfo& wave) {
-    const uint64_t bytesPerSecond = uint64_t(wave.sampleRate) * kBytesPerFrame;
-    return bytesPerSecond ? wave.dataSize * 1000000 / bytesPerSecond : 0;
-}
-
 // The transport controls' view of a stream just started on the loaded file,
 // the first of `runCount`.
 void showStarted(PlayerState& state, size_t runCount) {

@@ -4,6 +4,7 @@
 
 #include "base/StreamTimeouts.h"
 #include "device/RateTable.h"
+#include "wave/WaveInfo.h"
 
 namespace morvane {
 
@@ -27,6 +28,12 @@ inline constexpr bool fileTooSmall(int64_t fileSize, uint32_t dataOffset, uint32
 
 // The board plays 24-bit stereo: six bytes a frame.
 inline constexpr uint32_t kBytesPerFrame = 6;
+
+// The play time of `wave`'s data in microseconds, 0 when not known.
+inline constexpr uint64_t lengthMicrosOf(const WaveInfo& wave) {
+    const uint64_t bytesPerSecond = uint64_t(wave.sampleRate) * kBytesPerFrame;
+    return bytesPerSecond ? wave.dataSize * 1000000 / bytesPerSecond : 0;
+}
 
 // Bytes a second the board takes at the rate button selected when the stream
 // starts. With none selected the board keeps the rate it last had, which may
