@@ -91,7 +91,11 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong p
 void MprisPlayerAdaptor::OpenUri(const QString& uri) {
     const QUrl url(uri);
     if (url.isLocalFile()) {
-        controls_.open(url.toLocalFile().toStdString());
+        // After the answer: Open File may show a box, which waits for its
+        // OK, and the caller must not wait with it.
+        QMetaObject::invokeMethod(
+            this, [this, path = url.toLocalFile().toStdString()] { controls_.open(path); },
+            Qt::QueuedConnection);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/WindowMediaControls.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 
@@ -177,6 +178,13 @@ void WindowMediaControls::raise() {
 }
 
 void WindowMediaControls::quit() {
+    // Quit means quit: a box still waiting for its OK is closed as by OK, or
+    // the window would stay until someone pressed it.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != &window_ && widget->isModal() && widget->isVisible()) {
+            widget->close();
+        }
+    }
     window_.close();
 }
 

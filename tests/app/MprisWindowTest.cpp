@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "app/MorvaneDlg.h"
@@ -118,6 +119,7 @@ class MprisWindowTest : public QObject {
     void anotherMorvaneOnTheBusGivesAnInstanceName();
     void quitClosesTheWindow();
     void theProgramIsOnTheBusUntilQuitEndsIt();
+    void aMessageBoxHoldsUpNeitherTheBusNorQuit();
 };
 
 void MprisWindowTest::showsTheLoadedFileAndItsStreamAsTheyChange() {
@@ -300,6 +302,41 @@ void MprisWindowTest::theProgramIsOnTheBusUntilQuitEndsIt() {
                 QStringLiteral("org.mpris.MediaPlayer2.Quit")});
     QVERIFY(call.waitForFinished(10000));
     QCOMPARE(call.exitCode(), 0);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// A message box waits for its OK, not the bus: OpenUri answers at once, and
+// Quit ends the program with boxes still up.
+void MprisWindowTest::aMessageBoxHoldsUpNeitherTheBusNorQuit() {
+    TempDir dir;
+    const std::string notAudio = dir.write("notes.txt", {'h', 'i'});
+    const std::string alsoNot = dir.write("more.txt", {'h', 'o'});
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    // Its refusal's box is up as soon as the window is.
+    program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), {QString::fromStdString(notAudio)});
+    QVERIFY(program.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"),
+                              10000);
+    const auto call = [](const QStringList& method) {
+        QProcess p;
+        p.start(
+            QStringLiteral("gdbus"),
+            QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                        QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("--dest"),
+                        QStringLiteral("org.mpris.MediaPlayer2.morvane"),
+                        QStringLiteral("--object-path"), QStringLiteral("/org/mpris/MediaPlayer2"),
+                        QStringLiteral("--method")} +
+                method);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    QVERIFY(call({QStringLiteral("org.mpris.MediaPlayer2.Player.OpenUri"),
+                  QUrl::fromLocalFile(QString::fromStdString(alsoNot)).toString()}));
+    QVERIFY(call({QStringLiteral("org.mpris.MediaPlayer2.Quit")}));
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
