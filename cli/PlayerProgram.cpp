@@ -228,6 +228,7 @@ class Player {
           queue_(console_),
           state_(queue_, boards_->usb(), *file_) {
         initialise(state_);
+        state_.settleMillis = options.settleMillis;
         console_.setNamesFiles(options.files.size() > 1);
         if (options.coefText) {
             console_.controls().coefText = *options.coefText;

@@ -19,6 +19,13 @@ void ScriptedView::showNotice(const std::string& text) {
     notice = text;
 }
 
+void ScriptedView::showVerdict(const std::string& text) {
+    if (onCall) {
+        onCall("showVerdict");
+    }
+    verdicts.push_back(text);
+}
+
 void ScriptedView::clearNotice() {
     if (onCall) {
         onCall("clearNotice");

@@ -6,6 +6,7 @@
 #include "player/CoefficientText.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
+#include "player/SignalPath.h"
 #include "stream/FileSources.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
@@ -33,6 +34,19 @@ void showStarted(PlayerState& state, size_t runCount) {
     state.playbackChanged();
 }
 
+// What Play streams, as the controls read back say, save its source.
+StreamRequest requestFrom(const PlayerState& state) {
+    StreamRequest request;
+    request.rateIndex = state.rateIndex;
+    request.wave = state.wave;
+    request.path = state.path;
+    request.settleMillis = state.settleMillis;
+    for (size_t i = 0; i < request.coefficients.size(); ++i) {
+        request.coefficients[i] = coefficientValue(state.coefText[i]);
+    }
+    return request;
+}
+
 // Play, streaming what `sourceOf` makes of the loaded file, the first of
 // `runCount`.
 void playFrom(PlayerState& state, const SourceOf& sourceOf, size_t runCount) {
@@ -58,13 +72,10 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf, size_t runCount) {
         return;
     }
 
-    StreamRequest request;
-    request.rateIndex = state.rateIndex;
-    request.wave = state.wave;
-    for (size_t i = 0; i < request.coefficients.size(); ++i) {
-        request.coefficients[i] = coefficientValue(state.coefText[i]);
-    }
+    StreamRequest request = requestFrom(state);
     link.sendCoefficients(request.coefficients);
+    const std::string signalPath =
+        signalPathOf(state.wave, request.rateIndex, link.location(), request.coefficients);
 
     // Each stream reads through a file object of its own: a reader that a
     // hanging read keeps after its stream has ended still holds that one,
@@ -114,6 +125,7 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf, size_t runCount) {
     // The worker's first window call waits for this command to return, so the
     // board sees the start request before any audio.
     link.sendStart();
+    view.showSignalPath(signalPath);
 
     view.enable(Button::OpenFile, false);
     view.enable(Button::Play, false);

@@ -99,7 +99,7 @@ void PlayerState::showVerdict(const std::string& text, bool damaged) {
     if (damaged) {
         view.showDamage(text);
     } else {
-        view.showNotice(text);
+        view.showVerdict(text);
     }
 }
 

@@ -37,6 +37,9 @@ struct PlayerState final : ControlValues, StreamHost {
     // Play reads through a file object of its own made from it.
     AudioFile& file;
     WaveInfo wave;  // the last Open File's figures
+    // Milliseconds of zero frames each stream begins with, so that a board
+    // that mutes or clicks after a rate change loses none of the audio.
+    unsigned settleMillis = 0;
     // The last Open File or Play that asked for the board could not have it.
     bool boardRefused = false;
     WorkerThread workerThread;

@@ -60,6 +60,12 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void showDamage(const std::string& text) override {
         queue_.runAndWait([&] { inner_.showDamage(text); });
     }
+    void showVerdict(const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showVerdict(text); });
+    }
+    void showSignalPath(const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showSignalPath(text); });
+    }
     void clearNotice() override {
         queue_.runAndWait([&] { inner_.clearNotice(); });
     }

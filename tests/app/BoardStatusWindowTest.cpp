@@ -159,8 +159,11 @@ void BoardStatusWindowTest::aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile() {
     QCOMPARE(rig.board.underruns(), size_t(1));
     QVERIFY2(line->text().startsWith(QStringLiteral("Playback was interrupted 1 time (")),
              qPrintable(line->text()));
-    QVERIFY(
-        line->text().endsWith(QStringLiteral("because the file could not be read fast enough.")));
+    // The gap first, then the file's delivery verdict: a gap is silence
+    // between blocks, not a change to the audio.
+    QVERIFY(line->text().contains(
+        QStringLiteral("because the file could not be read fast enough. ") +
+        QString::fromStdString(formatMessage(kMsgReachedBoardWave, path, 0))));
     QVERIFY(rig.messages.empty());
 
     // The board's line is back with the next file.

@@ -23,6 +23,7 @@
 #include "doubles/UsbfsBoard.h"
 #include "player/QueuePlayer.h"
 #include "tests/app/WindowRig.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 
 using namespace morvane;
@@ -173,9 +174,9 @@ void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
     const std::vector<Seen> want = {{QStringLiteral("Playing 1 of 3: a.wav"), 0},
                                     {QStringLiteral("Playing 2 of 3: b.wav"), 1},
                                     {QStringLiteral("Playing 3 of 3: c.wav"), 2},
-                                    {QString(), -1}};
-    // Each file named while it plays, and the line back at the end (between
-    // the two streams, and before the first, it has nothing to say).
+                                    {QString::fromStdString(reachedLines({pa, pb, pc})), -1}};
+    // Each file named while it plays, and at the end what reached the board
+    // (between the two streams, and before the first, it has nothing to say).
     std::vector<Seen> named;
     for (const Seen& s : seen) {
         if (s.playingRow >= 0) {

@@ -521,7 +521,7 @@ void StreamWindowTest::aFlacFileOpensPlaysAndSaysItPlayedBitExact() {
     QCOMPARE(got.size(), want.size());
     QVERIFY(got == want);
     QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
-             QString::fromStdString(formatMessage(kMsgFlacBitExact, path, 0)));
+             QString::fromStdString(formatMessage(kMsgReachedBoardFlac, path, 0)));
 }
 
 #include "StreamWindowTest.moc"

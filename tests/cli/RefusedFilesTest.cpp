@@ -190,7 +190,7 @@ TEST_F(RefusedFilesTest, SixteenBitFileGetsAFlacCommandThatMakesItPlayable) {
     const std::string boardLog = dir.file("board.log");
     const ChildResult play = player({copy}, boardLog);
     EXPECT_EQ(play.exitStatus, 0);
-    EXPECT_EQ(play.err, formatMessage(kMsgFlacBitExact, copy, 0) + "\n");
+    EXPECT_EQ(play.err, formatMessage(kMsgReachedBoardFlac, copy, 0) + "\n");
     // Each 16-bit sample as the 24-bit one with a zero low byte.
     std::vector<uint8_t> stream;
     for (size_t i = 0; i + 1 < samples.size(); i += 2) {

@@ -39,7 +39,7 @@ std::vector<std::vector<uint8_t>> rateRequests(const UsbfsBoard& board) {
 }
 
 std::string bitExactLine(const std::string& path) {
-    return formatMessage(kMsgFlacBitExact, path, 0) + "\n";
+    return formatMessage(kMsgReachedBoardFlac, path, 0) + "\n";
 }
 
 class UsbfsFlacPlayTest : public ::testing::Test {

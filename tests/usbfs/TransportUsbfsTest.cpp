@@ -341,7 +341,7 @@ TEST_F(TransportUsbfsTest, AFlacFilePausedAndResumedStillPlaysBitExact) {
     ASSERT_EQ(heard.fault, "");
     EXPECT_EQ(heard.starts().size(), 2u);
     EXPECT_GT(heard.silence, 0u);
-    EXPECT_EQ(player.screen.notices.back(), formatMessage(kMsgFlacBitExact, path, 0));
+    EXPECT_EQ(player.screen.verdicts.back(), formatMessage(kMsgReachedBoardFlac, path, 0));
 }
 
 }  // namespace
