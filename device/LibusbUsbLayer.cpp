@@ -365,6 +365,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     }
     libusb_device* device = found[static_cast<size_t>(deviceNumber)].device.get();
     const LinkSpeed speed = found[static_cast<size_t>(deviceNumber)].location.speed;
+    BoardLocation location = found[static_cast<size_t>(deviceNumber)].location;
     libusb_device_handle* handle = nullptr;
     const int opened = libusb_open(device, &handle);
     if (opened != 0) {
@@ -396,7 +397,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     claimed_ = claim.claimed;
     endpoints_ = std::move(endpoints);
     speed_ = speed;
-    location_ = found[static_cast<size_t>(deviceNumber)].location;
+    location_ = std::move(location);
     control_ = std::move(control);
     status_ = {};
 }

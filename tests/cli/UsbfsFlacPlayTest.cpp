@@ -12,6 +12,7 @@
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/FlacFixture.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 #include "texts/CommandLineTexts.h"
 #include "texts/Texts.h"
@@ -83,7 +84,7 @@ TEST_F(UsbfsFlacPlayTest, EachFileReachesTheBoardByteExact) {
         UsbfsBoard board;
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.err, bitExactLine(path));
+        EXPECT_EQ(withoutSignalPath(r.err), bitExactLine(path));
         EXPECT_EQ(rateRequests(board), (std::vector<std::vector<uint8_t>>{{c.rateCode}}));
         EXPECT_EQ(requestOrder(board.events()),
                   (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
@@ -110,7 +111,7 @@ TEST_F(UsbfsFlacPlayTest, AFileWithoutLengthOrSignaturePlaysToItsEnd) {
     UsbfsBoard board;
     const ChildResult r = play({path});
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutSignalPath(r.err), "");
     EXPECT_EQ(firstDifference(joined(board.bulkData()),
                               padToBlock(boardBytes(flac.samples, 24), kSmallBlock)),
               "");
@@ -209,7 +210,7 @@ TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, 1);
         // 4096 samples at 48 kHz: 0.085 s, told as 0.1 s.
-        EXPECT_EQ(r.err, flacDamageText(path, 1, 1) + "\n");
+        EXPECT_EQ(withoutSignalPath(r.err), flacDamageText(path, 1, 1) + "\n");
         std::vector<uint8_t> want = clean;
         const size_t frameBytes = size_t(layout.blockSize) * 6;
         std::fill(want.begin() + long(3 * frameBytes), want.begin() + long(4 * frameBytes), 0);
@@ -223,7 +224,8 @@ TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
         UsbfsBoard board;
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_EQ(r.err, formatMessage(kMsgFlacSignatureMismatch, path, 0) + "\n");
+        EXPECT_EQ(withoutSignalPath(r.err),
+                  formatMessage(kMsgFlacSignatureMismatch, path, 0) + "\n");
         EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(clean, kSmallBlock)), "");
     }
 }
