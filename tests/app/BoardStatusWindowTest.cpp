@@ -76,6 +76,7 @@ class BoardStatusWindowTest : public QObject {
     void namesASlowLinkAndWarnsOfARateItCannotCarry();
     void aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile();
     void aGapAndAFlacFilesDamageAreToldTogether();
+    void theStatusLinesTooltipGivesTheSignalPath();
     void aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut();
 };
 
@@ -204,6 +205,32 @@ void BoardStatusWindowTest::aGapAndAFlacFilesDamageAreToldTogether() {
                  QStringLiteral("because the file could not be read fast enough. ") + damage),
              qPrintable(line->text()));
     QVERIFY(rig.messages.empty());
+}
+
+// Resting on the status line, the pointer finds the way the audio takes, as
+// morvane-play writes it when the stream starts.
+void BoardStatusWindowTest::theStatusLinesTooltipGivesTheSignalPath() {
+    WatchedWindow rig(atHighSpeed());
+    const QLabel* line = rig.line();
+    QTRY_COMPARE(line->text(), kBoardLine);
+    FlacLayout layout;
+    layout.sampleRate = 44100;
+    layout.bitsPerSample = 16;
+    layout.frames = 20ull * 4096;
+    const FlacFile flac = encodeFlac(layout);
+    QVERIFY(!flac.bytes.empty());
+    const std::string path = rig.dir.write("cd.flac", flac.bytes);
+    QVERIFY(rig.openFromOutside(path));
+    QCOMPARE(line->toolTip(), QString());
+
+    rig.window->controls().play->click();
+    const QString signalPath = QStringLiteral(
+        "Signal path: FLAC 16-bit 44.1 kHz > 24-bit, zero low bits > 44.1k > 04b4:1004 bus 1 "
+        "port 2, high speed > coefficients 3FFFFFFF,0,0,0,0 (default)");
+    QCOMPARE(line->toolTip(), signalPath);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 20000);
+    QCOMPARE(line->text(), QString::fromStdString(formatMessage(kMsgReachedBoardFlac, path, 0)));
+    QCOMPARE(line->toolTip(), signalPath);
 }
 
 void BoardStatusWindowTest::aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut() {
