@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "stream/BlockSum.h"
 #include "texts/Texts.h"
 #include "wave/FlacInfo.h"
 
@@ -19,14 +20,16 @@ bool hasSignature(const WaveInfo& wave) {
 void DeliveryCheck::fileStarts(uint64_t at, const std::string& path, const WaveInfo& wave,
                                uint64_t from) {
     // A stream of several files names its first one again at 0.
-    if (!files_.empty() && files_.back().start == at && files_.back().takenBytes == 0 &&
-        files_.back().readBytes == 0) {
+    if (!files_.empty() && files_.back()->start == at && files_.back()->takenBytes == 0 &&
+        files_.back()->readBytes == 0) {
         files_.pop_back();
     }
     if (!files_.empty()) {
-        files_.back().end = std::min(files_.back().end, at);
+        files_.back()->end = std::min(files_.back()->end, at);
     }
-    File f;
+    // Made on the heap: the hash thread may hold on to its hashes.
+    auto made = std::make_unique<File>();
+    File& f = *made;
     f.start = at;
     f.path = path;
     f.wave = wave;
@@ -37,7 +40,7 @@ void DeliveryCheck::fileStarts(uint64_t at, const std::string& path, const WaveI
     if (wave.flac) {
         f.samples = std::make_unique<SignatureSamples>(wave.bitsPerSample);
     }
-    files_.push_back(std::move(f));
+    files_.push_back(std::move(made));
     readFile_ = files_.size() - 1;
 }
 
@@ -47,7 +50,7 @@ void DeliveryCheck::read(const uint8_t* bytes, size_t n) {
     if (readFile_ >= files_.size()) {
         return;
     }
-    File& f = files_[readFile_];
+    File& f = *files_[readFile_];
     if (!f.eligible || f.wave.flac || at < f.start || at >= f.end) {
         return;  // a FLAC file is held against its signature, not its reading
     }
@@ -56,32 +59,32 @@ void DeliveryCheck::read(const uint8_t* bytes, size_t n) {
         f.eligible = false;
         return;
     }
-    f.readHash.update(bytes, size_t(inFile));
+    hash(f, f.readHash, bytes, size_t(inFile));
     f.readBytes += inFile;
 }
 
 void DeliveryCheck::moved(uint64_t at) {
-    for (File& f : files_) {
-        f.eligible = false;
+    for (const std::unique_ptr<File>& f : files_) {
+        f->eligible = false;
     }
     readAt_ = at;
     readFile_ = files_.size();
 }
 
-void DeliveryCheck::taken(uint64_t at, const uint8_t* bytes, uint32_t n, const Md5Digest* queued) {
-    const bool differs = queued != nullptr && Md5::of(bytes, n) != *queued;
+void DeliveryCheck::taken(uint64_t at, const uint8_t* bytes, uint32_t n, const uint64_t* queued) {
+    const bool differs = queued != nullptr && blockSum(bytes, n) != *queued;
     const uint64_t end = at + n;
     while (at < end && boardFile_ < files_.size()) {
         // The board takes the stream in order: the file that holds `at` is
         // the one before or one after it.
-        while (boardFile_ + 1 < files_.size() && files_[boardFile_ + 1].start <= at) {
+        while (boardFile_ + 1 < files_.size() && files_[boardFile_ + 1]->start <= at) {
             ++boardFile_;
         }
-        File& f = files_[boardFile_];
+        File& f = *files_[boardFile_];
         const bool inFile = at >= f.start;
         uint64_t next = inFile ? end : std::min(end, f.start);
         if (inFile && boardFile_ + 1 < files_.size()) {
-            next = std::min(next, files_[boardFile_ + 1].start);
+            next = std::min(next, files_[boardFile_ + 1]->start);
         }
         if (inFile) {
             if (differs && !f.firstDifference) {
@@ -106,9 +109,9 @@ void DeliveryCheck::takenBy(File& f, uint64_t at, const uint8_t* bytes, uint32_t
         f.inOrder = false;
     }
     if (f.samples) {
-        f.samples->update(bytes, inFile);
+        hash(f, *f.samples, bytes, inFile);
     } else {
-        f.boardHash.update(bytes, inFile);
+        hash(f, f.boardHash, bytes, inFile);
     }
     f.takenBytes += inFile;
     if (!f.wave.flac && f.end != UINT64_MAX && f.start + f.takenBytes == f.end) {
@@ -116,10 +119,25 @@ void DeliveryCheck::takenBy(File& f, uint64_t at, const uint8_t* bytes, uint32_t
     }
 }
 
+void DeliveryCheck::hash(File& f, ByteSink& sink, const uint8_t* bytes, size_t n) {
+    if (thread_ == nullptr) {
+        sink.update(bytes, n);
+    } else if (!thread_->hand(sink, bytes, n)) {
+        f.whole = false;
+    }
+}
+
+void DeliveryCheck::catchUp() {
+    if (thread_ != nullptr) {
+        thread_->catchUp();
+    }
+}
+
 void DeliveryCheck::judgeWave(File& f) {
-    if (!f.eligible || f.readBytes != f.takenBytes) {
+    if (!f.eligible || !f.whole || f.readBytes != f.takenBytes) {
         return;
     }
+    catchUp();
     const bool exact = f.inOrder && f.readHash.digest() == f.boardHash.digest();
     verdicts_.push_back(verdict(f, f.end, exact));
 }
@@ -145,16 +163,18 @@ StreamMark DeliveryCheck::judge(StreamMark decoded) {
     }
     // The decoding's own bit-exact sentence is no claim about the board.
     decoded.messages.clear();
-    const auto last = std::find_if(files_.rbegin(), files_.rend(),
-                                   [&](const File& f) { return f.start < decoded.at; });
+    const auto last =
+        std::find_if(files_.rbegin(), files_.rend(),
+                     [&](const std::unique_ptr<File>& f) { return f->start < decoded.at; });
     if (last == files_.rend()) {
         return decoded;
     }
-    File& f = *last;
-    if (!f.wave.flac || !f.eligible || !hasSignature(f.wave) ||
+    File& f = **last;
+    if (!f.wave.flac || !f.eligible || !f.whole || !hasSignature(f.wave) ||
         f.start + f.takenBytes != decoded.at) {
         return decoded;
     }
+    catchUp();
     const bool exact = f.inOrder && f.samples->digest() == f.wave.md5 && f.samples->clean();
     f.eligible = false;  // judged once
     return verdict(f, decoded.at, exact);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stream/ByteSink.h"
 #include "stream/Md5.h"
 
 namespace morvane {
@@ -15,11 +16,11 @@ namespace morvane {
 //
 // A low bit that is set where the shift left zeros cannot come from the
 // file; it would vanish in the shift back, so it is noted instead.
-class SignatureSamples {
+class SignatureSamples final : public ByteSink {
   public:
     explicit SignatureSamples(uint32_t bitsPerSample);
 
-    void update(const uint8_t* bytes, size_t n);
+    void update(const uint8_t* bytes, size_t n) override;
     // The digest of the samples given so far.
     Md5Digest digest();
     // Every low bit was zero, and (once digest() is taken) every sample whole.

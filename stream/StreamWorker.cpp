@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "base/AllocationFault.h"
+#include "stream/BlockSum.h"
 #include "stream/DeliveryCheck.h"
 #include "stream/FirstBlockWait.h"
 #include "stream/GapWatch.h"
-#include "stream/Md5.h"
+#include "stream/HashThread.h"
 #include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
@@ -136,6 +137,9 @@ class Stream {
     // settles at the stream's rate: at the start of slot k's block from
     // `pos` on. The new position.
     uint32_t settle(int k, uint32_t pos);
+    // The delivery check's hashes go to a thread of their own, where they
+    // cost the worker a copy; without one, they are taken here.
+    void startHashing();
     // Hands `n` bytes just read from the stream to the delivery check, with
     // the starts of the files among them.
     void noteRead(const uint8_t* bytes, uint32_t n);
@@ -155,11 +159,13 @@ class Stream {
     uint32_t blockSize_ = 0;
     uint64_t bytesRead_ = 0;   // of the stream, taken from the read-ahead
     uint64_t bytesTaken_ = 0;  // of the stream, in transfers the board completed
-    std::array<uint32_t, kRingDepth> slotBytes_{};    // the stream's bytes in each slot's block
-    std::array<uint32_t, kRingDepth> slotDataAt_{};   // where in the block they begin
-    std::array<uint64_t, kRingDepth> slotAt_{};       // their stream position
-    std::array<Md5Digest, kRingDepth> slotDigest_{};  // their digest when queued
+    std::array<uint32_t, kRingDepth> slotBytes_{};   // the stream's bytes in each slot's block
+    std::array<uint32_t, kRingDepth> slotDataAt_{};  // where in the block they begin
+    std::array<uint64_t, kRingDepth> slotAt_{};      // their stream position
+    std::array<uint64_t, kRingDepth> slotSum_{};     // their blockSum when queued
     DeliveryCheck delivery_;
+    // Where the delivery check hashes, off this thread; gone before the check.
+    HashThread hashes_;
     // Zeros still to go out before the stream's first byte (the settle).
     uint64_t settleLeft_ = 0;
     // What the board is given, silence too: the place of the next byte
@@ -264,6 +270,7 @@ void Stream::stream() {
         throw std::bad_alloc();
     }
     held_.reset(new (std::nothrow) uint8_t[size_t(kRingDepth) * blockSize_]);
+    startHashing();
     if (!held_ || !ring_->allocate(blockSize_)) {
         stopFor(Failure::OutOfMemory);
     } else if (prime()) {
@@ -665,7 +672,7 @@ bool Stream::readBlock(int k, bool& waitedForFile) {
     }
     std::memset(buffer + pos, 0, blockSize_ - pos);
     slotAt_[k] = bytesRead_;
-    slotDigest_[k] = Md5::of(buffer + dataAt, got);
+    slotSum_[k] = blockSum(buffer + dataAt, got);
     bytesRead_ += got;
     slotBytes_[k] = got;
     slotDataAt_[k] = dataAt;
@@ -679,6 +686,14 @@ uint32_t Stream::settle(int k, uint32_t pos) {
     std::memset(ring_->buffer(k) + pos, 0, zeros);
     settleLeft_ -= zeros;
     return pos + zeros;
+}
+
+void Stream::startHashing() {
+    // Room for two rings' worth: the thread hashes far faster than any
+    // stream runs, so the room is for a thread held up by the system.
+    if (hashes_.start(2 * size_t(kRingDepth) * blockSize_)) {
+        delivery_.hashOn(hashes_);
+    }
 }
 
 void Stream::noteRead(const uint8_t* bytes, uint32_t n) {
@@ -697,7 +712,7 @@ void Stream::noteRead(const uint8_t* bytes, uint32_t n) {
 void Stream::noteTaken(int k, uint32_t n, bool whole) {
     if (n > 0) {
         delivery_.taken(slotAt_[k], ring_->buffer(k) + slotDataAt_[k], n,
-                        whole ? &slotDigest_[k] : nullptr);
+                        whole ? &slotSum_[k] : nullptr);
     }
 }
 

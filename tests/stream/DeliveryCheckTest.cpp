@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "fixtures/FlacFixture.h"
 #include "fixtures/WaveFixture.h"
+#include "stream/BlockSum.h"
 #include "stream/DeliveryCheck.h"
+#include "stream/HashThread.h"
 #include "stream/Md5.h"
 #include "stream/SignatureSamples.h"
 #include "texts/Texts.h"
@@ -94,6 +98,53 @@ std::vector<uint8_t> chunk(uint64_t n, uint8_t mask = 0) {
     return out;
 }
 
+// Takes in what it is given, and can hold the hash thread at its next piece.
+class RecordingSink final : public ByteSink {
+  public:
+    void update(const uint8_t* bytes, size_t n) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+        got.insert(got.end(), bytes, bytes + n);
+    }
+    void hold(bool held) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = !held;
+        }
+        opened_.notify_all();
+    }
+    std::vector<uint8_t> got;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = true;
+};
+
+// Pieces of every size, round the ring many times, reach the sink in order;
+// with the thread held, what finds no room is refused, not waited for.
+TEST(HashThread, HandsEveryPieceOverInOrderAndRefusesWhatHasNoRoom) {
+    HashThread thread;
+    ASSERT_TRUE(thread.start(1000));
+    RecordingSink sink;
+    const std::vector<uint8_t> bytes = chunk(20000);
+    for (size_t at = 0, n = 1; at < bytes.size(); at += n, n = n % 997 + 13) {
+        n = std::min(n, bytes.size() - at);
+        while (!thread.hand(sink, bytes.data() + at, n)) {
+            thread.catchUp();
+        }
+    }
+    thread.catchUp();
+    EXPECT_TRUE(sink.got == bytes);
+
+    sink.hold(true);
+    EXPECT_TRUE(thread.hand(sink, bytes.data(), 600));
+    EXPECT_FALSE(thread.hand(sink, bytes.data(), 600)) << "more than the room left";
+    sink.hold(false);
+    thread.catchUp();
+    EXPECT_EQ(sink.got.size(), bytes.size() + 600);
+}
+
 // Reads `stream` in blocks and hands each block to the board: whole, or,
 // for the block `partAt`, first in part (the board took `part` bytes before
 // an abort) and then the rest as a block of its own, as after a pause.
@@ -104,13 +155,13 @@ void stream(DeliveryCheck& check, const std::vector<uint8_t>& bytes, size_t chan
         check.read(bytes.data() + at, n);
         std::vector<uint8_t> block(bytes.begin() + std::ptrdiff_t(at),
                                    bytes.begin() + std::ptrdiff_t(at + n));
-        const Md5Digest queued = Md5::of(block.data(), n);
+        const uint64_t queued = blockSum(block.data(), n);
         if (changedAt >= at && changedAt < at + n) {
             block[changedAt - at] ^= 0x04;
         }
         if (at == partAt) {
             check.taken(at, block.data(), part, nullptr);
-            const Md5Digest rest = Md5::of(block.data() + part, n - part);
+            const uint64_t rest = blockSum(block.data() + part, n - part);
             check.taken(at + part, block.data() + part, n - part, &rest);
         } else {
             check.taken(at, block.data(), n, &queued);
@@ -124,10 +175,20 @@ TEST(DeliveryCheck, AWaveFileTakenWholeReachedTheBoard) {
         const char* name;
         size_t partAt;
         uint32_t part;
-    } cases[] = {{"in blocks", SIZE_MAX, 0}, {"a block in two parts", 3 * kBlock, 4096}};
+        bool onThread;
+    } cases[] = {
+        {"in blocks", SIZE_MAX, 0, false},
+        {"a block in two parts", 3 * kBlock, 4096, false},
+        {"hashed on a thread", 3 * kBlock, 4096, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeliveryCheck check;
+        HashThread thread;
+        if (c.onThread) {
+            ASSERT_TRUE(thread.start(4 * kBlock));
+            check.hashOn(thread);
+        }
         check.fileStarts(0, "a.wav", waveOf(data.size()), 0);
         stream(check, data, SIZE_MAX, c.partAt, c.part);
         const std::vector<StreamMark> said = check.takeVerdicts();
@@ -183,7 +244,7 @@ TEST(DeliveryCheck, EachFileOfARunIsJudgedOnItsOwn) {
         const uint32_t n = uint32_t(std::min<size_t>(kBlock, run.size() - at));
         std::vector<uint8_t> block(run.begin() + std::ptrdiff_t(at),
                                    run.begin() + std::ptrdiff_t(at + n));
-        const Md5Digest queued = Md5::of(block.data(), n);
+        const uint64_t queued = blockSum(block.data(), n);
         if (at == 5 * kBlock) {
             block[9] ^= 1;
         }
