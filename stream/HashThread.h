@@ -45,6 +45,10 @@ class HashThread {
     // Far less than a ring of blocks lasts: a thread held up that long by
     // the system costs a verdict, never the board its audio.
     static constexpr unsigned kRoomWaitMs = 20;
+    // The thread looks for bytes this often, and at once when a quarter of
+    // the room is taken or catchUp() asks: a wake-up for every piece would
+    // cost the worker more than the copy.
+    static constexpr unsigned kLookMs = 50;
 
     void run();
     void putLocked(ByteSink& sink, const uint8_t* bytes, size_t n);
@@ -60,6 +64,7 @@ class HashThread {
     uint64_t piecesIn_ = 0;
     uint64_t piecesOut_ = 0;
     bool stopping_ = false;
+    bool catchUpAsked_ = false;
     std::thread thread_;
 };
 

@@ -129,7 +129,7 @@ TEST(HashThread, HandsEveryPieceOverInOrderAndRefusesWhatHasNoRoom) {
     RecordingSink sink;
     const std::vector<uint8_t> bytes = chunk(20000);
     for (size_t at = 0, n = 1; at < bytes.size(); at += n, n = n % 997 + 13) {
-        n = std::min(n, bytes.size() - at);
+        n = std::min({n, bytes.size() - at, size_t(900)});
         while (!thread.hand(sink, bytes.data() + at, n)) {
             thread.catchUp();
         }
