@@ -24,6 +24,8 @@
 #include "app/SystemMenu.h"
 #include "app/WindowPlacement.h"
 #include "player/Commands.h"
+#include "player/ListOpen.h"
+#include "player/ListPaths.h"
 #include "player/Transport.h"
 
 namespace morvane {
@@ -32,10 +34,10 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     : QDialog(parent),
       view_(*this, controls_),
       player_(std::make_unique<Player>(view_, usb, file)),
-      queue_(player_->queue),
+      calls_(player_->queue),
       state_(player_->state),
-      list_(*this, controls_, view_),
-      files_(state_, list_) {
+      playList_(state_),
+      list_(*this, controls_, view_, playList_) {
     // Title bar with system menu and close box, no minimise or maximise box,
     // resizable frame; the controls keep their places when it is resized.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -50,11 +52,11 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     // then the board watch may look at the bus again. The queue stops calling
     // this before the window goes, and Qt drops an invocation still posted to
     // a window that has gone.
-    queue_.setWakeup([this] {
+    calls_.setWakeup([this] {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                queue_.runPending();
+                calls_.runPending();
                 if (state_.workerThread.exited()) {
                     streamEnded();
                 }
@@ -62,8 +64,7 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
             Qt::QueuedConnection);
     });
 
-    connect(controls_.openFile, &QPushButton::clicked, this,
-            [this] { openQueueFromDialog(files_); });
+    connect(controls_.openFile, &QPushButton::clicked, this, [this] { openFromDialog(); });
     connect(controls_.play, &QPushButton::clicked, this, [this] { playClicked(); });
     connect(controls_.stop, &QPushButton::clicked, this, [this] { stop(state_); });
     wireTransport();
@@ -71,15 +72,26 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     // The list hears of each file of its stream; it starts each stream with
     // the board watch held off the bus.
     view_.setRunListener(
-        {[this](const std::string& path, bool playing) { queueRunFile(files_, path, playing); },
-         [this](const std::string& text) { queueFileMessage(files_, text); }});
-    files_.beforePlay = [this] {
+        {[this](size_t index, RunFileShown shown) {
+             if (shown == RunFileShown::Plays) {
+                 playList_.filePlays(index);
+             } else {
+                 playList_.fileLeftOut(index);
+             }
+         },
+         [this](size_t index, const std::string& text) { playList_.fileNote(index, text); },
+         [this](size_t index, const std::string& text, bool damaged) {
+             playList_.fileVerdict(index, text, damaged);
+         }});
+    playList_.oneFileAsPlay = true;
+    state_.addPlaybackListener([this] { list_.showStatus(); });
+    playList_.beforePlay = [this] {
         if (boardWatch_ != nullptr) {
             boardWatch_->pause();
         }
     };
     connect(controls_.queue, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { playList(size_t(controls_.queue->row(item))); });
+            [this](QListWidgetItem* item) { playListFrom(size_t(controls_.queue->row(item))); });
     controls_.queue->installEventFilter(this);
 
     addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
@@ -102,7 +114,7 @@ CMorvaneDlg::~CMorvaneDlg() {
         boardWatch_->setListener({});
     }
     endStream();
-    queue_.close();
+    calls_.close();
     if (state_.workerThread.exited()) {
         // Start-up left the board open; let it go with the window.
         state_.link.closeDevice();
@@ -164,8 +176,19 @@ bool CMorvaneDlg::openFromOutside(const QStringList& paths, bool append) {
     if (!append && !openFileAvailable(state_)) {
         return false;
     }
-    openQueue(files_, queuePathsOf(paths), append);
+    openList(playList_, queuePathsOf(paths), append);
     return true;
+}
+
+void CMorvaneDlg::openFromDialog() {
+    std::vector<std::string> chosen = view_.chooseFiles(FileDialogOptions{});
+    if (chosen.empty()) {
+        view_.clearNotice();
+        view_.enable(Button::Play, false);
+        return;
+    }
+    sortNaturally(chosen);  // "2 - x" before "10 - y", whatever the dialog's order
+    openList(playList_, listPathsOf(chosen), false);
 }
 
 void CMorvaneDlg::watchBoards(BoardWatch& watch) {
@@ -180,10 +203,10 @@ void CMorvaneDlg::watchBoards(BoardWatch& watch) {
 }
 
 void CMorvaneDlg::playClicked() {
-    if (files_.entries.size() > 1) {
+    if (playList_.list().size() > 1) {
         // The list from the file selected in it, else from its start (where
         // Open File loaded the first file that passes).
-        playList(list_.currentRow().value_or(0));
+        playListFrom(list_.currentRow().value_or(0));
         return;
     }
     // While a stream runs the watch does not even list the bus; the worker's
@@ -197,8 +220,8 @@ void CMorvaneDlg::playClicked() {
     }
 }
 
-void CMorvaneDlg::playList(size_t index) {
-    playQueueFrom(files_, index);
+void CMorvaneDlg::playListFrom(size_t index) {
+    playList_.playFrom(index);
     if (boardWatch_ != nullptr && state_.workerThread.exited()) {
         boardWatch_->resume();  // no stream was started
     }
@@ -213,9 +236,21 @@ void CMorvaneDlg::streamEnded() {
     // once.
     const StreamEnd end = state_.streamEnd.exchange(StreamEnd::Ended);
     view_.keepNotice(true);
-    const bool listTookIt = queueStreamEnded(files_, end);
+    const bool listed = playList_.listStreaming();
+    const ListPlayer::GoesOn on = playList_.streamEnded(end);
+    if (on.runTooSmall) {
+        view_.showMessage(kMsgRunTooSmall);
+    }
+    if (on.from) {
+        playList_.playFrom(*on.from);
+    } else if (listed && state_.workerThread.exited() && end == StreamEnd::PlayedOut) {
+        // The list has played: the status line sums it up.
+        if (const std::optional<std::string> summary = playList_.summaryText()) {
+            view_.showNotice(*summary);
+        }
+    }
     view_.keepNotice(false);
-    if (!listTookIt && end == StreamEnd::FileTooSmall) {
+    if (!on.runTooSmall && end == StreamEnd::FileTooSmall) {
         sayFileTooSmall();
         done(QDialog::Rejected);
     }
@@ -263,7 +298,7 @@ void CMorvaneDlg::dropEvent(QDropEvent* event) {
 bool CMorvaneDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == controls_.queue && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        removeFromQueue(files_, list_.selectedRows());
+        removeFromList(playList_, list_.selectedRows());
         return true;
     }
     switch (event->type()) {
@@ -305,18 +340,17 @@ void CMorvaneDlg::endStream() {
         return;
     }
     // The list goes no further: the window is closing.
-    files_.startAfter.reset();
-    files_.listStream = false;
+    playList_.forgetStream();
     if (!state_.workerThread.exited()) {
         view_.dropMessages();
         stop(state_);
         // Serve the worker's window calls while waiting, or it would wait for us.
-        if (!queue_.serveUntil([this] { return state_.workerThread.exited(); },
+        if (!calls_.serveUntil([this] { return state_.workerThread.exited(); },
                                kWindowCloseWaitMs)) {
             // The worker is stuck at the board, its stop request under way
             // (StreamTimeouts.h); its later window calls return without
             // touching the controls. A second close does not wait again.
-            queue_.close();
+            calls_.close();
             gaveUp_ = true;
             return;
         }
@@ -349,7 +383,7 @@ void CMorvaneDlg::keyPressEvent(QKeyEvent* event) {
     // file; anywhere else it closes the window.
     if (focusWidget() == controls_.queue) {
         if (const std::optional<size_t> row = list_.currentRow()) {
-            playList(*row);
+            playListFrom(*row);
         }
         return;
     }

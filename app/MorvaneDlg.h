@@ -8,8 +8,8 @@
 #include "app/QueueList.h"
 #include "base/StreamTimeouts.h"
 #include "device/BoardWatch.h"
+#include "player/ListPlayer.h"
 #include "player/PlayerState.h"
-#include "player/QueuePlayer.h"
 #include "player/UiCallQueue.h"
 
 namespace morvane {
@@ -26,7 +26,7 @@ class CMorvaneDlg final : public QDialog {
     ~CMorvaneDlg() override;
 
     PlayerState& state() { return state_; }
-    QueueState& queue() { return files_; }
+    ListPlayer& playList() { return playList_; }
     QtPlayerView& view() { return view_; }
     const MainControls& controls() const { return controls_; }
 
@@ -82,8 +82,11 @@ class CMorvaneDlg final : public QDialog {
     void playClicked();
     // Pause, the progress bar and the keys, wired to the transport commands.
     void wireTransport();
-    // Plays the list from its entry `index` (playQueueFrom).
-    void playList(size_t index);
+    // Plays the list from its entry `index`.
+    void playListFrom(size_t index);
+    // Open File's button: the dialog's files, folders and playlists, which
+    // join the list as a drop's do.
+    void openFromDialog();
     // Once a stream's worker has ended: the board watch looks again, and the
     // list goes on.
     void streamEnded();
@@ -94,10 +97,10 @@ class CMorvaneDlg final : public QDialog {
     MainControls controls_;
     QtPlayerView view_;
     std::unique_ptr<Player> player_;
-    UiCallQueue& queue_;
+    UiCallQueue& calls_;
     PlayerState& state_;
+    ListPlayer playList_;
     QueueList list_;
-    QueueState files_;
     bool placed_ = false;
     bool gaveUp_ = false;  // a close has waited for the worker and given up
     BoardWatch* boardWatch_ = nullptr;

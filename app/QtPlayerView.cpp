@@ -73,17 +73,23 @@ void QtPlayerView::showPlaying(const QString& text) {
     refreshStatusLine();
 }
 
-void QtPlayerView::showRunFile(const std::string& path, bool playing) {
+void QtPlayerView::showRunFile(size_t index, const std::string& /*path*/, RunFileShown shown) {
     if (runListener_.runFile) {
-        runListener_.runFile(path, playing);
+        runListener_.runFile(index, shown);
     }
 }
 
-void QtPlayerView::showFileMessage(const std::string& path, const std::string& text) {
+void QtPlayerView::showFileVerdict(size_t index, const std::string& text, bool damaged) {
+    if (runListener_.verdict) {
+        runListener_.verdict(index, text, damaged);
+    }
+}
+
+void QtPlayerView::showFileMessage(size_t index, const std::string& path, const std::string& text) {
     if (runListener_.fileMessage) {
-        runListener_.fileMessage(text);
+        runListener_.fileMessage(index, text);
     } else {
-        PlayerView::showFileMessage(path, text);
+        PlayerView::showFileMessage(index, path, text);
     }
 }
 

@@ -20,8 +20,9 @@ class QtPlayerView final : public PlayerView {
     // Where a stream of several files tells of each file (PlayerView's
     // showRunFile and showFileMessage).
     struct RunListener {
-        std::function<void(const std::string& path, bool playing)> runFile;
-        std::function<void(const std::string& text)> fileMessage;
+        std::function<void(size_t index, RunFileShown shown)> runFile;
+        std::function<void(size_t index, const std::string& text)> fileMessage;
+        std::function<void(size_t index, const std::string& text, bool damaged)> verdict;
     };
 
     QtPlayerView(QWidget& window, const MainControls& controls)
@@ -42,8 +43,9 @@ class QtPlayerView final : public PlayerView {
     void clearNotice() override;
     void showWaitingForFile(bool waiting) override;
     void showPaused(bool paused) override;
-    void showRunFile(const std::string& path, bool playing) override;
-    void showFileMessage(const std::string& path, const std::string& text) override;
+    void showRunFile(size_t index, const std::string& path, RunFileShown shown) override;
+    void showFileVerdict(size_t index, const std::string& text, bool damaged) override;
+    void showFileMessage(size_t index, const std::string& path, const std::string& text) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;
     std::vector<std::string> chooseFiles(const FileDialogOptions& offer) override;
 

@@ -23,30 +23,49 @@ QString notesText(const std::vector<std::string>& notes) {
     return lines.join(QLatin1Char('\n'));
 }
 
-void markItem(QListWidgetItem& item, ListMark mark, const QueueEntry& entry) {
+ListMark markOf(const ListEntry& entry, bool playing) {
+    if (playing) {
+        return ListMark::Playing;
+    }
+    switch (entry.verdict) {
+        case Verdict::LeftOut:
+            return ListMark::LeftOut;
+        case Verdict::Damaged:
+            return ListMark::Damaged;
+        case Verdict::BitExact:
+            return ListMark::BitExact;
+        case Verdict::None:
+            break;
+    }
+    return entry.leftOut ? ListMark::LeftOut : ListMark::None;
+}
+
+QIcon markIcon(ListMark mark, const QListWidget& list) {
+    QStyle* style = QApplication::style();
+    switch (mark) {
+        case ListMark::Playing:
+            return style->standardIcon(QStyle::SP_MediaPlay);
+        case ListMark::LeftOut:
+        case ListMark::Damaged:
+            return style->standardIcon(QStyle::SP_MessageBoxWarning);
+        case ListMark::BitExact:
+            return style->standardIcon(QStyle::SP_DialogApplyButton);
+        case ListMark::None:
+            break;
+    }
+    // A blank of the marks' size, so that every name starts at one place.
+    QPixmap blank(list.iconSize());
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+void markItem(QListWidgetItem& item, ListMark mark, const ListEntry& entry) {
     item.setData(kMarkRole, int(mark));
     QFont font = item.font();
     font.setBold(mark == ListMark::Playing);
     item.setFont(font);
-    QStyle* style = QApplication::style();
-    switch (mark) {
-        case ListMark::Playing:
-            item.setIcon(style->standardIcon(QStyle::SP_MediaPlay));
-            item.setToolTip(QString());
-            break;
-        case ListMark::LeftOut:
-            item.setIcon(style->standardIcon(QStyle::SP_MessageBoxWarning));
-            item.setToolTip(notesText(entry.notes));
-            break;
-        case ListMark::None: {
-            // A blank of the marks' size, so that every name starts at one place.
-            QPixmap blank(item.listWidget()->iconSize());
-            blank.fill(Qt::transparent);
-            item.setIcon(QIcon(blank));
-            item.setToolTip(QString());
-            break;
-        }
-    }
+    item.setIcon(markIcon(mark, *item.listWidget()));
+    item.setToolTip(mark == ListMark::Playing ? QString() : notesText(entry.notes));
 }
 
 }  // namespace
@@ -55,31 +74,51 @@ ListMark listMarkOf(const QListWidgetItem& item) {
     return ListMark(item.data(kMarkRole).toInt());
 }
 
-void QueueList::showQueue(const QueueState& queue) {
+QueueList::QueueList(QWidget& window, const MainControls& controls, QtPlayerView& view,
+                     ListPlayer& player)
+    : window_(window), controls_(controls), view_(view), player_(player) {
+    player_.list().setWatch({{},
+                             [this] { rebuild(); },
+                             [this](size_t first, size_t last) {
+                                 showRows(first, last);
+                                 showStatus();
+                             }});
+}
+
+void QueueList::rebuild() {
     QListWidget& list_ = list();
     const int mark = list_.fontMetrics().height();
     list_.setIconSize(QSize(mark, mark));
-    const int rows = int(queue.entries.size());
+    const PlayList& files = player_.list();
+    const int rows = int(files.size());
     while (list_.count() > rows) {
         delete list_.takeItem(list_.count() - 1);
     }
     while (list_.count() < rows) {
         list_.addItem(new QListWidgetItem());
     }
-    for (int r = 0; r < rows; ++r) {
-        const QueueEntry& entry = queue.entries[size_t(r)];
-        QListWidgetItem& item = *list_.item(r);
-        item.setText(QString::fromStdString(fileNameOf(entry.path)));
-        const ListMark mark = queue.playing == size_t(r) ? ListMark::Playing
-                              : entry.leftOut            ? ListMark::LeftOut
-                                                         : ListMark::None;
-        markItem(item, mark, entry);
+    if (rows > 0) {
+        showRows(0, size_t(rows) - 1);
     }
     const bool shown = rows > 1;
     if (shown == list_.isHidden()) {
         showQueueList(window_, *controls_.boardStatus, list_, shown);
     }
-    const std::optional<std::string> playing = queueStatusText(queue);
+    showStatus();
+}
+
+void QueueList::showRows(size_t first, size_t last) {
+    QListWidget& list_ = list();
+    const PlayList& files = player_.list();
+    for (size_t r = first; r <= last && r < files.size() && int(r) < list_.count(); ++r) {
+        QListWidgetItem& item = *list_.item(int(r));
+        item.setText(QString::fromStdString(fileNameOf(files[r].path)));
+        markItem(item, markOf(files[r], files.playing() == r), files[r]);
+    }
+}
+
+void QueueList::showStatus() {
+    const std::optional<std::string> playing = player_.statusText();
     view_.showPlaying(playing ? QString::fromStdString(*playing) : QString());
 }
 

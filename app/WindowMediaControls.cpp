@@ -5,21 +5,15 @@
 #include <QPushButton>
 
 #include "app/MorvaneDlg.h"
+#include "player/ListPlayer.h"
 #include "player/PlayQueue.h"
-#include "player/QueuePlayer.h"
 #include "stream/StreamTiming.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacTitle.h"
 
 namespace morvane {
 
-WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {
-    // The window's list goes on from the file asked for once the stream
-    // has ended.
-    queueStart_ = [&window](long long runIndex) {
-        playQueueFrom(window.queue(), queueIndexOfRunFile(window.queue(), runIndex));
-    };
-}
+WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {}
 
 Playback WindowMediaControls::playback() const {
     return morvane::playback(window_.state());
@@ -78,21 +72,7 @@ bool WindowMediaControls::canPlay() const {
 }
 
 bool WindowMediaControls::canGoNext() const {
-    const Playback now = playback();
-    if (now.state == PlaybackState::Stopped) {
-        return false;
-    }
-    if (now.runIndex + 1 < now.runCount) {
-        return true;
-    }
-    // After the run: a file of the list that passed its checks.
-    const QueueState& queue = window_.queue();
-    for (size_t i = queue.runEnd; i < queue.entries.size(); ++i) {
-        if (queue.entries[i].passes) {
-            return true;
-        }
-    }
-    return false;
+    return window_.playList().canGoNext();
 }
 
 bool WindowMediaControls::canGoPrevious() const {
@@ -140,17 +120,19 @@ void WindowMediaControls::stop() {
 
 void WindowMediaControls::next() {
     const auto at = static_cast<long long>(playback().runIndex);
-    if (morvane::next(window_.state()) == Move::EndsStream && queueStart_) {
+    if (!queueStart_) {
+        window_.playList().next();
+    } else if (morvane::next(window_.state()) == Move::EndsStream) {
         queueStart_(at + 1);
     }
 }
 
 void WindowMediaControls::previous() {
     const auto at = static_cast<long long>(playback().runIndex);
-    const QueueState& queue = window_.queue();
-    const bool fileBefore =
-        !queue.runMembers.empty() && queueIndexOfRunFile(queue, -1) != queue.runMembers.front();
-    if (morvane::previous(window_.state(), fileBefore) == Move::EndsStream && queueStart_) {
+    if (!queueStart_) {
+        window_.playList().previous();
+    } else if (morvane::previous(window_.state(), window_.playList().list().fileBeforeRun()) ==
+               Move::EndsStream) {
         queueStart_(at - 1);
     }
 }

@@ -130,6 +130,7 @@ void play(PlayerState& state) {
     playFrom(
         state,
         [&state](std::shared_ptr<AudioFile> file) -> std::shared_ptr<StreamSource> {
+            state.streamPaths = {state.path};  // the path field, as Play read it
             if (state.wave.flac) {
                 return std::make_shared<FlacSource>(std::move(file), state.path, state.wave);
             }
@@ -143,6 +144,10 @@ void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate)
     run.front().wave = state.wave;  // as Open File has just read it
     const int32_t runRate = state.rateIndex;
     const size_t runCount = run.size();
+    state.streamPaths.clear();
+    for (const RunFile& f : run) {
+        state.streamPaths.push_back(f.path);
+    }
     playFrom(
         state,
         [&](std::shared_ptr<AudioFile> file) {

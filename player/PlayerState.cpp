@@ -95,12 +95,13 @@ void PlayerState::showNotice(const std::string& text) {
     view.showNotice(text);
 }
 
-void PlayerState::showVerdict(const std::string& text, bool damaged) {
+void PlayerState::showVerdict(size_t index, const std::string& text, bool damaged) {
     if (damaged) {
         view.showDamage(text);
     } else {
         view.showNotice(text);
     }
+    view.showFileVerdict(index, text, damaged);
 }
 
 void PlayerState::showReadError(uint32_t cause) {
@@ -110,18 +111,28 @@ void PlayerState::showReadError(uint32_t cause) {
     view.showMessage(formatMessage(kMsgCantReadFile, path, cause));
 }
 
-void PlayerState::showRunFile(const std::string& path, bool plays) {
-    if (plays) {
+namespace {
+
+const std::string& pathAt(const std::vector<std::string>& paths, size_t index) {
+    static const std::string none;
+    return index < paths.size() ? paths[index] : none;
+}
+
+}  // namespace
+
+void PlayerState::showRunFile(size_t index, RunFileShown shown) {
+    const std::string& path = pathAt(streamPaths, index);
+    if (shown == RunFileShown::Plays) {
         calls.runAndWait([&] {
             playing.path = path;
             playbackChanged();
         });
     }
-    view.showRunFile(path, plays);
+    view.showRunFile(index, path, shown);
 }
 
-void PlayerState::showFileMessage(const std::string& path, const std::string& text) {
-    view.showFileMessage(path, text);
+void PlayerState::showFileMessage(size_t index, const std::string& text) {
+    view.showFileMessage(index, pathAt(streamPaths, index), text);
 }
 
 void PlayerState::showWaitingForFile(bool waiting) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/VendorRequests.h"
+#include "stream/StreamHost.h"
 #include "texts/Texts.h"
 
 namespace morvane {
@@ -75,10 +76,14 @@ class PlayerView {
     virtual void showDamage(const std::string& text) { showNotice(text); }
     // The status line names the board again (Open File and Play call it).
     virtual void clearNotice() = 0;
-    // In a stream of several files (a terminal's): the file at `path` plays
-    // from here on, or, when not `playing`, is left out with a message to
-    // follow. The window streams one file at a time and shows nothing.
-    virtual void showRunFile(const std::string& /*path*/, bool /*playing*/) {}
+    // In a stream of several files: its file `index`, at `path`, plays from
+    // here on, or is left out with a message to follow. The terminal names
+    // it; the window marks its row in the list.
+    virtual void showRunFile(size_t /*index*/, const std::string& /*path*/,
+                             RunFileShown /*shown*/) {}
+    // How the stream's file `index` played (showDamage or showNotice said it
+    // already): the window keeps it on the file's row.
+    virtual void showFileVerdict(size_t /*index*/, const std::string& /*text*/, bool /*damaged*/) {}
     // While a stream's first block waits for the file, the window's status
     // line says so ("Waiting for the file..."); a terminal says it in place of
     // the progress line. Taken back when the block goes out or the stream ends.
@@ -86,11 +91,12 @@ class PlayerView {
     // The stream is paused, or plays again: the window's status line says
     // "Paused" meanwhile and its Pause button reads "Resume".
     virtual void showPaused(bool /*paused*/) {}
-    // A message of a stream of several files about one of them: `path` was
-    // left out or could not be read further. A terminal shows it as any
-    // message; the window marks the file with it, as a box would hold up the
-    // stream.
-    virtual void showFileMessage(const std::string& /*path*/, const std::string& text) {
+    // A message of a stream of several files about its file `index`, at
+    // `path`: left out or could not be read further. A terminal shows it as
+    // any message; the window marks the file with it, as a box would hold up
+    // the stream.
+    virtual void showFileMessage(size_t /*index*/, const std::string& /*path*/,
+                                 const std::string& text) {
         showMessage(text);
     }
     // The file-open dialog: the chosen path, or nothing when cancelled. With

@@ -92,9 +92,10 @@ int64_t FlacReading::read(void* buffer, size_t n) {
     return got;
 }
 
-std::optional<StreamMark> flacVerdictMark(uint64_t at, const std::string& path,
+std::optional<StreamMark> flacVerdictMark(uint64_t at, size_t index, const std::string& path,
                                           const FlacOutcome& outcome) {
     StreamMark mark{at, StreamMark::Kind::Verdict, path, {}, {}};
+    mark.index = index;
     switch (outcome.verdict) {
         case FlacOutcome::Verdict::BitExact:
             mark.messages.push_back(formatMessage(kMsgFlacBitExact, path, 0));
@@ -118,7 +119,7 @@ int64_t FlacSource::read(void* buffer, size_t n) {
         position_ += uint64_t(got);
     } else if (got == 0 && !endedBefore) {
         if (std::optional<StreamMark> verdict =
-                flacVerdictMark(position_, path_, reading_.outcome())) {
+                flacVerdictMark(position_, 0, path_, reading_.outcome())) {
             marks_.push_back(std::move(*verdict));
         }
     }
@@ -191,7 +192,7 @@ int64_t RunSource::read(void* buffer, size_t n) {
             break;
         }
         if (got < 0) {
-            mark(StreamMark::Kind::ReadFailed, run_[current_].path,
+            mark(StreamMark::Kind::ReadFailed, current_,
                  {formatMessage(kMsgCantReadFile, run_[current_].path, currentError())});
         }
         endCurrent();
@@ -218,7 +219,7 @@ uint32_t RunSource::currentError() const {
 void RunSource::endCurrent() {
     if (flac_ && flac_->ended()) {
         if (std::optional<StreamMark> verdict =
-                flacVerdictMark(position_, run_[current_].path, flac_->outcome())) {
+                flacVerdictMark(position_, current_, run_[current_].path, flac_->outcome())) {
             marks_.push_back(std::move(*verdict));
         }
     }
@@ -250,7 +251,7 @@ bool RunSource::seekCurrent(uint64_t from) {
     const std::string& path = run_[current_].path;
     if (flac_) {
         if (!flac_->moveTo(from / kBytesPerFrame)) {
-            mark(StreamMark::Kind::ReadFailed, path,
+            mark(StreamMark::Kind::ReadFailed, current_,
                  {formatMessage(kMsgCantReadFile, path, flac_->lastError())});
             endCurrent();
         }
@@ -258,7 +259,7 @@ bool RunSource::seekCurrent(uint64_t from) {
     }
     from = std::min(from, currentWave_.dataSize);
     if (!file_->seek(uint64_t(currentWave_.dataOffset) + from)) {
-        mark(StreamMark::Kind::ReadFailed, path,
+        mark(StreamMark::Kind::ReadFailed, current_,
              {formatMessage(kMsgCantReadFile, path, kCauseBadSeek)});
         endCurrent();
         return true;
@@ -277,13 +278,13 @@ bool RunSource::openNext(uint64_t from) {
         FileAtTurn now = check_(*file_, path);
         if (!now.plays) {
             file_->close();
-            mark(StreamMark::Kind::LeftOut, path, std::move(now.messages));
+            mark(StreamMark::Kind::LeftOut, i, std::move(now.messages));
             continue;
         }
         const uint64_t skip = now.wave.flac ? 0 : std::min(start, now.wave.dataSize);
         if (!file_->seek(now.wave.dataOffset + skip)) {
             file_->close();
-            mark(StreamMark::Kind::LeftOut, path,
+            mark(StreamMark::Kind::LeftOut, i,
                  {formatMessage(kMsgCantOpenFile, path, kCauseBadSeek)});
             continue;
         }
@@ -296,7 +297,7 @@ bool RunSource::openNext(uint64_t from) {
         if (now.wave.flac) {
             flac_ = std::make_unique<FlacReading>(*file_, now.wave.dataOffset);
             if (start > 0 && !flac_->moveTo(start / kBytesPerFrame)) {
-                mark(StreamMark::Kind::LeftOut, path,
+                mark(StreamMark::Kind::LeftOut, i,
                      {formatMessage(kMsgCantOpenFile, path, flac_->lastError())});
                 flac_.reset();
                 file_->close();
@@ -312,9 +313,10 @@ bool RunSource::openNext(uint64_t from) {
     return false;
 }
 
-void RunSource::mark(StreamMark::Kind kind, const std::string& path,
-                     std::vector<std::string> messages) {
-    marks_.push_back({position_, kind, path, {}, std::move(messages)});
+void RunSource::mark(StreamMark::Kind kind, size_t index, std::vector<std::string> messages) {
+    StreamMark m{position_, kind, run_[index].path, {}, std::move(messages)};
+    m.index = index;
+    marks_.push_back(std::move(m));
 }
 
 void RunSource::moveMarksTo(std::deque<StreamMark>& into) {

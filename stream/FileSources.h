@@ -76,9 +76,9 @@ class FlacReading {
 };
 
 // The Verdict mark for a FLAC file decoded to its end at stream position
-// `at`, or none: bit-exact, or damaged with its frames and seconds. An
-// unverifiable file says nothing.
-std::optional<StreamMark> flacVerdictMark(uint64_t at, const std::string& path,
+// `at`, the stream's file `index`, or none: bit-exact, or damaged with its
+// frames and seconds. An unverifiable file says nothing.
+std::optional<StreamMark> flacVerdictMark(uint64_t at, size_t index, const std::string& path,
                                           const FlacOutcome& outcome);
 
 // A FLAC file, the stream of Play: the board's frames it decodes to (24-bit
@@ -171,7 +171,7 @@ class RunSource final : public StreamSource {
     int64_t readCurrent(void* buffer, size_t n);
     uint32_t currentError() const;
     void endCurrent();
-    void mark(StreamMark::Kind kind, const std::string& path, std::vector<std::string> messages);
+    void mark(StreamMark::Kind kind, size_t index, std::vector<std::string> messages);
 
     const std::shared_ptr<AudioFile> file_;
     const std::vector<RunFile> run_;

@@ -21,7 +21,7 @@
 #include "device/VendorRequests.h"
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/UsbfsBoard.h"
-#include "player/QueuePlayer.h"
+#include "player/ListPlayer.h"
 #include "tests/app/WindowRig.h"
 #include "tests/fixtures/StreamExpect.h"
 
@@ -53,7 +53,9 @@ struct UsbfsWindow {
         // The list's next stream starts once a worker has ended: the list has
         // ended when none runs and the last one's end has been served.
         return QTest::qWaitFor(
-            [&] { return window->state().workerThread.exited() && !window->queue().listStream; },
+            [&] {
+                return window->state().workerThread.exited() && !window->playList().listStreaming();
+            },
             ms);
     }
     // Marks of the list's items, in order.
@@ -95,8 +97,8 @@ struct Seen {
 
 std::vector<Seen> watchUntilListEnds(UsbfsWindow& rig) {
     std::vector<Seen> seen;
-    for (int i = 0; i < 4000 &&
-                    !(rig.window->state().workerThread.exited() && !rig.window->queue().listStream);
+    for (int i = 0; i < 4000 && !(rig.window->state().workerThread.exited() &&
+                                  !rig.window->playList().listStreaming());
          ++i) {
         int playing = -1;
         const std::vector<ListMark> marks = rig.marks();
@@ -119,6 +121,14 @@ std::vector<Seen> watchUntilListEnds(UsbfsWindow& rig) {
 
 QT_BEGIN_NAMESPACE
 namespace QTest {
+template <>
+char* toString(const std::vector<ListMark>& marks) {
+    QString text;
+    for (const ListMark m : marks) {
+        text += QString::number(int(m)) + QLatin1Char(' ');
+    }
+    return qstrdup(text.toUtf8().constData());
+}
 template <>
 char* toString(const std::vector<Seen>& seen) {
     QString text;
@@ -217,8 +227,9 @@ void QueueWindowTest::aFailingFileIsNamedOnceAndTheRestPlays() {
     mono.channels = 1;
     mono.dataBytes = 1000;
     const std::string bad = rig.dir.writeWave("mono.wav", mono);
-    const std::string gone = writePlayableWave(rig.dir, "gone.wav", 48000, 10);
-    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 10, 1);
+    // Named so that the dialog's natural order is the order chosen.
+    const std::string gone = writePlayableWave(rig.dir, "n-gone.wav", 48000, 10);
+    const std::string pb = writePlayableWave(rig.dir, "p.wav", 48000, 10, 1);
     rig.chooseInOpenFile({pa, bad, gone, pb});
 
     QCOMPARE(rig.messages, std::vector<std::string>{"These files cannot be played:\n\nmono.wav\n" +
@@ -278,8 +289,8 @@ void QueueWindowTest::aDoubleClickPlaysFromThatFile() {
 void QueueWindowTest::aRunTooSmallToStreamIsMarkedAndTheListGoesOn() {
     UsbfsWindow rig;
     // Five blocks cannot fill the ring the stream starts with.
-    const std::string small = writePlayableWave(rig.dir, "small.wav", 48000, 5);
-    const std::string big = writePlayableWave(rig.dir, "big.wav", 44100, 20, 9);
+    const std::string small = writePlayableWave(rig.dir, "1 small.wav", 48000, 5);
+    const std::string big = writePlayableWave(rig.dir, "2 big.wav", 44100, 20, 9);
     rig.chooseInOpenFile({small, big});
     rig.controls().play->click();
     QVERIFY(rig.waitForListEnd());
@@ -393,7 +404,7 @@ void QueueWindowTest::aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTh
     QCOMPARE(rig.list().item(5)->toolTip(),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
     // Added at the end, the list keeps the file loaded.
-    QCOMPARE(rig.window->queue().loaded, std::optional<size_t>(0));
+    QCOMPARE(rig.window->playList().list().loaded(), std::optional<size_t>(0));
 
     // Delete takes the selected files out.
     rig.list().item(3)->setSelected(true);
@@ -454,7 +465,7 @@ void QueueWindowTest::nextAndPreviousOutOfARunGoOnInTheList() {
         const std::vector<std::string> order = requestOrder(rig.board.events());
         return std::count(order.begin(), order.end(), request);
     };
-    QVERIFY(playQueueFrom(rig.window->queue(), 0));
+    QVERIFY(rig.window->playList().playFrom(0));
     QVERIFY(statusIs("Playing 1 of 2: a.wav"));
     media.previous();
     QTest::qWait(300);
