@@ -82,6 +82,8 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
          [this](size_t index, const std::string& text) { playList_.fileNote(index, text); },
          [this](size_t index, const std::string& text, bool damaged) {
              playList_.fileVerdict(index, text, damaged);
+             // A list of several keeps it on the row and sums them up at its end.
+             return playList_.list().size() > 1;
          }});
     playList_.oneFileAsPlay = true;
     state_.addPlaybackListener([this] { list_.showStatus(); });

@@ -27,6 +27,8 @@ class CMorvaneDlg final : public QDialog {
 
     PlayerState& state() { return state_; }
     ListPlayer& playList() { return playList_; }
+    // The worker's calls to this window, served from its event loop.
+    UiCallQueue& calls() { return calls_; }
     QtPlayerView& view() { return view_; }
     const MainControls& controls() const { return controls_; }
 

@@ -80,8 +80,8 @@ void QtPlayerView::showRunFile(size_t index, const std::string& /*path*/, RunFil
 }
 
 void QtPlayerView::showFileVerdict(size_t index, const std::string& text, bool damaged) {
-    if (runListener_.verdict) {
-        runListener_.verdict(index, text, damaged);
+    if (!runListener_.verdict || !runListener_.verdict(index, text, damaged)) {
+        PlayerView::showFileVerdict(index, text, damaged);
     }
 }
 
@@ -101,8 +101,8 @@ void QtPlayerView::showBoardStatus(const QString& text) {
 void QtPlayerView::refreshStatusLine() {
     showStatusLine(window_, *controls_.boardStatus,
                    waitingForFile_       ? QString::fromUtf8(kMsgWaitingForFile)
+                   : !playing_.isEmpty() ? playing_  // the list says "Paused: 2 of 12: NAME"
                    : paused_             ? QString::fromUtf8(kPausedText)
-                   : !playing_.isEmpty() ? playing_
                    : noticeShown_        ? notice_
                                          : boardStatus_);
 }

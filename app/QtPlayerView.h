@@ -22,7 +22,8 @@ class QtPlayerView final : public PlayerView {
     struct RunListener {
         std::function<void(size_t index, RunFileShown shown)> runFile;
         std::function<void(size_t index, const std::string& text)> fileMessage;
-        std::function<void(size_t index, const std::string& text, bool damaged)> verdict;
+        // True when the list took the verdict onto the file's row.
+        std::function<bool(size_t index, const std::string& text, bool damaged)> verdict;
     };
 
     QtPlayerView(QWidget& window, const MainControls& controls)

@@ -21,8 +21,7 @@ void loadFirstPassing(ListPlayer& player, size_t from) {
     PlayerState& state = player.state();
     for (size_t i = from; i < list.size(); ++i) {
         if (list[i].passes) {
-            list.setLoaded(loadFile(state, list[i].path) ? std::optional<size_t>(i)
-                                                         : std::nullopt);
+            list.setLoaded(loadFile(state, list[i].path) ? std::optional<size_t>(i) : std::nullopt);
             return;
         }
     }
@@ -82,7 +81,7 @@ void openList(ListPlayer& player, const std::vector<ListPath>& paths, bool appen
     if (paths.size() == 1) {
         // Exactly Open File with the file chosen, with its boxes.
         list.setLoaded(loadFile(state, paths.front().path) ? std::optional<size_t>(0)
-                                                          : std::nullopt);
+                                                           : std::nullopt);
     } else {
         loadFirstPassing(player, 0);
     }

@@ -31,9 +31,9 @@ bool ListPlayer::playFrom(size_t index) {
             list_.setLoaded(std::nullopt);
             if (!openEntry(list_[first].path)) {
                 // Open File has said why; the list marks it and goes on.
-                list_.leaveOut(first,
-                               checkQueuedFile(player_.file, list_[first].path, selectedRate_)
-                                   .messages);
+                list_.leaveOut(
+                    first,
+                    checkQueuedFile(player_.file, list_[first].path, selectedRate_).messages);
                 if (player_.boardRefused) {
                     return false;  // every file after would say the same
                 }

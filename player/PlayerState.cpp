@@ -96,11 +96,6 @@ void PlayerState::showNotice(const std::string& text) {
 }
 
 void PlayerState::showVerdict(size_t index, const std::string& text, bool damaged) {
-    if (damaged) {
-        view.showDamage(text);
-    } else {
-        view.showNotice(text);
-    }
     view.showFileVerdict(index, text, damaged);
 }
 

@@ -32,6 +32,11 @@ inline constexpr size_t kCoefLimit = 8;
 struct FileDialogOptions {
     std::string filterName = kAudioFilterName;
     std::vector<std::string> patterns{kAudioFilePatterns.begin(), kAudioFilePatterns.end()};
+    // A second entry after it (the window's Open File offers what a drop
+    // takes); none when its name is empty.
+    std::string secondFilterName = kPlaylistFilterName;
+    std::vector<std::string> secondPatterns{kPlaylistFilePatterns.begin(),
+                                            kPlaylistFilePatterns.end()};
     bool multipleSelection = true;
     bool readOnlyBoxHidden = true;
     bool mustExist = false;  // neither the file nor its folder must exist
@@ -81,9 +86,16 @@ class PlayerView {
     // it; the window marks its row in the list.
     virtual void showRunFile(size_t /*index*/, const std::string& /*path*/,
                              RunFileShown /*shown*/) {}
-    // How the stream's file `index` played (showDamage or showNotice said it
-    // already): the window keeps it on the file's row.
-    virtual void showFileVerdict(size_t /*index*/, const std::string& /*text*/, bool /*damaged*/) {}
+    // How the stream's file `index` played, once the stream has ended: as
+    // damage or as a notice. The window's list of several keeps it on the
+    // file's row instead, and sums the list up at its end.
+    virtual void showFileVerdict(size_t /*index*/, const std::string& text, bool damaged) {
+        if (damaged) {
+            showDamage(text);
+        } else {
+            showNotice(text);
+        }
+    }
     // While a stream's first block waits for the file, the window's status
     // line says so ("Waiting for the file..."); a terminal says it in place of
     // the progress line. Taken back when the block goes out or the stream ends.

@@ -21,6 +21,8 @@
 #include "device/VendorRequests.h"
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/UsbfsBoard.h"
+#include "fixtures/FlacFixture.h"
+#include "player/Commands.h"
 #include "player/ListPlayer.h"
 #include "tests/app/WindowRig.h"
 #include "tests/fixtures/StreamExpect.h"
@@ -151,6 +153,10 @@ class QueueWindowTest : public QObject {
     void closingDuringTheSecondFileStopsAndReleasesTheBoard();
     void aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd();
     void nextAndPreviousOutOfARunGoOnInTheList();
+    void theSameFileTwiceIsMarkedByItsPlaceAndPausedSaysWhichFile();
+    void aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp();
+    void stopAfterTheRunPlayedOutAndBeforeItsEndWasServedEndsTheList();
+    void aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlays();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -475,6 +481,112 @@ void QueueWindowTest::nextAndPreviousOutOfARunGoOnInTheList() {
     rig.controls().stop->click();
     QVERIFY(rig.waitForListEnd());
     QCOMPARE(count("stop"), 4);
+}
+
+void QueueWindowTest::theSameFileTwiceIsMarkedByItsPlaceAndPausedSaysWhichFile() {
+    UsbfsWindow rig;
+    WindowMediaControls media(*rig.window);
+    // Longer than the read-ahead, so that Next finds the reader still in a.
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 300);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 100);
+    // a, b, a at one rate: one stream of three files, one of them twice.
+    QVERIFY(rig.window->openFromOutside(
+        {QString::fromStdString(pa), QString::fromStdString(pb), QString::fromStdString(pa)}));
+    QVERIFY(rig.messages.empty());
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    const auto statusIs = [&](const char* text) {
+        return QTest::qWaitFor([&] { return rig.statusLine() == QString::fromUtf8(text); }, 20000);
+    };
+    const auto playingRow = [&] {
+        const std::vector<ListMark> marks = rig.marks();
+        return int(std::find(marks.begin(), marks.end(), ListMark::Playing) - marks.begin());
+    };
+
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 1 of 3: a.wav"));
+    // Paused, the line still says which file.
+    rig.controls().pause->click();
+    QVERIFY(statusIs("Paused: 1 of 3: a.wav"));
+    rig.controls().pause->click();
+    QVERIFY(statusIs("Playing 1 of 3: a.wav"));
+
+    media.next();
+    QVERIFY(statusIs("Playing 2 of 3: b.wav"));
+    QCOMPARE(playingRow(), 1);
+    media.previous();  // within its first seconds: the file before, the first entry
+    QVERIFY(statusIs("Playing 1 of 3: a.wav"));
+    QCOMPARE(playingRow(), 0);
+    QCOMPARE(rig.window->playList().list().playing(), std::optional<size_t>(0));
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+    QVERIFY(rig.messages.empty());
+}
+
+void QueueWindowTest::aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp() {
+    UsbfsWindow rig;
+    // 48 frames of 4096 samples, a block each at 48k; one frame damaged in
+    // the first run's file, the second run at 96k.
+    FlacLayout layout;
+    layout.sampleRate = 48000;
+    layout.bitsPerSample = 16;
+    layout.frames = 48ull * 4096;
+    const FlacFile flac = encodeFlac(layout);
+    std::vector<uint8_t> bytes = flac.bytes;
+    bytes[flac.frameStarts[40] + 40] ^= 0x10;
+    const std::string damaged = rig.dir.write("1 x.flac", bytes);
+    layout.sampleRate = 96000;
+    const std::string good = rig.dir.write("2 y.flac", encodeFlac(layout).bytes);
+    rig.chooseInOpenFile({damaged, good});
+    QVERIFY(rig.messages.empty());
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+
+    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::Damaged, ListMark::BitExact}));
+    QCOMPARE(rig.list().item(0)->toolTip(), QString::fromStdString(flacDamageText(damaged, 1, 1)));
+    QCOMPARE(rig.list().item(1)->toolTip(),
+             QString::fromStdString(formatMessage(kMsgFlacBitExact, good, 0)));
+    QCOMPARE(rig.statusLine(), QStringLiteral("2 files: 1 played bit-exact, 1 damaged (1 x.flac)"));
+    QVERIFY(rig.messages.empty());
+}
+
+void QueueWindowTest::stopAfterTheRunPlayedOutAndBeforeItsEndWasServedEndsTheList() {
+    UsbfsWindow rig;
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 20);
+    const std::string pc = writePlayableWave(rig.dir, "c.wav", 96000, 20);
+    rig.chooseInOpenFile({pa, pc});
+    rig.controls().play->click();
+    // The worker's calls served, but not the window's events: the run has
+    // played out and its end waits to be handled.
+    QVERIFY(rig.window->calls().serveUntil(
+        [&] { return rig.window->state().workerThread.exited(); }, 20000));
+    QCOMPARE(rig.window->state().streamEnd.load(), StreamEnd::PlayedOut);
+    stop(rig.window->state());  // as Stop pressed while the last blocks drained
+    QVERIFY(rig.waitForListEnd());
+    QTest::qWait(200);
+    QCOMPARE(requestOrder(rig.board.events()),
+             (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
+    QVERIFY(rig.window->state().workerThread.exited());
+}
+
+void QueueWindowTest::aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlays() {
+    UsbfsWindow rig;
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 20, 3);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 96000, 20);
+    const std::string pc = writePlayableWave(rig.dir, "c.wav", 96000, 20, 9);
+    rig.chooseInOpenFile({pa, pb, pc});
+    QVERIFY(std::remove(pb.c_str()) == 0);
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+
+    // Open File on b at its turn said why; its row keeps it, and c plays.
+    QCOMPARE(rig.messages, std::vector<std::string>{"Can't open file " + pb + ", error = 2"});
+    QCOMPARE(rig.marks(),
+             (std::vector<ListMark>{ListMark::None, ListMark::LeftOut, ListMark::None}));
+    QCOMPARE(rig.list().item(1)->toolTip(),
+             QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(pb)));
+    const std::string difference = firstDifference(
+        rig.sent(), runsBytes({{20ull * kSmallBlock + 3}, {20ull * kSmallBlock + 9}}));
+    QVERIFY2(difference.empty(), difference.c_str());
 }
 
 int main(int argc, char** argv) {

@@ -401,8 +401,10 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
         QCOMPARE(files->parentWidget(), rig.window.get());
         auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         QVERIFY(types != nullptr);
-        QCOMPARE(types->count(), 1);
+        // The audio files first, then the playlists a drop takes too.
+        QCOMPARE(types->count(), 2);
         QCOMPARE(types->currentText(), QStringLiteral("AUDIO Files (*.wav;*.flac;*.dff)"));
+        QCOMPARE(types->itemText(1), QStringLiteral("Playlists (*.m3u;*.m3u8)"));
 
         files->setDirectory(folder);
         auto* view = files->findChild<QAbstractItemView*>(QStringLiteral("listView"));
