@@ -27,13 +27,20 @@ MediaTrack WindowMediaControls::track() {
     const Playback now = playback();
     const PlayerState& state = window_.state();
     MediaTrack track;
+    const PlayList& list = window_.playList().list();
+    std::optional<size_t> entry;
     if (now.state != PlaybackState::Stopped) {
         track.path = now.path;
         track.lengthMicros = now.lengthMicros;
+        entry = list.playing();
     } else if (window_.controls().play->isEnabled()) {
         // The file the last Open File loaded, as Play would stream it.
         track.path = state.path;
         track.lengthMicros = lengthMicrosOf(state.wave);
+        entry = list.loaded();
+    }
+    if (entry && *entry < list.size()) {
+        track.id = list[*entry].id;
     }
     if (!track.path.empty()) {
         track.title = titleOf(track.path);

@@ -117,13 +117,14 @@ const std::string& pathAt(const std::vector<std::string>& paths, size_t index) {
 
 void PlayerState::showRunFile(size_t index, RunFileShown shown) {
     const std::string& path = pathAt(streamPaths, index);
+    // The list first, so that those who hear of the change find its entry.
+    view.showRunFile(index, path, shown);
     if (shown == RunFileShown::Plays) {
         calls.runAndWait([&] {
             playing.path = path;
             playbackChanged();
         });
     }
-    view.showRunFile(index, path, shown);
 }
 
 void PlayerState::showFileMessage(size_t index, const std::string& text) {
