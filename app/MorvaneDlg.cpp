@@ -174,10 +174,18 @@ bool CMorvaneDlg::openFromOutside(const QString& path) {
 }
 
 bool CMorvaneDlg::openFromOutside(const QStringList& paths, bool append) {
+    std::vector<std::string> local;
+    for (const QString& path : paths) {
+        local.push_back(localPathOf(path));
+    }
+    return openFromOutside(local, append);
+}
+
+bool CMorvaneDlg::openFromOutside(const std::vector<std::string>& paths, bool append) {
     if (!append && !openFileAvailable(state_)) {
         return false;
     }
-    openList(playList_, queuePathsOf(paths), append);
+    openList(playList_, listPathsOf(paths), append);
     return true;
 }
 
@@ -258,8 +266,8 @@ void CMorvaneDlg::streamEnded() {
 }
 
 bool CMorvaneDlg::handleFileDrag(QDropEvent& event) {
-    const QStringList paths = droppedFiles(*event.mimeData());
-    if (paths.isEmpty()) {
+    const std::vector<std::string> paths = droppedFiles(*event.mimeData());
+    if (paths.empty()) {
         return false;
     }
     // With Shift the files go at the end of the list, also while it plays.

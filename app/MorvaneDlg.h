@@ -41,6 +41,9 @@ class CMorvaneDlg final : public QDialog {
     // The same for several: files, folders and playlists, which make the
     // list of files to play; with `append`, they go at its end.
     bool openFromOutside(const QStringList& paths, bool append = false);
+    // The same for local paths as the system's bytes (the command line's, a
+    // drop's), which a name that is not UTF-8 keeps.
+    bool openFromOutside(const std::vector<std::string>& paths, bool append = false);
 
     // Shows `watch`'s status line under the progress bar, and holds the watch
     // off the bus while a stream runs. The watch must outlive the window.

@@ -108,7 +108,8 @@ void QtPlayerView::refreshStatusLine() {
 }
 
 void QtPlayerView::loadFromControls(ControlValues& values) {
-    values.path = controls_.path->text().toStdString();
+    const QString typed = controls_.path->text();
+    values.path = typed == shownPathText_ ? shownPath_ : typed.toStdString();
     values.timeText = controls_.time->text().toStdString();
     values.rateIndex = controls_.rateGroup->checkedId();  // -1 when none is selected
     for (size_t i = 0; i < values.coefText.size(); ++i) {
@@ -118,7 +119,11 @@ void QtPlayerView::loadFromControls(ControlValues& values) {
 
 void QtPlayerView::storeToControls(const ControlValues& values) {
     controls_.path->setMaxLength(static_cast<int>(kPathLimit));
-    controls_.path->setText(QString::fromStdString(values.path));
+    // The field shows the path as text; a name that is not UTF-8 keeps its
+    // bytes for as long as the field shows what was stored.
+    shownPath_ = values.path;
+    shownPathText_ = QString::fromStdString(values.path);
+    controls_.path->setText(shownPathText_);
     controls_.time->setText(QString::fromStdString(values.timeText));
 
     // An index outside the group leaves every rate button clear, which an

@@ -81,6 +81,8 @@ class QtPlayerView final : public PlayerView {
     FilesChooser filesChooser_;
     MessageSink sink_;
     RunListener runListener_;
+    std::string shownPath_;  // the path last stored, as bytes
+    QString shownPathText_;  // and as the field shows it
     bool dropMessages_ = false;
     // Shows on the status line what it is to show now.
     void refreshStatusLine();

@@ -157,6 +157,7 @@ class QueueWindowTest : public QObject {
     void aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp();
     void stopAfterTheRunPlayedOutAndBeforeItsEndWasServedEndsTheList();
     void aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlays();
+    void aFileNameThatIsNotUtf8KeepsItsBytes();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -355,7 +356,9 @@ bool drop(CMorvaneDlg& window, const std::vector<std::string>& paths,
     QMimeData data;
     QList<QUrl> urls;
     for (const std::string& path : paths) {
-        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        // As a file manager sends it: the name's bytes escaped, UTF-8 or not.
+        urls << QUrl::fromEncoded("file://" +
+                                  QByteArray::fromStdString(path).toPercentEncoding("/"));
     }
     data.setUrls(urls);
     const QPoint at = window.rect().center();
@@ -587,6 +590,32 @@ void QueueWindowTest::aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlay
     const std::string difference = firstDifference(
         rig.sent(), runsBytes({{20ull * kSmallBlock + 3}, {20ull * kSmallBlock + 9}}));
     QVERIFY2(difference.empty(), difference.c_str());
+}
+
+void QueueWindowTest::aFileNameThatIsNotUtf8KeepsItsBytes() {
+#ifdef _WIN32
+    QSKIP("Windows names files in UTF-16");
+#else
+    UsbfsWindow rig;
+    std::filesystem::create_directories(rig.dir.file("latin1"));
+    // "café" in Latin-1: the byte E9 alone is no UTF-8.
+    const std::string cafe = writePlayableWave(rig.dir, "latin1/caf\xE9.wav", 48000, 20, 3);
+    const uint64_t bytes = 20ull * kSmallBlock + 3;
+    // Named on the command line, then Play; and its folder dropped, then Play.
+    QVERIFY(rig.window->openFromOutside(std::vector<std::string>{cafe}));
+    QVERIFY(rig.messages.empty());
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(drop(*rig.window, {rig.dir.file("latin1")}));
+    QVERIFY(rig.messages.empty());
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+    QVERIFY(rig.messages.empty());
+    const std::string difference = firstDifference(rig.sent(), runsBytes({{bytes}, {bytes}}));
+    QVERIFY2(difference.empty(), difference.c_str());
+#endif
 }
 
 int main(int argc, char** argv) {

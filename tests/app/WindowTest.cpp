@@ -543,7 +543,7 @@ void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
             seen = true;
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
-        QCOMPARE(theApp->run(board, file, nullptr, {QString::fromStdString(good)}), 0);
+        QCOMPARE(theApp->run(board, file, nullptr, {good}), 0);
         QVERIFY(seen);
     }
 
@@ -567,7 +567,7 @@ void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
         });
         box->accept();
     });
-    QCOMPARE(theApp->run(board, file, nullptr, {QString::fromStdString(bad)}), 0);
+    QCOMPARE(theApp->run(board, file, nullptr, {bad}), 0);
     QCOMPARE(shown, QString::fromUtf8(kMsgNotStereo));
     QVERIFY(board.controlRequests().empty());
 }
