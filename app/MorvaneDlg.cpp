@@ -19,6 +19,7 @@
 #include "app/AppResources.h"
 #include "app/DialogUnits.h"
 #include "app/FileDrop.h"
+#include "app/ListCheck.h"
 #include "app/QueueSources.h"
 #include "app/SeekBar.h"
 #include "app/SystemMenu.h"
@@ -86,6 +87,9 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
              return playList_.list().size() > 1;
          }});
     playList_.oneFileAsPlay = true;
+    playList_.checkFiles = [this](const std::vector<ListPath>& paths) {
+        return checkJoiningFiles(*this, state_.file, paths, playList_.selectedRate());
+    };
     state_.addPlaybackListener([this] { list_.showStatus(); });
     playList_.beforePlay = [this] {
         if (boardWatch_ != nullptr) {

@@ -32,7 +32,8 @@ void loadFirstPassing(ListPlayer& player, size_t from) {
 
 }  // namespace
 
-std::vector<QueuedFile> checkedFiles(ListPlayer& player, const std::vector<ListPath>& paths) {
+std::vector<QueuedFile> checkListPaths(AudioFile& file, const std::vector<ListPath>& paths,
+                                       int32_t selectedRate, std::atomic<size_t>* done) {
     std::vector<QueuedFile> out;
     out.reserve(paths.size());
     for (const ListPath& p : paths) {
@@ -41,11 +42,21 @@ std::vector<QueuedFile> checkedFiles(ListPlayer& player, const std::vector<ListP
             refused.path = p.path;
             refused.messages = {p.refusal};
             out.push_back(std::move(refused));
-            continue;
+        } else {
+            out.push_back(checkQueuedFile(file, p.path, selectedRate));
         }
-        out.push_back(checkQueuedFile(player.state().file, p.path, player.selectedRate()));
+        if (done != nullptr) {
+            done->fetch_add(1);
+        }
     }
     return out;
+}
+
+std::vector<QueuedFile> checkedFiles(ListPlayer& player, const std::vector<ListPath>& paths) {
+    if (player.checkFiles) {
+        return player.checkFiles(paths);
+    }
+    return checkListPaths(player.state().file, paths, player.selectedRate());
 }
 
 void openList(ListPlayer& player, const std::vector<ListPath>& paths, bool append) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -17,8 +18,15 @@ namespace morvane {
 // unless appending.
 void openList(ListPlayer& player, const std::vector<ListPath>& paths, bool append);
 
-// Each of `paths` checked from the list's rate button, without the board; a
-// path refused from joining fails with why.
+// Each of `paths` checked as Open File checks it from the rate button
+// `selectedRate`, through `file` and without the board; a path refused from
+// joining fails with why. `done` counts the paths checked so far. Any
+// thread may run it, with a file object of its own.
+std::vector<QueuedFile> checkListPaths(AudioFile& file, const std::vector<ListPath>& paths,
+                                       int32_t selectedRate, std::atomic<size_t>* done = nullptr);
+
+// The check of openList: ListPlayer::checkFiles when set (the window's runs
+// off its thread), else checkListPaths on this thread.
 std::vector<QueuedFile> checkedFiles(ListPlayer& player, const std::vector<ListPath>& paths);
 
 // Removes the entries at `indices` (while no stream runs).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "player/ListPaths.h"
 #include "player/PlayList.h"
 #include "player/PlayerState.h"
 #include "player/Transport.h"
@@ -33,6 +34,9 @@ class ListPlayer {
     std::function<bool(const std::string& path)> openEntry;
     // Called before each stream the list starts.
     std::function<void()> beforePlay;
+    // Checks the paths that join the list (ListOpen.h's checkListPaths);
+    // unset, on this thread.
+    std::function<std::vector<QueuedFile>(const std::vector<ListPath>&)> checkFiles;
     // A list of one file is Play on the loaded file as ever (the window's:
     // Play streams the path field).
     bool oneFileAsPlay = false;

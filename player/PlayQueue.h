@@ -28,19 +28,36 @@ struct QueuedFile {
 // selected before; `file` is closed again.
 QueuedFile checkQueuedFile(AudioFile& file, const std::string& path, int32_t selectedRate);
 
-// One failing file's part of failuresText, and its heading.
+// One failing file's part of failuresText, its heading, and its end when
+// `more` failed files were not named.
 std::string failureText(const QueuedFile& file);
 std::string failuresHeading();
+std::string moreFailuresText(size_t more);
+
+// A message box names at most this many failed files, a screenful; the
+// list's marks keep the rest.
+inline constexpr size_t kFailuresNamed = 12;
 
 // The one text that tells of the files that failed their checks: each named,
-// its messages after it; empty when none failed.
+// its messages after it, up to kFailuresNamed, then how many more; empty
+// when none failed.
 template <typename File>
 std::string failuresText(const std::vector<File>& files) {
     std::string text;
+    size_t named = 0, more = 0;
     for (const QueuedFile& f : files) {
-        if (!f.passes) {
-            text += failureText(f);
+        if (f.passes) {
+            continue;
         }
+        if (named < kFailuresNamed) {
+            text += failureText(f);
+            ++named;
+        } else {
+            ++more;
+        }
+    }
+    if (more > 0) {
+        text += moreFailuresText(more);
     }
     return text.empty() ? text : failuresHeading() + text;
 }

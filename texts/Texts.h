@@ -152,6 +152,12 @@ inline constexpr const char* kMsgDataPastEnd =
 // Heads the one message box that names each file of a list that failed its
 // checks, its messages after its name.
 inline constexpr const char* kMsgQueueFailures = "These files cannot be played:";
+// After the failed files a box names: "and 99988 more".
+inline std::string andMoreFailuresText(size_t more) {
+    return "and " + std::to_string(more) + " more";
+}
+// The progress box while a long list's files are checked.
+inline constexpr const char* kCheckingFilesText = "Checking the files...";
 // A playlist whose bytes are not text.
 inline constexpr const char* kMsgPlaylistNotText = "%s is not a playlist: it is not text.";
 // A run too small to fill the ring, in a list that goes on after it.

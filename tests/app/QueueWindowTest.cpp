@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "fixtures/FlacFixture.h"
 #include "player/Commands.h"
 #include "player/ListPlayer.h"
+#include "player/PlayQueue.h"
 #include "tests/app/WindowRig.h"
 #include "tests/fixtures/StreamExpect.h"
 
@@ -158,6 +160,7 @@ class QueueWindowTest : public QObject {
     void stopAfterTheRunPlayedOutAndBeforeItsEndWasServedEndsTheList();
     void aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlays();
     void aFileNameThatIsNotUtf8KeepsItsBytes();
+    void aLongPlaylistIsCheckedWhileTheWindowAnswersAndItsBoxIsBounded();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -616,6 +619,50 @@ void QueueWindowTest::aFileNameThatIsNotUtf8KeepsItsBytes() {
     const std::string difference = firstDifference(rig.sent(), runsBytes({{bytes}, {bytes}}));
     QVERIFY2(difference.empty(), difference.c_str());
 #endif
+}
+
+void QueueWindowTest::aLongPlaylistIsCheckedWhileTheWindowAnswersAndItsBoxIsBounded() {
+    UsbfsWindow rig;
+    const size_t missing = 5000;
+    std::string text;
+    for (size_t i = 0; i < missing; ++i) {
+        text += "gone " + std::to_string(i) + ".wav\n";
+    }
+    const std::string good = writePlayableWave(rig.dir, "good.wav", 48000, 20);
+    text += "good.wav\n";
+    const std::string playlist =
+        rig.dir.write("big.m3u8", std::vector<uint8_t>(text.begin(), text.end()));
+    std::vector<uint8_t> binary(2048, 0);
+    const std::string notText = rig.dir.write("binary.m3u", binary);
+    // The window's own timers go on while the files are checked.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(5);
+    QVERIFY(rig.window->openFromOutside(
+        QStringList{QString::fromStdString(notText), QString::fromStdString(playlist)}));
+    tick.stop();
+    QVERIFY(ticks > 0);
+
+    // One box, a screenful: the first failures, then how many more.
+    QCOMPARE(rig.messages.size(), size_t(1));
+    const std::string& box = rig.messages.front();
+    QVERIFY2(box.rfind("These files cannot be played:\n\nbinary.m3u\n" + notText +
+                           " is not a playlist: it is not text.\n\ngone 0.wav\n",
+                       0) == 0,
+             box.c_str());
+    const std::string more = "\n\nand " + std::to_string(missing + 1 - kFailuresNamed) + " more";
+    QVERIFY2(
+        box.size() > more.size() && box.compare(box.size() - more.size(), more.size(), more) == 0,
+        box.c_str());
+    QVERIFY(std::count(box.begin(), box.end(), '\n') < 40);
+    // The marks keep every one; the good file is loaded.
+    const std::vector<ListMark> marks = rig.marks();
+    QCOMPARE(marks.size(), missing + 2);
+    QCOMPARE(size_t(std::count(marks.begin(), marks.end(), ListMark::LeftOut)), missing + 1);
+    QCOMPARE(marks.back(), ListMark::None);
+    QCOMPARE(rig.controls().path->text(), QString::fromStdString(good));
+    QVERIFY(rig.controls().play->isEnabled());
 }
 
 int main(int argc, char** argv) {
