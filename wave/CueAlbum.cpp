@@ -35,11 +35,19 @@ class AlbumBuilder {
     uint64_t at_ = 0;
 };
 
+// Frames that follow the last part in its file lengthen it, unless a track
+// begins between them.
 void AlbumBuilder::addFrames(size_t file, uint64_t from, uint64_t to) {
-    // A file that cannot play keeps a part, so its tracks are not offered.
-    if (to > from || !files_[file].playable) {
-        parts_.push_back({false, file, from, to > from ? to - from : 0});
+    if (to <= from) {
+        return;
     }
+    const size_t cut = starts_.empty() ? 0 : starts_.back();
+    if (parts_.size() > cut && !parts_.back().silence && parts_.back().file == file &&
+        parts_.back().firstFrame + parts_.back().frames == from) {
+        parts_.back().frames += to - from;
+        return;
+    }
+    parts_.push_back({false, file, from, to - from});
 }
 
 void AlbumBuilder::addSilence(uint64_t frames) {
@@ -131,7 +139,10 @@ void AlbumBuilder::cut(std::vector<AlbumTrack>& tracks) const {
         entry.parts.assign(parts_.begin() + long(from), parts_.begin() + long(to));
         tracks.push_back(std::move(entry));
     }
+    // A file that cannot play has no known length: its own tracks and any
+    // with frames of it are not offered.
     for (AlbumTrack& entry : tracks) {
+        entry.playable = files_[entry.file].playable;
         for (const TrackPart& p : entry.parts) {
             entry.playable = entry.playable && (p.silence || files_[p.file].playable);
         }
