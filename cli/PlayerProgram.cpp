@@ -20,12 +20,14 @@
 #include "player/FileCheck.h"
 #include "player/PlayQueue.h"
 #include "player/PlayerState.h"
+#include "player/SheetCheck.h"
 #include "player/TimeText.h"
 #include "player/Transport.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "texts/CommandLineTexts.h"
+#include "texts/CueTexts.h"
 #include "texts/ProgramTexts.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacDecoder.h"
@@ -127,11 +129,55 @@ int checkOneFile(const Options& options, const std::string& path) {
     return kExitOk;
 }
 
+// A track's start or length as --check lists it: mm:ss.ff of cue frames.
+std::string cueFramesText(uint64_t samples, uint32_t rate) {
+    return cueTimeText(rate == 0 ? 0 : samples * kCueFramesPerSecond / rate, '.');
+}
+
+// The tracks of the sheet at `path`, then what Open File says of each of its
+// files: 0 only when every track can play.
+int checkOneSheet(const Options& options, const std::string& path) {
+    ConsoleView console(stderr, false);
+    LocalAudioFile file;
+    const SheetCheck c = checkSheet(file, path, selectedRate(options));
+    for (const std::string& message : c.messages) {
+        console.showMessage(message);
+    }
+    if (!c.sheet.leftOut.empty()) {
+        console.showMessage(cueWhereText(path, 0) + cueLeftOutText(c.sheet.leftOut));
+    }
+    for (const AlbumTrack& t : c.tracks) {
+        const std::string& performer = t.performer.empty() ? c.sheet.performer : t.performer;
+        std::printf("%s\n", cueTrackListingText(
+                                t.number, t.title, performer,
+                                cueFramesText(t.startFrame, t.sampleRate), t.startFrame,
+                                cueFramesText(t.frames(), t.sampleRate), t.frames(), t.playable)
+                                .c_str());
+    }
+    std::fflush(stdout);
+    int status = c.passes() ? kExitOk : kExitFailed;
+    for (const SheetFile& f : c.files) {
+        std::fputs(fileNameLine(f.path).c_str(), stdout);
+        std::fflush(stdout);
+        if (f.typeRefused) {
+            for (const std::string& message : f.messages) {
+                console.showMessage(message);
+            }
+            status = kExitFailed;
+            continue;
+        }
+        status = std::max(status, checkOneFile(options, f.path));
+        std::fflush(stdout);
+    }
+    return status;
+}
+
 int checkFiles(const Options& options) {
     int status = kExitOk;
     for (const std::string& path : options.files) {
         nameFile(stdout, options, path);
-        status = std::max(status, checkOneFile(options, path));
+        status = std::max(status, isCueSheetPath(path) ? checkOneSheet(options, path)
+                                                       : checkOneFile(options, path));
     }
     return status;
 }

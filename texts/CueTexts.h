@@ -75,10 +75,36 @@ inline std::string cueFileTypeText(const std::string& file, const std::string& t
            " file: Morvane plays WAVE and FLAC files.";
 }
 
+// "Album.flac does not say how long it is: its STREAMINFO gives no total..."
+inline std::string cueFileLengthUnknownText(const std::string& file) {
+    return file +
+           " does not say how long it is (its STREAMINFO gives no total of samples), so its "
+           "tracks cannot be cut from it.";
+}
+
 // Said once for a sheet with data tracks: "Left out, as they are not audio:
 // track 2 (MODE1/2352)."; `tracks` lists them.
 inline std::string cueLeftOutText(const std::string& tracks) {
     return "Left out, as they are not audio: " + tracks + ".";
+}
+
+// --check's line for one track of a sheet: "track 03: Title — Performer;
+// start 04:10.30, sample 11040840; length 03:20.00, 8820000 samples", the
+// start in its file. Number 0 is the audio before track 1. Without a title
+// or a performer those parts are left out; "; cannot play" ends the line of
+// a track with frames of a file that cannot play.
+inline std::string cueTrackListingText(uint32_t number, const std::string& title,
+                                       const std::string& performer, const std::string& start,
+                                       uint64_t startSample, const std::string& length,
+                                       uint64_t lengthSamples, bool playable) {
+    std::string text = "track " + std::string(number < 10 ? "0" : "") + std::to_string(number);
+    text += number == 0 ? " (before track 1)" : "";
+    if (!title.empty() || !performer.empty()) {
+        text += ": " + title + (title.empty() || performer.empty() ? "" : " \xE2\x80\x94 ") + performer;
+    }
+    text += "; start " + start + ", sample " + std::to_string(startSample) + "; length " +
+            length + ", " + std::to_string(lengthSamples) + " samples";
+    return text + (playable ? "" : "; cannot play");
 }
 
 }  // namespace morvane
