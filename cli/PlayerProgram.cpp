@@ -143,6 +143,11 @@ int checkOneSheet(const Options& options, const std::string& path) {
     for (const std::string& message : c.messages) {
         console.showMessage(message);
     }
+    for (const SheetFile& f : c.files) {
+        for (const std::string& message : f.messages) {
+            console.showMessage(message);
+        }
+    }
     if (!c.sheet.leftOut.empty()) {
         console.showMessage(cueWhereText(path, 0) + cueLeftOutText(c.sheet.leftOut));
     }
@@ -160,9 +165,6 @@ int checkOneSheet(const Options& options, const std::string& path) {
         std::fputs(fileNameLine(f.path).c_str(), stdout);
         std::fflush(stdout);
         if (f.typeRefused) {
-            for (const std::string& message : f.messages) {
-                console.showMessage(message);
-            }
             status = kExitFailed;
             continue;
         }
