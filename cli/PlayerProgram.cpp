@@ -136,14 +136,13 @@ std::string cueFramesText(uint64_t samples, uint32_t rate) {
 
 // The tracks of the sheet at `path`, then what Open File says of each of its
 // files: 0 only when every track can play.
-int checkOneSheet(const Options& options, const std::string& path) {
+int checkOneSheet(const Options& options, const std::string& path, const SheetCheck& c) {
     ConsoleView console(stderr, false);
-    LocalAudioFile file;
-    const SheetCheck c = checkSheet(file, path, selectedRate(options));
     for (const std::string& message : c.messages) {
         console.showMessage(message);
     }
-    for (const SheetFile& f : c.files) {
+    // A FLAC file's own messages come with its check below.
+    for (const SheetFile& f : c.embedded ? std::vector<SheetFile>{} : c.files) {
         for (const std::string& message : f.messages) {
             console.showMessage(message);
         }
@@ -162,8 +161,10 @@ int checkOneSheet(const Options& options, const std::string& path) {
     std::fflush(stdout);
     int status = c.passes() ? kExitOk : kExitFailed;
     for (const SheetFile& f : c.files) {
-        std::fputs(fileNameLine(f.path).c_str(), stdout);
-        std::fflush(stdout);
+        if (!c.embedded) {
+            std::fputs(fileNameLine(f.path).c_str(), stdout);
+            std::fflush(stdout);
+        }
         if (f.typeRefused) {
             status = kExitFailed;
             continue;
@@ -178,8 +179,16 @@ int checkFiles(const Options& options) {
     int status = kExitOk;
     for (const std::string& path : options.files) {
         nameFile(stdout, options, path);
-        status = std::max(status, isCueSheetPath(path) ? checkOneSheet(options, path)
-                                                       : checkOneFile(options, path));
+        LocalAudioFile file;
+        if (isCueSheetPath(path)) {
+            status = std::max(status, checkOneSheet(options, path,
+                                                    checkSheet(file, path, selectedRate(options))));
+            continue;
+        }
+        // A FLAC file with its album's sheet inside stands for its tracks.
+        const SheetCheck flac = checkFlacSheet(file, path, selectedRate(options));
+        status = std::max(status, flac.embedded ? checkOneSheet(options, path, flac)
+                                                : checkOneFile(options, path));
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include "player/Commands.h"
 #include "texts/CueTexts.h"
 #include "wave/CueSheetReader.h"
+#include "wave/FlacTags.h"
 
 namespace morvane {
 
@@ -94,6 +95,21 @@ SheetFile checkSheetFile(AudioFile& file, const std::string& sheetPath, const Cu
     return f;
 }
 
+// The album over the checked files; false with the refusal in `c`.
+bool layOut(SheetCheck& c, const std::string& path) {
+    std::vector<CueFileFacts> facts;
+    for (const SheetFile& f : c.files) {
+        facts.push_back({f.playable, f.wave.sampleRate, f.playable ? framesOf(f) : 0, f.path});
+    }
+    CueRefusal refusal;
+    if (!layOutAlbum(c.sheet, facts, c.tracks, refusal)) {
+        c.messages.push_back(cueWhereText(path, refusal.line) + refusal.message);
+        return false;
+    }
+    c.read = true;
+    return true;
+}
+
 }  // namespace
 
 bool SheetCheck::passes() const {
@@ -132,18 +148,36 @@ SheetCheck checkSheet(AudioFile& file, const std::string& path, int32_t selected
         return c;
     }
     c.sheet = std::move(*read.sheet);
-    std::vector<CueFileFacts> facts;
     for (const CueFile& cue : c.sheet.files) {
         c.files.push_back(checkSheetFile(file, path, cue, selectedRate));
-        const SheetFile& f = c.files.back();
-        facts.push_back({f.playable, f.wave.sampleRate, f.playable ? framesOf(f) : 0, f.path});
     }
-    CueRefusal refusal;
-    if (!layOutAlbum(c.sheet, facts, c.tracks, refusal)) {
-        c.messages.push_back(cueWhereText(path, refusal.line) + refusal.message);
+    layOut(c, path);
+    return c;
+}
+
+SheetCheck checkFlacSheet(AudioFile& file, const std::string& path, int32_t selectedRate) {
+    SheetCheck c;
+    SheetFile f;
+    f.path = path;
+    f.checked = true;
+    f.check = checkFile(file, path, selectedRate, f.wave);
+    std::optional<FlacTags> tags;
+    if (f.check.opened && f.check.flac && !f.check.flacHeader.damaged) {
+        tags = readFlacTags(file, f.check.flacInfo.flacOffset);
+    }
+    file.close();
+    if (!tags || !tags->cueSheet) {
         return c;
     }
-    c.read = true;
+    c.embedded = true;
+    c.sheet = std::move(*tags->cueSheet);
+    f.messages = f.check.messages;
+    if (f.check.passes() && !f.check.flacInfo.totalKnown()) {
+        f.messages.push_back(cueFileLengthUnknownText(path));
+    }
+    f.playable = f.messages.empty();
+    c.files.push_back(std::move(f));
+    layOut(c, path);
     return c;
 }
 

@@ -27,6 +27,7 @@ struct SheetFile {
 // out. A file that cannot play refuses only its own tracks.
 struct SheetCheck {
     bool read = false;                  // the sheet was read and laid out
+    bool embedded = false;              // the sheet is inside a FLAC file, its one file
     std::vector<std::string> messages;  // why not, naming the sheet and the line
     CueSheet sheet;
     std::vector<SheetFile> files;
@@ -43,6 +44,12 @@ bool isCueSheetPath(const std::string& path);
 // each of its files through `file` as Open File would, with the rate button
 // `selectedRate` selected before.
 SheetCheck checkSheet(AudioFile& file, const std::string& path, int32_t selectedRate);
+
+// A FLAC file that carries its album's sheet (readFlacTags()): the sheet
+// laid out over the file, which is checked as Open File checks it. Neither
+// `embedded` nor any message when the file is not FLAC or carries no sheet:
+// it is then a file like any other.
+SheetCheck checkFlacSheet(AudioFile& file, const std::string& path, int32_t selectedRate);
 
 // The folder part of `path` with the sheet's name for a file after it; a
 // name that is absolute stays as it is. Sheets written on Windows separate
