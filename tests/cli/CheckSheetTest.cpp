@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -132,6 +133,51 @@ TEST_F(CheckSheetTest, RefusalsNameTheSheetAndTheLine) {
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(r.out.rfind("track 01;", 0) == 0, c.listsTracks) << r.out;
     }
+}
+
+// A FLAC image with its sheet inside, as a CUESHEET comment and as the
+// CUESHEET block metaflac writes: the file stands for its tracks.
+TEST_F(CheckSheetTest, AFlacFileWithItsSheetInsideListsItsTracks) {
+    FlacLayout layout;
+    layout.sampleRate = 48000;
+    layout.frames = 48000 * 4;
+    const std::string sheetText =
+        "PERFORMER \"P\"\nFILE \"image.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"One\"\n"
+        "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"Two\"\nINDEX 00 00:01:00\n"
+        "INDEX 01 00:02:00\n";
+    const std::string tracks =
+        "track 01: One \xE2\x80\x94 P; start 00:00.00, sample 0; length 00:02.00, 96000 "
+        "samples\n"
+        "track 02: Two \xE2\x80\x94 P; start 00:02.00, sample 96000; length 00:02.00, 96000 "
+        "samples\n";
+    const std::string fileCheck =
+        "FLAC, 24-bit, 48 kHz: sent unchanged\nsample rate: 48000 Hz\nrate: 48k\nplay time: "
+        "00:00:04\nFLAC stream offset: 0\ndecoded size: 1152000\n";
+    const std::string withComment =
+        dir.write("comment.flac",
+                  encodeFlac(layout, flacTestSamples(layout), {"CUESHEET=" + sheetText}).bytes);
+    ChildResult r = check(withComment);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, tracks + fileCheck);
+#ifndef _WIN32
+    if (!std::filesystem::exists("/usr/bin/metaflac")) {
+        GTEST_SKIP() << "metaflac is not installed (scripts/setup installs it)";
+    }
+    const std::string withBlock = dir.write("block.flac", encodeFlac(layout).bytes);
+    sheet("image.cue", sheetText);
+    const std::string command = "/usr/bin/metaflac --import-cuesheet-from='" +
+                                dir.file("image.cue") + "' '" + withBlock + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    r = check(withBlock);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    // The block holds no titles.
+    EXPECT_EQ(r.out,
+              "track 01; start 00:00.00, sample 0; length 00:02.00, 96000 samples\n"
+              "track 02; start 00:02.00, sample 96000; length 00:02.00, 96000 samples\n" +
+                  fileCheck);
+#endif
 }
 
 // cuetools' reading of where each track begins, in a sheet of one file
