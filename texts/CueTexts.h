@@ -100,10 +100,11 @@ inline std::string cueTrackListingText(uint32_t number, const std::string& title
     std::string text = "track " + std::string(number < 10 ? "0" : "") + std::to_string(number);
     text += number == 0 ? " (before track 1)" : "";
     if (!title.empty() || !performer.empty()) {
-        text += ": " + title + (title.empty() || performer.empty() ? "" : " \xE2\x80\x94 ") + performer;
+        text +=
+            ": " + title + (title.empty() || performer.empty() ? "" : " \xE2\x80\x94 ") + performer;
     }
-    text += "; start " + start + ", sample " + std::to_string(startSample) + "; length " +
-            length + ", " + std::to_string(lengthSamples) + " samples";
+    text += "; start " + start + ", sample " + std::to_string(startSample) + "; length " + length +
+            ", " + std::to_string(lengthSamples) + " samples";
     return text + (playable ? "" : "; cannot play");
 }
 
