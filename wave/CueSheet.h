@@ -50,8 +50,8 @@ struct CueFile {
 };
 
 // A cue sheet read: the album's fields, its files in order and its audio
-// tracks in order. A FILE that holds no audio track (a data track's image)
-// is not among the files.
+// tracks in order. A FILE that holds only tracks that are not audio (a data
+// track's image) is not among the files.
 struct CueSheet {
     std::string title, performer, songwriter;
     std::string genre, date, comment, discId, catalog;

@@ -133,7 +133,10 @@ class SheetParser {
     // The last INDEX of the sheet in the current file: positions only rise.
     std::optional<uint64_t> lastPosition_;
     std::string lastTime_;
-    std::vector<bool> fileHasAudio_;
+    // Per FILE: what its tracks' indexes are, so that the file of a data
+    // track alone goes with it.
+    enum class FileUse : uint8_t { None, Data, Audio };
+    std::vector<FileUse> fileUse_;
 };
 
 bool SheetParser::line(std::string_view text, uint32_t number) {
@@ -191,7 +194,7 @@ bool SheetParser::file(std::string_view rest) {
         return refuse(kMsgCueFileSyntax);
     }
     sheet.files.push_back({std::string(name), upper(type), line_});
-    fileHasAudio_.push_back(false);
+    fileUse_.push_back(FileUse::None);
     inFile_ = true;
     lastPosition_.reset();
     return true;
@@ -236,11 +239,13 @@ bool SheetParser::closeTrack() {
         refusal = {track_->line, cueTrackWithoutStartText(track_->number)};
         return false;
     }
+    for (const CueIndex& i : track_->indexes) {
+        if (fileUse_[i.file] != FileUse::Audio) {
+            fileUse_[i.file] = trackIsAudio_ ? FileUse::Audio : FileUse::Data;
+        }
+    }
     if (trackIsAudio_) {
         track_->file = start->file;
-        for (const CueIndex& i : track_->indexes) {
-            fileHasAudio_[i.file] = true;
-        }
         sheet.tracks.push_back(std::move(*track_));
     }
     track_.reset();
@@ -341,12 +346,13 @@ bool SheetParser::finish() {
             return false;
         }
     }
-    // Files with no audio track go; the tracks' file numbers follow.
+    // Files of data tracks alone go; the tracks' file numbers follow. A
+    // file with no index at all is audio of the track before it.
     std::vector<size_t> renumbered(sheet.files.size());
     std::vector<CueFile> kept;
     for (size_t i = 0; i < sheet.files.size(); ++i) {
         renumbered[i] = kept.size();
-        if (fileHasAudio_[i]) {
+        if (fileUse_[i] != FileUse::Data) {
             kept.push_back(sheet.files[i]);
         }
     }

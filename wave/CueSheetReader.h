@@ -26,7 +26,7 @@ struct CueRead {
 // PREGAP, POSTGAP, TITLE, PERFORMER, SONGWRITER, REM GENRE/DATE/COMMENT/
 // DISCID, CATALOG, ISRC and FLAGS, keywords in any case; other REMs and
 // unknown commands are passed over. Tracks that are not AUDIO are left out,
-// and so is a FILE that then holds no audio track. The first fault found
+// and so is a FILE that holds only such tracks. The first fault found
 // refuses the whole sheet.
 CueRead readCueSheet(const std::string& bytes);
 

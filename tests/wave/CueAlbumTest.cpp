@@ -167,6 +167,20 @@ TEST(CueAlbumTest, AudioBeforeTrackOneIsAHiddenTrackOfItsOwn) {
     expectWholeFiles(tracks, files);
 }
 
+// A FILE with no TRACK of its own holds more of the track before it.
+TEST(CueAlbumTest, AFileWithoutTracksGoesOnWithTheTrackBefore) {
+    const std::vector<CueFileFacts> files = {playable("1a.wav", 48000, 48000),
+                                             playable("1b.wav", 48000, 24000),
+                                             playable("2.wav", 48000, 48000)};
+    const std::vector<AlbumTrack> tracks = layOut(
+        "FILE 1a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE 1b.wav WAVE\n"
+        "FILE 2.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+        files);
+    ASSERT_EQ(tracks.size(), 2u);
+    expectParts(tracks[0], {frames(0, 0, 48000), frames(1, 0, 24000)});
+    expectWholeFiles(tracks, files);
+}
+
 TEST(CueAlbumTest, PositionsPast4GiBAreExact) {
     // 24-bit stereo at 192k passes 4 GiB after 62 minutes.
     const uint64_t rate = 192000;
