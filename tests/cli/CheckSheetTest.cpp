@@ -180,8 +180,10 @@ TEST_F(CheckSheetTest, AFlacFileWithItsSheetInsideListsItsTracks) {
 #endif
 }
 
+#ifndef _WIN32
 // cuetools' reading of where each track begins, in a sheet of one file
-// (pregaps appended to the track before, as Morvane plays them).
+// (pregaps appended to the track before, as Morvane plays them). A Debian
+// program: not for the Windows build.
 TEST_F(CheckSheetTest, TrackStartsAgreeWithCuebreakpoints) {
     const char* const oracle = "/usr/bin/cuebreakpoints";
     if (!std::filesystem::exists(oracle)) {
@@ -220,6 +222,7 @@ TEST_F(CheckSheetTest, TrackStartsAgreeWithCuebreakpoints) {
     EXPECT_EQ(track, 12);
     EXPECT_EQ(breaks.out, expected);
 }
+#endif
 
 // 24-bit stereo at 192k passes 4 GiB after 62 minutes: RF64 as sox and
 // ffmpeg write it, sparse on disk.
