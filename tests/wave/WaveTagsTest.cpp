@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/FlacFixture.h"
 #include "fixtures/LittleEndian.h"
 #include "fixtures/WaveFixture.h"
 #include "wave/CoverBeside.h"
+#include "wave/FileTags.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::test {
@@ -111,6 +113,42 @@ TEST(WaveTagsTest, TheCoverBesideTheFile) {
     dir.write("cover.jpg", Bytes{0xFF, 0xD8});
     EXPECT_EQ(coverBeside(probe, audio), dir.file("cover.jpg"));
     EXPECT_FALSE(probe.isOpen());
+}
+
+// Once, as a file joins the list: its tags, a FLAC file's own sheet, and the
+// cover, the file's own before one beside it.
+TEST(WaveTagsTest, AFilesTagsSheetAndCoverReadAtOnce) {
+    TempDir dir;
+    WaveLayout layout;
+    layout.dataBytes = 60;
+    Bytes wave = waveBytes(layout);
+    const Bytes info = infoChunk({{"INAM", "Wave Title"}, {"IART", "Someone"}});
+    wave.insert(wave.end(), info.begin(), info.end());
+    const std::string wavePath = dir.write("a.wav", wave);
+    FlacLayout flacLayout;
+    flacLayout.frames = 9600;
+    const std::string flacPath = dir.write(
+        "b.flac",
+        encodeFlac(flacLayout, flacTestSamples(flacLayout),
+                   {"TITLE=Flac Title", "CUESHEET=FILE b.wav WAVE\nTRACK 1 AUDIO\nINDEX 1 0:0:0\n"})
+            .bytes);
+    LocalAudioFile file;
+    FileTags tags = readFileTags(file, wavePath);
+    EXPECT_EQ(tags.tags.title, "Wave Title");
+    EXPECT_EQ(tags.tags.artist, "Someone");
+    EXPECT_FALSE(tags.sheet);
+    EXPECT_FALSE(tags.coverFile);
+
+    dir.write("cover.jpg", Bytes{0xFF, 0xD8});
+    tags = readFileTags(file, flacPath);
+    EXPECT_EQ(tags.tags.title, "Flac Title");
+    ASSERT_TRUE(tags.sheet);
+    EXPECT_EQ(tags.sheet->tracks.size(), 1u);
+    EXPECT_EQ(tags.coverFile, dir.file("cover.jpg"));
+    EXPECT_FALSE(file.isOpen());
+
+    tags = readFileTags(file, dir.file("gone.wav"));
+    EXPECT_TRUE(tags.tags.empty());
 }
 
 }  // namespace
