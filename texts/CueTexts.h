@@ -89,7 +89,7 @@ inline std::string cueLeftOutText(const std::string& tracks) {
 }
 
 // --check's line for one track of a sheet: "track 03: Title — Performer;
-// start 04:10.30, sample 11040840; length 03:20.00, 8820000 samples", the
+// start 04:10.30, sample 11042640; length 03:20.00, 8820000 samples", the
 // start in its file. Number 0 is the audio before track 1. Without a title
 // or a performer those parts are left out; "; cannot play" ends the line of
 // a track with frames of a file that cannot play.
