@@ -9,6 +9,7 @@
 #include "app/AppResources.h"
 #include "app/DesktopMedia.h"
 #include "app/MorvaneDlg.h"
+#include "app/StopSignals.h"
 #include "texts/ProgramTexts.h"
 
 namespace morvane {
@@ -77,6 +78,7 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
         window.watchBoards(*boards);
     }
     attachDesktopMedia(window);
+    closeOnStopSignals(window);
     if (!filesToOpen.isEmpty()) {
         // Once the window is up, so its message boxes have an owner to show over.
         QMetaObject::invokeMethod(
