@@ -362,6 +362,11 @@ void CMorvaneDlg::keyPressEvent(QKeyEvent* event) {
     accept();
 }
 
+void CMorvaneDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    followWindowSize(*this, *controls_.boardStatus);
+}
+
 bool CMorvaneDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     if (isAboutCommand(eventType, message)) {
         showAbout();

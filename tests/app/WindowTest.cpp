@@ -52,6 +52,7 @@ class WindowTest : public QObject {
     void droppedFileIsOpenedAsIfChosen();
     void boardStatusLineSitsBelowTheProgressBar();
     void statusLineShowsALongSentenceWhole();
+    void theListAndTheStatusLineFollowTheWindowsSize();
 };
 
 void WindowTest::applicationRunsTheWindowModallyUntilItCloses() {
@@ -684,6 +685,80 @@ void WindowTest::statusLineShowsALongSentenceWhole() {
     rig.window->view().clearNotice();
     QCOMPARE(line->geometry(), oneLine);
     QCOMPARE(rig.window->minimumSize(), template_);
+}
+
+// Wider and taller, the list takes the room and the status line the width;
+// every other control keeps its place. The height a long status line took is
+// given back when it is gone.
+void WindowTest::theListAndTheStatusLineFollowTheWindowsSize() {
+    WindowRig rig;
+    rig.window->show();
+    QLabel* line = rig.control<QLabel>("boardStatus");
+    QWidget* list = rig.control<QWidget>("queue");
+    const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".wav");
+    QVERIFY(rig.window->openFromOutside(
+        {QString::fromStdString(writePlayableWave(rig.dir, "a.wav", 48000, 20)),
+         QString::fromStdString(writePlayableWave(rig.dir, longName.toStdString(), 48000, 20))}));
+    QTRY_VERIFY(list->isVisible());
+    QMap<QString, QRect> places;
+    for (QWidget* w : rig.window->findChildren<QWidget*>()) {
+        if (w != line && w != list && !w->objectName().isEmpty() &&
+            w->parent() == rig.window.get()) {
+            places[w->objectName()] = w->geometry();
+        }
+    }
+    const QSize least = rig.window->size();
+    const int margin = least.width() - list->geometry().right() - 1;
+    const auto fillsTheRest = [&] {
+        const QRect room = rig.window->rect();
+        return list->geometry().left() == margin &&
+               list->geometry().right() == room.right() - margin &&
+               list->geometry().bottom() == room.bottom() - margin &&
+               line->geometry().right() == list->geometry().right() &&
+               list->geometry().top() > line->geometry().bottom();
+    };
+    QVERIFY(fillsTheRest());
+
+    const QString gaps = QStringLiteral(
+        "Playback was interrupted 3 times (1.2 s in all) because the file could not be read "
+        "fast enough.");
+    const QString longText = gaps + QLatin1Char(' ') + gaps + QLatin1Char(' ') + gaps;
+    for (const QSize size : {QSize(1100, least.height() + 200), least,
+                             QSize(least.width() + 40, least.height() + 80)}) {
+        rig.window->resize(size);
+        QCOMPARE(rig.window->size(), size);
+        QVERIFY(fillsTheRest());
+        QVERIFY(line->heightForWidth(line->width()) <= line->height());
+        for (auto it = places.begin(); it != places.end(); ++it) {
+            QCOMPARE(rig.window->findChild<QWidget*>(it.key())->geometry(), it.value());
+        }
+    }
+    // The long name is seen whole in a wide window.
+    rig.window->resize(1100, least.height());
+    auto* view = qobject_cast<QAbstractItemView*>(list);
+    const QModelIndex named = view->model()->index(1, 0);
+    QVERIFY(view->visualRect(named).width() >=
+            view->fontMetrics().horizontalAdvance(longName) + view->iconSize().width());
+    QVERIFY(list->width() >= 1100 - 2 * margin);
+
+    // Back at the least size, a long status line grows the window only as it
+    // needs, and a short one gives the height back, both ways, again and again.
+    rig.window->resize(least);
+    int grown = 0;
+    for (int round = 0; round < 3; ++round) {
+        rig.window->view().clearNotice();
+        rig.window->view().showNotice(longText.toStdString());
+        QVERIFY(rig.window->height() > least.height());
+        QVERIFY(fillsTheRest());
+        QVERIFY(line->heightForWidth(line->width()) <= line->height());
+        if (round > 0) {
+            QCOMPARE(rig.window->height(), grown);
+        }
+        grown = rig.window->height();
+        rig.window->view().clearNotice();
+        QCOMPARE(rig.window->size(), least);
+        QVERIFY(fillsTheRest());
+    }
 }
 
 int main(int argc, char** argv) {
