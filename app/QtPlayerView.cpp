@@ -145,6 +145,14 @@ void QtPlayerView::enable(Button button, bool on) {
             focusPlayWhenOn_ = focusPlayWhenOn_ || (on && !openFileOn_);
             openFileOn_ = on;
             controls_.openFile->setEnabled(on);
+            // The stream has sent the board its own rate and coefficients:
+            // while it runs, changing them would do nothing.
+            for (QRadioButton* rate : controls_.rate) {
+                rate->setEnabled(on);
+            }
+            for (QLineEdit* field : controls_.coef) {
+                field->setEnabled(on);
+            }
             break;
         case Button::Play:
             controls_.play->setEnabled(on);

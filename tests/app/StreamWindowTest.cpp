@@ -137,6 +137,7 @@ class StreamWindowTest : public QObject {
   private slots:
     void buttonsFollowAWholeStream();
     void stopEndsTheStreamAndRestoresTheWindow();
+    void theRatesAndCoefficientsAreOffWhileAStreamRuns();
     void keyboardFocusFollowsTheStream_data();
     void keyboardFocusFollowsTheStream();
     void closingMidStreamStopsTheBoardPromptly_data();
@@ -218,6 +219,43 @@ void StreamWindowTest::stopEndsTheStreamAndRestoresTheWindow() {
     QVERIFY(indexOf(events, SimulatedBoard::Event::Reset, -1, size_t(abort)) > abort);
     QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
     QVERIFY(!rig.board.isOpen());
+}
+
+// The stream sends the board its own rate and coefficients: while it runs,
+// changing them would do nothing, so they cannot be changed.
+void StreamWindowTest::theRatesAndCoefficientsAreOffWhileAStreamRuns() {
+    WindowRig rig;
+    const auto settable = [&](bool on) {
+        for (int i = 0; i < 6; ++i) {
+            if (rig.rate(i)->isEnabled() != on) {
+                return false;
+            }
+        }
+        for (int i = 0; i < 5; ++i) {
+            if (rig.coef(i)->isEnabled() != on) {
+                return false;
+            }
+        }
+        return true;
+    };
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 100));
+    QVERIFY(settable(true));
+    rig.play()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.progress()->value() >= 18; }, 5000));
+    QVERIFY(settable(false));
+    rig.stop()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
+    QVERIFY(settable(true));
+    // A stream that ends by itself gives them back too.
+    rig.board.setCompletion(SimulatedBoard::Completion::Instant);
+    rig.openFileWith(writePlayableWave(rig.dir, "short.wav", 48000, 20));
+    rig.play()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
+    QVERIFY(settable(true));
 }
 
 void StreamWindowTest::keyboardFocusFollowsTheStream_data() {
