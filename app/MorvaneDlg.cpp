@@ -174,9 +174,21 @@ void CMorvaneDlg::watchBoards(BoardWatch& watch) {
     // event loop, and not at all once the window has gone.
     watch.setListener([this](const std::string& status) {
         QMetaObject::invokeMethod(
-            this, [this, text = QString::fromStdString(status)] { view_.showBoardStatus(text); },
+            this, [this, text = QString::fromStdString(status)] { boardStatusChanged(text); },
             Qt::QueuedConnection);
     });
+}
+
+void CMorvaneDlg::boardStatusChanged(const QString& text) {
+    view_.showBoardStatus(text);
+    // A board plugged in after Open File, or one back after it was pulled
+    // between streams, is told the loaded file's rate, and Play comes on.
+    if (text == QString::fromUtf8(kMsgNoBoardAttached)) {
+        boardMissed_ = true;
+    } else if (boardMissed_ || state_.boardRefused) {
+        boardMissed_ = false;
+        boardAppeared(state_);
+    }
 }
 
 void CMorvaneDlg::playClicked() {

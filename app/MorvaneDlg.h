@@ -80,6 +80,8 @@ class CMorvaneDlg final : public QDialog {
     // "File is too small." on standard output.
     static void sayFileTooSmall();
     void centreOnScreen();
+    // The board watch's line, on this window's thread.
+    void boardStatusChanged(const QString& text);
     void playClicked();
     // Pause, the progress bar and the keys, wired to the transport commands.
     void wireTransport();
@@ -102,6 +104,7 @@ class CMorvaneDlg final : public QDialog {
     bool placed_ = false;
     bool gaveUp_ = false;  // a close has waited for the worker and given up
     BoardWatch* boardWatch_ = nullptr;
+    bool boardMissed_ = false;  // the watch has said there is no board
 };
 
 }  // namespace morvane

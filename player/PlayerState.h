@@ -39,6 +39,9 @@ struct PlayerState final : ControlValues, StreamHost {
     WaveInfo wave;  // the last Open File's figures
     // The last Open File or Play that asked for the board could not have it.
     bool boardRefused = false;
+    // The file of the last Open File passed its checks: once a board is
+    // there, Play may stream it.
+    bool fileReady = false;
     WorkerThread workerThread;
     // From Play's start of the worker until the worker has given the buttons
     // back (it may still be showing why the stream ended).
