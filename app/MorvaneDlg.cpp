@@ -1,6 +1,7 @@
 #include "app/MorvaneDlg.h"
 
 #include <QDropEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +84,8 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     controls_.queue->installEventFilter(this);
 
     addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
+    addMenuItem(*this, QString::fromUtf8(kSettleMenuText), IDM_SETTLE,
+                [this] { chooseSettleTime(); });
     setWindowIcon(appIcon());
 
     // A file dropped anywhere on the window is opened, also over an edit
@@ -154,6 +157,28 @@ void CMorvaneDlg::wireTransport() {
 void CMorvaneDlg::showAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CMorvaneDlg::chooseSettleTime() {
+    bool ok = false;
+    const int ms = QInputDialog::getInt(this, QString::fromUtf8(kSettleCaption),
+                                        QString::fromUtf8(kSettleLabel), int(state_.settleMillis),
+                                        0, int(kSettleMillisMax), 100, &ok);
+    if (ok) {
+        state_.settleMillis = unsigned(ms);  // from the next stream on
+    }
+}
+
+void CMorvaneDlg::applySettings(const WindowSettings& settings) {
+    view_.setStartFolder(settings.lastFolder);
+    state_.settleMillis = std::min(settings.settleMillis, kSettleMillisMax);
+    if (settings.size.isValid()) {
+        resize(settings.size.expandedTo(minimumSize()));
+    }
+}
+
+WindowSettings CMorvaneDlg::settings() const {
+    return {view_.startFolder(), state_.settleMillis, size()};
 }
 
 bool CMorvaneDlg::openFromOutside(const QString& path) {
@@ -382,6 +407,11 @@ void CMorvaneDlg::resizeEvent(QResizeEvent* event) {
 bool CMorvaneDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     if (isAboutCommand(eventType, message)) {
         showAbout();
+        *result = 0;
+        return true;
+    }
+    if (isMenuCommand(eventType, message, IDM_SETTLE)) {
+        chooseSettleTime();
         *result = 0;
         return true;
     }

@@ -6,6 +6,7 @@
 #include "app/MainControls.h"
 #include "app/QtPlayerView.h"
 #include "app/QueueList.h"
+#include "app/WindowSettings.h"
 #include "base/StreamTimeouts.h"
 #include "device/BoardWatch.h"
 #include "player/PlayerState.h"
@@ -32,6 +33,12 @@ class CMorvaneDlg final : public QDialog {
 
     // The About box, modal, over this window.
     void showAbout();
+    // The settle time's box, modal over this window (the item beside About).
+    void chooseSettleTime();
+
+    // What the window keeps from one start to the next.
+    void applySettings(const WindowSettings& settings);
+    WindowSettings settings() const;
 
     // Open File with `path` as the file chosen: a file named on the command
     // line or dropped on the window. False when refused (a stream runs).

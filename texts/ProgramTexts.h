@@ -119,6 +119,13 @@ inline std::string noDisplayText(const std::string& program) {
     return program + ": cannot open the window, because no display could be opened\n";
 }
 
+// The window program's settings could not be read (a damaged file, or one it
+// may not read): it starts with its defaults.
+inline std::string settingsIgnoredText(const std::string& program, const std::string& where) {
+    return program + ": the settings in " + where +
+           " are damaged or cannot be read; starting with the defaults\n";
+}
+
 // An argument of the window program that looks like an option and is neither
 // one of its own nor one of Qt's.
 inline std::string windowOptionErrorText(const std::string& program, const std::string& arg) {

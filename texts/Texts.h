@@ -47,6 +47,12 @@ inline constexpr const char* kMsgNoBoardAttached = "No FX2LP board attached";
 
 // --- the About box and its menu item ---
 inline constexpr const char* kAboutMenuText = MORVANE_ABOUT_MENU_TEXT;
+// The settle time's item, beside About, and its box.
+inline constexpr const char* kSettleMenuText = "&Settle Time...";
+inline constexpr const char* kSettleCaption = "Settle Time";
+inline constexpr const char* kSettleLabel =
+    "Silence the board gets after each stream starts, before the audio,\n"
+    "for a board that mutes or clicks as its rate changes (0 to 5000 ms):";
 inline constexpr const char* kAboutCaption = "About " MORVANE_PRODUCT_NAME;
 inline constexpr const char* kAboutVersionText =
     MORVANE_PRODUCT_NAME ", Version " MORVANE_VERSION_SHORT;

@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -285,6 +286,8 @@ void MprisWindowTest::theProgramIsOnTheBusUntilQuitEndsIt() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QTemporaryDir settings;  // the program's own, not the user's
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), QStringList());
     QVERIFY(program.waitForStarted());
@@ -316,6 +319,8 @@ void MprisWindowTest::aMessageBoxHoldsUpNeitherTheBusNorQuit() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QTemporaryDir settings;  // the program's own, not the user's
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     program.setProcessEnvironment(env);
     // Its refusal's box is up as soon as the window is.
     program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), {QString::fromStdString(notAudio)});

@@ -12,14 +12,9 @@
 #include <iterator>
 #include <thread>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "device/VendorRequests.h"
 #include "fixtures/FlacFixture.h"
+#include "tests/app/CapturedStream.h"
 #include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
 #include "texts/Texts.h"
@@ -69,53 +64,6 @@ int lastIndexOf(const std::vector<SimulatedBoard::Event>& events,
     }
     return -1;
 }
-
-// While it lives, the process's standard output goes to a file.
-class CapturedStdout {
-  public:
-    explicit CapturedStdout(std::string path) : path_(std::move(path)) {
-        std::fflush(stdout);
-#ifdef _WIN32
-        saved_ = _dup(_fileno(stdout));
-#else
-        saved_ = dup(fileno(stdout));
-#endif
-        if (std::FILE* into = std::fopen(path_.c_str(), "wb")) {
-#ifdef _WIN32
-            _dup2(_fileno(into), _fileno(stdout));
-#else
-            dup2(fileno(into), fileno(stdout));
-#endif
-            std::fclose(into);
-        }
-    }
-    ~CapturedStdout() {
-        restore();
-    }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    // Gives standard output back and returns what was written meanwhile.
-    std::string restore() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-#ifdef _WIN32
-            _dup2(saved_, _fileno(stdout));
-            _close(saved_);
-#else
-            dup2(saved_, fileno(stdout));
-            close(saved_);
-#endif
-            saved_ = -1;
-        }
-        std::ifstream in(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-  private:
-    std::string path_;
-    int saved_ = -1;
-};
 
 }  // namespace
 
@@ -464,7 +412,7 @@ void StreamWindowTest::aFileTooSmallToStreamEndsTheProgramSayingSo() {
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
 
-    CapturedStdout out(rig.dir.file("stdout.txt"));
+    CapturedStream out(stdout, rig.dir.file("stdout.txt"));
     rig.play()->click();
     // The window closes, and with it the program (CMorvaneApp::run returns 0).
     const bool closed = QTest::qWaitFor([&] { return !rig.window->isVisible(); }, 5000);

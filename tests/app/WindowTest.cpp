@@ -7,16 +7,21 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <set>
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
 #include "app/MorvaneApp.h"
+#include "app/WindowSettings.h"
 #include "device/VendorRequests.h"
 #include "tests/app/AboutItem.h"
+#include "tests/app/CapturedStream.h"
 #include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
 #include "wave/WaveHeaderReader.h"
@@ -53,6 +58,9 @@ class WindowTest : public QObject {
     void boardStatusLineSitsBelowTheProgressBar();
     void statusLineShowsALongSentenceWhole();
     void theListAndTheStatusLineFollowTheWindowsSize();
+    void theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts();
+    void damagedSettingsAreIgnoredAndSaidOnce_data();
+    void damagedSettingsAreIgnoredAndSaidOnce();
 };
 
 void WindowTest::applicationRunsTheWindowModallyUntilItCloses() {
@@ -761,8 +769,139 @@ void WindowTest::theListAndTheStatusLineFollowTheWindowsSize() {
     }
 }
 
+namespace {
+
+// The settle time's item as the user finds it: beside About in the window's
+// menu. (On Windows it is in the system menu, which no test here opens.)
+void chooseSettleItem(CMorvaneDlg& window) {
+    for (QAction* action : window.actions()) {
+        if (action->text() == QString::fromUtf8(kSettleMenuText)) {
+            action->trigger();
+            return;
+        }
+    }
+#ifdef _WIN32
+    window.chooseSettleTime();
+#else
+    QFAIL("no settle time item beside About");
+#endif
+}
+
+}  // namespace
+
+// Each start is the program's own (CMorvaneApp::run), over the settings the
+// test program has put in a folder of its own (main).
+void WindowTest::theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts() {
+    userSettings()->clear();
+    SimulatedBoard board;
+    LocalAudioFile file;
+    TempDir dir;
+    writePlayableWave(dir, "a.wav", 48000, 20);
+    const QString folder = QDir(QString::fromStdString(dir.path())).absolutePath();
+    QSize sizeLeft;
+    bool ran = false;
+
+    whenModalShows<CMorvaneDlg>([&](CMorvaneDlg& window) {
+        // The first start: Open File from the folder, a settle time, a size.
+        QCOMPARE(window.state().settleMillis, 0u);
+        whenModalShows<QFileDialog>([&](QFileDialog& files) {
+            files.setDirectory(folder);
+            auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name != nullptr);
+            name->setText(QStringLiteral("a.wav"));
+            static_cast<QDialog&>(files).accept();  // its own Open button
+        });
+        window.controls().openFile->click();
+        QCOMPARE(window.controls().path->text(),
+                 QDir::toNativeSeparators(folder + QStringLiteral("/a.wav")));
+        whenModalShows<QInputDialog>([](QInputDialog& box) {
+            QCOMPARE(box.intValue(), 0);
+            QCOMPARE(box.intMinimum(), 0);
+            QCOMPARE(box.intMaximum(), 5000);
+            box.setIntValue(750);
+            box.accept();
+        });
+        chooseSettleItem(window);
+        QCOMPARE(window.state().settleMillis, 750u);
+        window.resize(window.size() + QSize(120, 60));
+        sizeLeft = window.size();
+        ran = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QCOMPARE(theApp->run(board, file), 0);
+    QVERIFY(ran);
+
+    ran = false;
+    whenModalShows<CMorvaneDlg>([&](CMorvaneDlg& window) {
+        // The second: all three as they were left.
+        QCOMPARE(window.size(), sizeLeft);
+        QCOMPARE(window.state().settleMillis, 750u);
+        QString openedIn;
+        whenModalShows<QFileDialog>([&](QFileDialog& files) {
+            openedIn = files.directory().absolutePath();
+            files.reject();
+        });
+        window.controls().openFile->click();
+        QCOMPARE(openedIn, folder);
+        ran = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QCOMPARE(theApp->run(board, file), 0);
+    QVERIFY(ran);
+}
+
+void WindowTest::damagedSettingsAreIgnoredAndSaidOnce_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: a folder in the file's place
+    QTest::newRow("not the settings' format") << QByteArray("[window\nsize=\x01\xff\xfe\n[[");
+    QTest::newRow("a settle time out of range") << QByteArray("[window]\nsettleMillis=99999\n");
+    QTest::newRow("a size that is none") << QByteArray("[window]\nsize=@Size(-5 abc)\n");
+    QTest::newRow("cannot be read") << QByteArray();
+}
+
+void WindowTest::damagedSettingsAreIgnoredAndSaidOnce() {
+    QFETCH(QByteArray, content);
+    const QString where = userSettings()->fileName();
+    QFile::remove(where);
+    QDir().rmdir(where);
+    QDir().mkpath(QFileInfo(where).absolutePath());
+    if (content.isEmpty()) {
+        QVERIFY(QDir().mkdir(where));
+    } else {
+        QFile damaged(where);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(content);
+    }
+
+    SimulatedBoard board;
+    LocalAudioFile file;
+    TempDir dir;
+    bool ran = false;
+    whenModalShows<CMorvaneDlg>([&](CMorvaneDlg& window) {
+        // The defaults, in a window that works.
+        QCOMPARE(window.state().settleMillis, 0u);
+        QCOMPARE(window.size(), window.minimumSize());
+        ran = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    CapturedStream err(stderr, dir.file("stderr.txt"));
+    QCOMPARE(theApp->run(board, file), 0);
+    const QString said = QString::fromStdString(err.restore());
+    QVERIFY(ran);
+    const QString line = QStringLiteral(
+                             "the settings in %1 are damaged or cannot be read; "
+                             "starting with the defaults\n")
+                             .arg(where);
+    QVERIFY2(said.count(line) == 1, qPrintable(said));
+    QDir().rmdir(where);
+    QFile::remove(where);
+}
+
 int main(int argc, char** argv) {
     useOffscreenPlatformUnlessSet();
+    // The program's settings, in a folder of this test program's own.
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     // Open File's dialog is the platform's own, which no test can answer
     // (Windows' under Wine); Qt's, which the same call brings up without it,
     // shows what the dialog is asked for.
