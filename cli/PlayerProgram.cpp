@@ -28,6 +28,7 @@
 #include "texts/CommandLineTexts.h"
 #include "texts/ProgramTexts.h"
 #include "wave/AudioFormat.h"
+#include "wave/FlacDamageReport.h"
 #include "wave/FlacDecoder.h"
 #include "wave/LocalAudioFile.h"
 
@@ -192,7 +193,7 @@ int verifyOneFile(const std::string& path) {
             break;
     }
     std::printf("%s\n",
-                flacDamageText(path, outcome.damagedFrames, outcome.damagedTenths()).c_str());
+                flacDamageReport(path, outcome).c_str());
     return kExitFailed;
 }
 

@@ -24,11 +24,15 @@ struct FlacOutcome {
     bool md5Mismatch = false;     // played through, and the signature did not match
     uint64_t damagedFrames = 0;   // frames that played as silence, or were missing
     uint64_t damagedSamples = 0;  // per channel
-    uint32_t sampleRate = 0;      // for the seconds of damagedSamples
+    // Decoded past the total STREAMINFO gives, and so not played: the file
+    // is longer than it says.
+    uint64_t samplesPastTotal = 0;
+    uint32_t sampleRate = 0;  // for the time of the samples above
 
-    // The damaged samples' play time in tenths of a second, rounded.
-    uint64_t damagedTenths() const {
-        return sampleRate ? (damagedSamples * 10 + sampleRate / 2) / sampleRate : 0;
+    // The damaged samples' play time in milliseconds, rounded.
+    uint64_t damagedMillis() const { return millisOf(damagedSamples); }
+    uint64_t millisOf(uint64_t samples) const {
+        return sampleRate ? (samples * 1000 + sampleRate / 2) / sampleRate : 0;
     }
 };
 
