@@ -102,8 +102,7 @@ std::optional<StreamMark> flacVerdictMark(uint64_t at, const std::string& path,
             return mark;
         case FlacOutcome::Verdict::Damaged:
             mark.damaged = true;
-            mark.messages.push_back(
-                flacDamageReport(path, outcome));
+            mark.messages.push_back(flacDamageReport(path, outcome));
             return mark;
         case FlacOutcome::Verdict::Unverifiable:
         case FlacOutcome::Verdict::Unchecked:

@@ -238,18 +238,22 @@ inline std::string kiloHertzText(uint32_t hz) {
     return fraction.empty() ? text : text + "." + fraction;
 }
 
+// A FLAC file's format: "FLAC, 16-bit, 44.1 kHz".
+inline std::string flacFileFormatText(uint32_t bitsPerSample, uint32_t hz) {
+    return "FLAC, " + std::to_string(bitsPerSample) + "-bit, " + kiloHertzText(hz) + " kHz";
+}
+
 // A FLAC file's format and what the board gets of it: "FLAC, 16-bit,
 // 44.1 kHz: sent as 24-bit with zero low bits", or "... sent unchanged" for
 // 24-bit samples.
 inline std::string flacFormatText(uint32_t bitsPerSample, uint32_t hz) {
-    return "FLAC, " + std::to_string(bitsPerSample) + "-bit, " + kiloHertzText(hz) + " kHz: " +
+    return flacFileFormatText(bitsPerSample, hz) + ": " +
            (bitsPerSample == 24 ? "sent unchanged" : "sent as 24-bit with zero low bits");
 }
 
 // "x.flac is damaged: 3 frames (0.2 s in all) could not be decoded.", the
 // time as in the gap report; with no frame damaged, the signature's sentence.
-inline std::string flacDamageText(const std::string& file, uint64_t frames,
-                                  uint64_t milliseconds) {
+inline std::string flacDamageText(const std::string& file, uint64_t frames, uint64_t milliseconds) {
     if (frames == 0) {
         return formatMessage(kMsgFlacSignatureMismatch, file, 0);
     }
@@ -263,8 +267,9 @@ inline std::string flacDamageText(const std::string& file, uint64_t frames,
 // "x.flac is damaged: its frames hold 15.0 s of audio past the length ...";
 // with `file` "", the sentence that follows flacDamageText's.
 inline std::string flacPastTotalText(const std::string& file, uint64_t milliseconds) {
-    const std::string rest = " of audio past the length its stream information (STREAMINFO) "
-                             "gives, and that audio was not played.";
+    const std::string rest =
+        " of audio past the length its stream information (STREAMINFO) "
+        "gives, and that audio was not played.";
     if (file.empty()) {
         return "Its frames also hold " + shortDurationText(milliseconds) + rest;
     }

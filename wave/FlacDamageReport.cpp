@@ -6,8 +6,7 @@ namespace morvane {
 
 std::string flacDamageReport(const std::string& file, const FlacOutcome& outcome) {
     if (outcome.samplesPastTotal == 0 || outcome.damagedFrames > 0) {
-        std::string report =
-            flacDamageText(file, outcome.damagedFrames, outcome.damagedMillis());
+        std::string report = flacDamageText(file, outcome.damagedFrames, outcome.damagedMillis());
         if (outcome.samplesPastTotal > 0) {
             report += " " + flacPastTotalText("", outcome.millisOf(outcome.samplesPastTotal));
         }

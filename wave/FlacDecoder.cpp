@@ -288,7 +288,8 @@ void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[
         firstBlockSize_ = blockSize;
     }
     ++framesFromStart_;
-    const bool boardFrame = frame.header.channels == 2 && frame.header.bits_per_sample <= kBoardBits;
+    const bool boardFrame =
+        frame.header.channels == 2 && frame.header.bits_per_sample <= kBoardBits;
     if (!boardFrame && !info_.boardCanTake()) {
         padSilence(count);  // a file the board is never given: only its signature counts
     } else if (!boardFrame) {

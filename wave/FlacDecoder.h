@@ -136,15 +136,15 @@ class FlacDecoder {
     size_t heldAt_ = 0;
     uint64_t silenceAfter_ = 0;  // bytes
 
-    uint64_t next_ = 0;          // sample number of the next sample to give
-    bool positionKnown_ = true;  // false after a failed seek, until a frame says
-    bool errorSeen_ = false;     // libFLAC reported damage in this call, before a good frame
-    bool fillerSeen_ = false;    // and filled lost frames with silence
+    uint64_t next_ = 0;               // sample number of the next sample to give
+    bool positionKnown_ = true;       // false after a failed seek, until a frame says
+    bool errorSeen_ = false;          // libFLAC reported damage in this call, before a good frame
+    bool fillerSeen_ = false;         // and filled lost frames with silence
     uint64_t lastFillerSamples_ = 0;  // what the last of them added
     bool refetch_ = false;            // the frame after that silence is to be decoded again
     uint64_t refetchSamples_ = 0;
-    uint64_t framesFromStart_ = 0;  // good frames decoded in order from the first
-    uint32_t firstBlockSize_ = 0;   // the first frame's samples
+    uint64_t framesFromStart_ = 0;   // good frames decoded in order from the first
+    uint32_t firstBlockSize_ = 0;    // the first frame's samples
     bool numbersAreFrames_ = false;  // the frames' numbers count frames, not samples
     uint64_t framesEnd_ = 0;         // the furthest sample any frame reached
     bool ended_ = false;

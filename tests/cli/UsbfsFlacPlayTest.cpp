@@ -296,7 +296,6 @@ TEST_F(UsbfsFlacPlayTest, CheckAndVerifyLeaveTheBoardAlone) {
     EXPECT_EQ(board.bulkSubmitted(), 0u);
 }
 
-
 // Files made field by field that the player and --verify once misjudged:
 // what the board gets of each, and what both say of it.
 TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
@@ -355,7 +354,8 @@ TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
                   "");
         const ChildResult v = play({"--verify", path});
         EXPECT_EQ(v.exitStatus, c.exitStatus);
-        EXPECT_EQ(v.out, c.exitStatus == 0 ? formatMessage(kMsgFlacVerified, path, 0) + "\n" : said);
+        EXPECT_EQ(v.out,
+                  c.exitStatus == 0 ? formatMessage(kMsgFlacVerified, path, 0) + "\n" : said);
         EXPECT_EQ(v.err, "");
     }
 }
@@ -373,7 +373,9 @@ TEST_F(UsbfsFlacPlayTest, VerifyTellsAnIntactFileFromOneTheBoardCannotTake) {
     const Refused files[] = {
         {"mono", {1, 48000, 24, 30000, 4096, true}, kMsgNotStereo, "FLAC, 24-bit, 48 kHz"},
         {"6-channel", {6, 48000, 16, 30000, 4096, true}, kMsgNotStereo, "FLAC, 16-bit, 48 kHz"},
-        {"32-bit", {2, 48000, 32, 30000, 4096, true}, formatMessage(kMsgFlacTooManyBits, "", 32),
+        {"32-bit",
+         {2, 48000, 32, 30000, 4096, true},
+         formatMessage(kMsgFlacTooManyBits, "", 32),
          "FLAC, 32-bit, 48 kHz"},
     };
     for (const Refused& f : files) {

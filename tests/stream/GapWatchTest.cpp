@@ -129,8 +129,8 @@ TEST(GapWatchTest, AShortGapIsToldInMilliseconds) {
         GapWatch gaps = twoBlocksQueued();
         gaps.tookAll(t0 + at(40), false);
         gaps.refilled(t0 + at(80 + c.gapMs), false);
-        EXPECT_EQ(gaps.report(), "Playback was interrupted 1 time (" + std::string(c.told) +
-                                     " in all).")
+        EXPECT_EQ(gaps.report(),
+                  "Playback was interrupted 1 time (" + std::string(c.told) + " in all).")
             << c.gapMs << " ms";
     }
     EXPECT_EQ(gapReportText(1, 0, false), "Playback was interrupted 1 time (under 1 ms in all).");

@@ -611,8 +611,8 @@ TEST_F(PlayerUsbfsTest, AStreamHeldPastItsWaitsDeadlineTellsTheGapWithoutBlaming
     const size_t told = toldCount(said);
     EXPECT_GE(told, 1u);
     EXPECT_LE(told, heard);
-    EXPECT_EQ(said,
-              gapReportText(uint32_t(told), uint64_t(std::lround(toldSeconds(said) * 1000)), false));
+    EXPECT_EQ(said, gapReportText(uint32_t(told), uint64_t(std::lround(toldSeconds(said) * 1000)),
+                                  false));
     expectToldTotal(said, seconds(player.board.underrunTime()));
     EXPECT_TRUE(player.screen.messages.empty());
     expectTheWholeChunk(player, 8 * kReadStep, kSmallBlock);

@@ -244,7 +244,6 @@ TEST(FlacDecoder, SeekGoesOnFromTheSampleAndLeavesTheFileUnchecked) {
     EXPECT_FALSE(outcome.md5Mismatch);
 }
 
-
 // The bytes a decoder gives from where it stands to the end of the stream.
 Bytes readRest(FlacDecoder& decoder) {
     Bytes rest;
@@ -261,11 +260,11 @@ std::string firstDifferentSample(const Bytes& got, const Bytes& want) {
     const size_t n = std::min(got.size(), want.size());
     const auto diff = std::mismatch(got.begin(), got.begin() + ptrdiff_t(n), want.begin());
     if (diff.first != got.begin() + ptrdiff_t(n)) {
-        return "from sample " +
-               std::to_string((diff.first - got.begin()) / ptrdiff_t(kFrameBytes));
+        return "from sample " + std::to_string((diff.first - got.begin()) / ptrdiff_t(kFrameBytes));
     }
-    return got.size() == want.size() ? "" : "sizes " + std::to_string(got.size()) + " and " +
-                                                std::to_string(want.size());
+    return got.size() == want.size()
+               ? ""
+               : "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
 }
 
 // A file whose STREAMINFO gives a quarter of the samples its frames hold,
@@ -281,8 +280,8 @@ TEST(FlacDecoder, SamplesPastTheStatedTotalAreToldAsNotPlayed) {
     EXPECT_EQ(got.info.totalSamples, frames / 4);
     const Bytes expected = test::boardBytes(flac.samples, 24);
     EXPECT_EQ(firstDifferentSample(
-                  got.bytes, Bytes(expected.begin(),
-                                   expected.begin() + ptrdiff_t(frames / 4 * kFrameBytes))),
+                  got.bytes,
+                  Bytes(expected.begin(), expected.begin() + ptrdiff_t(frames / 4 * kFrameBytes))),
               "");
     EXPECT_EQ(got.outcome.verdict, Verdict::Damaged);
     EXPECT_EQ(got.outcome.damagedFrames, 0u);
