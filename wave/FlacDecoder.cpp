@@ -339,7 +339,6 @@ bool FlacDecoder::seekDecoder(uint64_t sample) {
         return true;
     }
     fillerSeen_ = false;
-    errorSeen_ = false;
     if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
         FLAC__stream_decoder_flush(decoder_);
     }
@@ -466,6 +465,8 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
     // the frames up to `sample` are dropped as they come, and the damaged
     // ones after it play as silence: the stream goes on at `sample`.
     const uint64_t step = std::max<uint64_t>(info_.maxBlockSize, 1);
+    const uint64_t damagedFrames = damagedFrames_;
+    const uint64_t damagedSamples = damagedSamples_;
     for (uint64_t back = 0;; back = std::max(step, back * 2)) {
         const uint64_t from = sample - std::min(back, sample);
         if (seekDecoder(from)) {
@@ -474,6 +475,12 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
             }
             return true;
         }
+        // Whatever a failed seek gave is not part of the stream.
+        dropHeld();
+        next_ = sample;
+        refetch_ = false;
+        damagedFrames_ = damagedFrames;
+        damagedSamples_ = damagedSamples;
         if (from == 0 || readFailed_) {
             break;
         }

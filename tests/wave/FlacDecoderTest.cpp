@@ -350,10 +350,26 @@ TEST(FlacDecoder, FixedFramesDecodeWhateverStreamInfoSaysOfTheSmallestBlock) {
         SCOPED_TRACE(minBlock);
         Bytes bytes = flac.bytes;
         test::setStreamInfoMinBlockSize(bytes, minBlock);
-        const test::Decoded got = test::decodePath(dir.write("m.flac", bytes));
+        const std::string path = dir.write("m.flac", bytes);
+        const test::Decoded got = test::decodePath(path);
         EXPECT_EQ(firstDifferentSample(got.bytes, expected), "");
         EXPECT_EQ(got.outcome.verdict, Verdict::BitExact);
         EXPECT_EQ(got.outcome.damagedFrames, 0u);
+
+        // A seek once it plays lands on the sample asked.
+        LocalAudioFile file;
+        uint32_t cause = 0;
+        ASSERT_TRUE(file.open(path, cause));
+        FlacDecoder decoder(file, 0);
+        ASSERT_EQ(decoder.open(), FlacDecoder::Opened::Ok);
+        Bytes head(6 * 9000);
+        ASSERT_EQ(decoder.read(head.data(), head.size()), int64_t(head.size()));
+        const uint64_t target = 30000;
+        decoder.seekToSample(target);
+        EXPECT_EQ(firstDifferentSample(
+                      readRest(decoder),
+                      Bytes(expected.begin() + ptrdiff_t(target * kFrameBytes), expected.end())),
+                  "");
     }
 }
 
