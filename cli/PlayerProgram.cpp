@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/Boards.h"
@@ -100,12 +101,12 @@ int checkOneFile(const Options& options, const std::string& path) {
     if (wave.flac) {
         // A FLAC file has no data chunk: where its stream begins (after a
         // tag), and the bytes the board gets from it, which STREAMINFO may
-        // not know.
+        // not know; nothing of the board for a file it cannot take.
         std::printf("FLAC stream offset: %u\n", static_cast<unsigned>(wave.dataOffset));
-        if (wave.dataSize != 0) {
-            std::printf("decoded size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
-        } else {
-            std::printf("decoded size: unknown\n");
+        if (!c.flacHeader.error) {
+            const std::string size =
+                wave.dataSize != 0 ? std::to_string(wave.dataSize) : std::string("unknown");
+            std::printf("decoded size: %s\n", size.c_str());
         }
     } else {
         std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));

@@ -389,7 +389,9 @@ TEST_F(UsbfsFlacPlayTest, VerifyTellsAnIntactFileFromOneTheBoardCannotTake) {
         EXPECT_EQ(v.err, f.refusal + "\n");
         const ChildResult c = play({"--check", path});
         EXPECT_EQ(c.exitStatus, 1);
+        // Nor the bytes the board would get.
         EXPECT_EQ(c.out.find("sent "), std::string::npos) << c.out;
+        EXPECT_EQ(c.out.find("decoded size"), std::string::npos) << c.out;
         EXPECT_EQ(c.out.rfind(f.format + "\n", 0), 0u) << c.out;
         EXPECT_EQ(c.err, f.refusal + "\n");
     }
