@@ -197,7 +197,9 @@ void BoardStatusWindowTest::aGapAndAFlacFilesDamageAreToldTogether() {
     rig.window->controls().play->click();
     QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 20000);
     QCOMPARE(rig.board.underruns(), size_t(1));
-    const QString damage = QString::fromStdString(flacDamageText(path, 1, 1));
+    // 4096 samples at 48k: 85 ms.
+    const QString damage =
+        QString::fromStdString(path + " is damaged: 1 frame (85 ms in all) could not be decoded.");
     QVERIFY2(line->text().startsWith(QStringLiteral("Playback was interrupted 1 time (")),
              qPrintable(line->text()));
     QVERIFY2(line->text().endsWith(
