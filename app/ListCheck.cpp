@@ -38,8 +38,8 @@ std::vector<QueuedFile> checkJoiningFiles(QWidget& window, AudioFile& files,
 
     // Window-modal: the window answers its repaints, the board watch and the
     // desktop, but takes no command until the list is there.
-    QProgressDialog progress(QString::fromUtf8(kCheckingFilesText), QString(), 0,
-                             int(paths.size()), &window);
+    QProgressDialog progress(QString::fromUtf8(kCheckingFilesText), QString(), 0, int(paths.size()),
+                             &window);
     progress.setCancelButton(nullptr);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(kProgressShownAfterMs);

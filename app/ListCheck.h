@@ -19,7 +19,6 @@ inline constexpr size_t kFilesCheckedOnThisThread = 32;
 // `files`, or off this thread through a file object of its own, from the
 // rate button `selectedRate`.
 std::vector<QueuedFile> checkJoiningFiles(QWidget& window, AudioFile& files,
-                                          const std::vector<ListPath>& paths,
-                                          int32_t selectedRate);
+                                          const std::vector<ListPath>& paths, int32_t selectedRate);
 
 }  // namespace morvane

@@ -26,6 +26,7 @@ void loadFirstPassing(ListPlayer& player, size_t from) {
         }
     }
     // Nothing to play: as an Open File whose file failed.
+    state.fileReady = false;
     state.view.clearNotice();
     state.view.enable(Button::Play, false);
 }
@@ -104,6 +105,7 @@ void removeFromList(ListPlayer& player, std::vector<size_t> indices) {
     }
     player.list().remove(std::move(indices));
     if (!player.list().runFrom(0)) {
+        player.state().fileReady = false;
         player.state().view.enable(Button::Play, false);
     }
 }

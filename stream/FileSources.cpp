@@ -6,6 +6,7 @@
 #include "stream/StreamTiming.h"
 #include "texts/Texts.h"
 #include "wave/FileCause.h"
+#include "wave/FlacDamageReport.h"
 
 namespace morvane {
 
@@ -102,8 +103,7 @@ std::optional<StreamMark> flacVerdictMark(uint64_t at, size_t index, const std::
             return mark;
         case FlacOutcome::Verdict::Damaged:
             mark.damaged = true;
-            mark.messages.push_back(
-                flacDamageText(path, outcome.damagedFrames, outcome.damagedTenths()));
+            mark.messages.push_back(flacDamageReport(path, outcome));
             return mark;
         case FlacOutcome::Verdict::Unverifiable:
         case FlacOutcome::Verdict::Unchecked:
