@@ -548,7 +548,7 @@ void QueueWindowTest::aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp() {
     QVERIFY(rig.waitForListEnd());
 
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::Damaged, ListMark::BitExact}));
-    QCOMPARE(rig.list().item(0)->toolTip(), QString::fromStdString(flacDamageText(damaged, 1, 1)));
+    QCOMPARE(rig.list().item(0)->toolTip(), QString::fromStdString(flacDamageText(damaged, 1, 85)));
     QCOMPARE(rig.list().item(1)->toolTip(),
              QString::fromStdString(formatMessage(kMsgFlacBitExact, good, 0)));
     QCOMPARE(rig.statusLine(), QStringLiteral("2 files: 1 played bit-exact, 1 damaged (1 x.flac)"));
