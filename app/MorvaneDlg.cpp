@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -97,9 +97,10 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
             boardWatch_->pause();
         }
     };
-    connect(controls_.queue, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { playListFrom(size_t(controls_.queue->row(item))); });
-    controls_.queue->installEventFilter(this);
+    list_.attach();
+    connect(controls_.playList, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { playListFrom(size_t(index.row())); });
+    controls_.playList->installEventFilter(this);
 
     addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
     addMenuItem(*this, QString::fromUtf8(kSettleMenuText), IDM_SETTLE,
@@ -347,7 +348,7 @@ void CMorvaneDlg::dropEvent(QDropEvent* event) {
 }
 
 bool CMorvaneDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == controls_.queue && event->type() == QEvent::KeyPress &&
+    if (watched == controls_.playList && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         removeFromList(playList_, list_.selectedRows());
         return true;
@@ -432,7 +433,7 @@ void CMorvaneDlg::keyPressEvent(QKeyEvent* event) {
     }
     // Enter clicks a focused push button, and in the list plays from its
     // file; anywhere else it closes the window.
-    if (focusWidget() == controls_.queue) {
+    if (focusWidget() == controls_.playList) {
         if (const std::optional<size_t> row = list_.currentRow()) {
             playListFrom(*row);
         }

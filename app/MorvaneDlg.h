@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/MainControls.h"
+#include "app/PlayListView.h"
 #include "app/QtPlayerView.h"
-#include "app/QueueList.h"
 #include "app/WindowSettings.h"
 #include "base/StreamTimeouts.h"
 #include "device/BoardWatch.h"
@@ -115,7 +115,7 @@ class CMorvaneDlg final : public QDialog {
     UiCallQueue& calls_;
     PlayerState& state_;
     ListPlayer playList_;
-    QueueList list_;
+    PlayListView list_;
     bool placed_ = false;
     bool gaveUp_ = false;  // a close has waited for the worker and given up
     BoardWatch* boardWatch_ = nullptr;

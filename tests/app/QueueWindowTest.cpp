@@ -4,8 +4,9 @@
 // window while the list plays.
 
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -16,7 +17,7 @@
 #include <memory>
 
 #include "app/MorvaneDlg.h"
-#include "app/QueueList.h"
+#include "app/PlayListModel.h"
 #include "app/WindowMediaControls.h"
 #include "device/LibusbUsbLayer.h"
 #include "device/VendorRequests.h"
@@ -46,7 +47,13 @@ struct UsbfsWindow {
     }
 
     const MainControls& controls() const { return window->controls(); }
-    QListWidget& list() const { return *controls().queue; }
+    QListView& list() const { return *controls().playList; }
+    // The list's rows as the view shows them.
+    int rows() const { return list().model()->rowCount(); }
+    QModelIndex row(int r) const { return list().model()->index(r, 0); }
+    QString rowText(int r) const { return row(r).data().toString(); }
+    QString rowTip(int r) const { return row(r).data(Qt::ToolTipRole).toString(); }
+    void select(int r) { list().selectionModel()->select(row(r), QItemSelectionModel::Select); }
     QString statusLine() const { return controls().boardStatus->text(); }
     // Open File with `paths` chosen together in the dialog.
     void chooseInOpenFile(std::vector<std::string> paths) {
@@ -65,8 +72,8 @@ struct UsbfsWindow {
     // Marks of the list's items, in order.
     std::vector<ListMark> marks() const {
         std::vector<ListMark> out;
-        for (int r = 0; r < list().count(); ++r) {
-            out.push_back(listMarkOf(*list().item(r)));
+        for (int r = 0; r < rows(); ++r) {
+            out.push_back(listMarkOf(row(r)));
         }
         return out;
     }
@@ -176,8 +183,8 @@ void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
 
     QVERIFY(rig.messages.empty());
     QVERIFY(rig.list().isVisible() || !rig.list().isHidden());
-    QCOMPARE(rig.list().count(), 3);
-    QCOMPARE(rig.list().item(1)->text(), QStringLiteral("b.wav"));
+    QCOMPARE(rig.rows(), 3);
+    QCOMPARE(rig.rowText(1), QStringLiteral("b.wav"));
     // Open File loaded the first: its rate, its path, its time.
     QCOMPARE(rig.controls().path->text(), QString::fromStdString(pa));
     QVERIFY(rig.controls().rate[4]->isChecked());
@@ -246,7 +253,7 @@ void QueueWindowTest::aFailingFileIsNamedOnceAndTheRestPlays() {
                                                     std::string(kMsgNotStereo)});
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::None, ListMark::LeftOut, ListMark::None,
                                                  ListMark::None}));
-    QCOMPARE(rig.list().item(1)->toolTip(), QString::fromUtf8(kMsgNotStereo));
+    QCOMPARE(rig.rowTip(1), QString::fromUtf8(kMsgNotStereo));
     rig.messages.clear();
 
     // Gone before its turn: marked with Open File's message, and the run
@@ -258,7 +265,7 @@ void QueueWindowTest::aFailingFileIsNamedOnceAndTheRestPlays() {
     QVERIFY(rig.messages.empty());
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::None, ListMark::LeftOut,
                                                  ListMark::LeftOut, ListMark::None}));
-    QCOMPARE(rig.list().item(2)->toolTip(),
+    QCOMPARE(rig.rowTip(2),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
     QCOMPARE(requestOrder(rig.board.events()),
              (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
@@ -276,8 +283,8 @@ void QueueWindowTest::aDoubleClickPlaysFromThatFile() {
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
 
-    QListWidget& list = rig.list();
-    const QRect third = list.visualItemRect(list.item(2));
+    QListView& list = rig.list();
+    const QRect third = list.visualRect(rig.row(2));
     // As the platform delivers a double-click: press, release, the double
     // click in place of the second press, release.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
@@ -307,7 +314,7 @@ void QueueWindowTest::aRunTooSmallToStreamIsMarkedAndTheListGoesOn() {
 
     QCOMPARE(rig.messages, std::vector<std::string>{"File is too small."});
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::LeftOut, ListMark::None}));
-    QCOMPARE(rig.list().item(0)->toolTip(), QStringLiteral("File is too small."));
+    QCOMPARE(rig.rowTip(0), QStringLiteral("File is too small."));
     // The first stream sent nothing and stopped the board; the second played.
     QCOMPARE(requestOrder(rig.board.events()),
              (std::vector<std::string>{"rate", "coef", "start", "stop", "rate", "coef", "start",
@@ -373,10 +380,10 @@ bool drop(CMorvaneDlg& window, const std::vector<std::string>& paths,
     return event.isAccepted();
 }
 
-QStringList itemTexts(const QListWidget& list) {
+QStringList itemTexts(const QListView& list) {
     QStringList texts;
-    for (int r = 0; r < list.count(); ++r) {
-        texts << list.item(r)->text();
+    for (int r = 0; r < list.model()->rowCount(); ++r) {
+        texts << list.model()->index(r, 0).data().toString();
     }
     return texts;
 }
@@ -413,14 +420,14 @@ void QueueWindowTest::aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTh
                                                     "Can't open file " +
                                                     gone + ", error = 2"});
     QCOMPARE(rig.marks().back(), ListMark::LeftOut);
-    QCOMPARE(rig.list().item(5)->toolTip(),
+    QCOMPARE(rig.rowTip(5),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
     // Added at the end, the list keeps the file loaded.
     QCOMPARE(rig.window->playList().list().loaded(), std::optional<size_t>(0));
 
     // Delete takes the selected files out.
-    rig.list().item(3)->setSelected(true);
-    rig.list().item(4)->setSelected(true);
+    rig.select(3);
+    rig.select(4);
     QTest::keyClick(&rig.list(), Qt::Key_Delete);
     QCOMPARE(itemTexts(rig.list()),
              (QStringList{"1 - w.wav", "2 - x.wav", "10 - y.wav", "gone.wav"}));
@@ -508,6 +515,16 @@ void QueueWindowTest::theSameFileTwiceIsMarkedByItsPlaceAndPausedSaysWhichFile()
         return int(std::find(marks.begin(), marks.end(), ListMark::Playing) - marks.begin());
     };
 
+    // While the list plays, the view hears of each row that changed, and of
+    // no other.
+    const QAbstractItemModel& model = *rig.list().model();
+    std::vector<std::pair<int, int>> changed;
+    int resets = 0;
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex& top, const QModelIndex& bottom) {
+                changed.emplace_back(top.row(), bottom.row());
+            });
+    connect(&model, &QAbstractItemModel::modelReset, this, [&] { ++resets; });
     rig.controls().play->click();
     QVERIFY(statusIs("Playing 1 of 3: a.wav"));
     // Paused, the line still says which file.
@@ -526,6 +543,10 @@ void QueueWindowTest::theSameFileTwiceIsMarkedByItsPlaceAndPausedSaysWhichFile()
     rig.controls().stop->click();
     QVERIFY(rig.waitForListEnd());
     QVERIFY(rig.messages.empty());
+    QCOMPARE(resets, 0);
+    // a plays, then b (a's row and b's), then a again (b's and a's), then none.
+    const std::vector<std::pair<int, int>> want = {{0, 0}, {0, 0}, {1, 1}, {1, 1}, {0, 0}, {0, 0}};
+    QCOMPARE(changed, want);
 }
 
 void QueueWindowTest::aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp() {
@@ -548,9 +569,8 @@ void QueueWindowTest::aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp() {
     QVERIFY(rig.waitForListEnd());
 
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::Damaged, ListMark::BitExact}));
-    QCOMPARE(rig.list().item(0)->toolTip(), QString::fromStdString(flacDamageText(damaged, 1, 85)));
-    QCOMPARE(rig.list().item(1)->toolTip(),
-             QString::fromStdString(formatMessage(kMsgFlacBitExact, good, 0)));
+    QCOMPARE(rig.rowTip(0), QString::fromStdString(flacDamageText(damaged, 1, 85)));
+    QCOMPARE(rig.rowTip(1), QString::fromStdString(formatMessage(kMsgFlacBitExact, good, 0)));
     QCOMPARE(rig.statusLine(), QStringLiteral("2 files: 1 played bit-exact, 1 damaged (1 x.flac)"));
     QVERIFY(rig.messages.empty());
 }
@@ -588,7 +608,7 @@ void QueueWindowTest::aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlay
     QCOMPARE(rig.messages, std::vector<std::string>{"Can't open file " + pb + ", error = 2"});
     QCOMPARE(rig.marks(),
              (std::vector<ListMark>{ListMark::None, ListMark::LeftOut, ListMark::None}));
-    QCOMPARE(rig.list().item(1)->toolTip(),
+    QCOMPARE(rig.rowTip(1),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(pb)));
     const std::string difference = firstDifference(
         rig.sent(), runsBytes({{20ull * kSmallBlock + 3}, {20ull * kSmallBlock + 9}}));

@@ -704,7 +704,7 @@ void WindowTest::theListAndTheStatusLineFollowTheWindowsSize() {
     WindowRig rig;
     rig.window->show();
     QLabel* line = rig.control<QLabel>("boardStatus");
-    QWidget* list = rig.control<QWidget>("queue");
+    QWidget* list = rig.control<QWidget>("playList");
     const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".wav");
     QVERIFY(rig.window->openFromOutside(
         {QString::fromStdString(writePlayableWave(rig.dir, "a.wav", 48000, 20)),
