@@ -48,6 +48,7 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     setWindowTitle(QString::fromUtf8(kWindowCaption));
     setFont(dialogFont());
     controls_ = createMainControls(*this);
+    list_.attach();
 
     // Worker calls queue up for this thread; a queued invocation on the window
     // runs them from the event loop. The worker's end comes the same way, and
@@ -77,6 +78,10 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
         {[this](size_t index, RunFileShown shown) {
              if (shown == RunFileShown::Plays) {
                  playList_.filePlays(index);
+                 // The path field shows the file playing, not the run's first.
+                 if (const std::optional<size_t> entry = playList_.list().playing()) {
+                     view_.showPathPlaying(playList_.list()[*entry].path);
+                 }
              } else {
                  playList_.fileLeftOut(index);
              }
@@ -91,13 +96,27 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     playList_.checkFiles = [this](const std::vector<ListPath>& paths) {
         return checkJoiningFiles(*this, state_.file, paths, playList_.selectedRate());
     };
-    state_.addPlaybackListener([this] { list_.showStatus(); });
+    state_.addPlaybackListener([this] {
+        list_.showStatus();
+        if (playback(state_).state == PlaybackState::Stopped && view_.showPathPlaying({})) {
+            view_.storeToControls(state_);  // the file Play will play again
+        }
+    });
+    // Stopped, the row made current is what Play plays: Open File loads it,
+    // and the path field and the time show it.
+    list_.onCurrentRow([this](size_t row) {
+        if (openFileAvailable(state_) && playList_.list().loaded() != row &&
+            row < playList_.list().size() && playList_.list()[row].passes) {
+            playList_.list().setLoaded(loadFile(state_, playList_.list()[row].path)
+                                           ? std::optional<size_t>(row)
+                                           : std::nullopt);
+        }
+    });
     playList_.beforePlay = [this] {
         if (boardWatch_ != nullptr) {
             boardWatch_->pause();
         }
     };
-    list_.attach();
     connect(controls_.playList, &QListView::doubleClicked, this,
             [this](const QModelIndex& index) { playListFrom(size_t(index.row())); });
     controls_.playList->installEventFilter(this);
@@ -256,9 +275,10 @@ void CMorvaneDlg::boardStatusChanged(const QString& text) {
 
 void CMorvaneDlg::playClicked() {
     if (playList_.list().size() > 1) {
-        // The list from the file selected in it, else from its start (where
-        // Open File loaded the first file that passes).
-        playListFrom(list_.currentRow().value_or(0));
+        // From the file the path field and the time show: the one Open File
+        // loaded, which follows the row the user makes current; else from
+        // the row selected, else from the start.
+        playListFrom(playList_.list().loaded().value_or(list_.currentRow().value_or(0)));
         return;
     }
     // While a stream runs the watch does not even list the bus; the worker's

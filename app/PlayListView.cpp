@@ -34,6 +34,15 @@ void PlayListView::attach() {
     view.setModel(&model_);
 }
 
+void PlayListView::onCurrentRow(std::function<void(size_t row)> changed) {
+    QObject::connect(list().selectionModel(), &QItemSelectionModel::currentRowChanged, &model_,
+                     [changed = std::move(changed)](const QModelIndex& current) {
+                         if (current.isValid()) {
+                             changed(size_t(current.row()));
+                         }
+                     });
+}
+
 void PlayListView::reshown() {
     QListView& view = list();
     const bool shown = player_.list().size() > 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,8 @@ class PlayListView final {
     std::vector<size_t> selectedRows() const;
     // The row Play starts from: the current one when one is selected, else none.
     std::optional<size_t> currentRow() const;
+    // Called when the user makes another row current.
+    void onCurrentRow(std::function<void(size_t row)> changed);
 
   private:
     QListView& list() const { return *controls_.playList; }

@@ -69,6 +69,17 @@ void QtPlayerView::showPaused(bool paused) {
     refreshStatusLine();
 }
 
+bool QtPlayerView::showPathPlaying(std::optional<std::string> path) {
+    const bool had = pathPlaying_.has_value();
+    pathPlaying_ = std::move(path);
+    if (pathPlaying_) {
+        shownPath_ = *pathPlaying_;
+        shownPathText_ = QString::fromStdString(shownPath_);
+        controls_.path->setText(shownPathText_);
+    }
+    return had;
+}
+
 void QtPlayerView::showPlaying(const QString& text) {
     playing_ = text;
     refreshStatusLine();
@@ -122,8 +133,8 @@ void QtPlayerView::storeToControls(const ControlValues& values) {
     controls_.path->setMaxLength(static_cast<int>(kPathLimit));
     // The field shows the path as text; a name that is not UTF-8 keeps its
     // bytes for as long as the field shows what was stored.
-    shownPath_ = values.path;
-    shownPathText_ = QString::fromStdString(values.path);
+    shownPath_ = pathPlaying_ ? *pathPlaying_ : values.path;
+    shownPathText_ = QString::fromStdString(shownPath_);
     controls_.path->setText(shownPathText_);
     controls_.time->setText(QString::fromStdString(values.timeText));
 

@@ -54,6 +54,10 @@ class QtPlayerView final : public PlayerView {
     // The status line names the file playing of a list ("Playing 2 of 12:
     // NAME"), over a notice and the board status; an empty text takes it back.
     void showPlaying(const QString& text);
+    // While a list's stream runs, the path field shows the file playing at
+    // `path` in place of the state's; none gives the state's back. True when
+    // one was shown.
+    bool showPathPlaying(std::optional<std::string> path);
     // While set, clearNotice() keeps the notice: the list starts its next
     // stream by itself, and what the last one said stays.
     void keepNotice(bool keep) { keepNotice_ = keep; }
@@ -86,6 +90,7 @@ class QtPlayerView final : public PlayerView {
     FilesChooser filesChooser_;
     MessageSink sink_;
     RunListener runListener_;
+    std::optional<std::string> pathPlaying_;
     std::string shownPath_;  // the path last stored, as bytes
     QString shownPathText_;  // and as the field shows it
     bool dropMessages_ = false;

@@ -168,6 +168,7 @@ class QueueWindowTest : public QObject {
     void aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlays();
     void aFileNameThatIsNotUtf8KeepsItsBytes();
     void aLongPlaylistIsCheckedWhileTheWindowAnswersAndItsBoxIsBounded();
+    void thePathAndTimeShowTheFilePlayingAndTheOnePlayWillPlay();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -683,6 +684,49 @@ void QueueWindowTest::aLongPlaylistIsCheckedWhileTheWindowAnswersAndItsBoxIsBoun
     QCOMPARE(marks.back(), ListMark::None);
     QCOMPARE(rig.controls().path->text(), QString::fromStdString(good));
     QVERIFY(rig.controls().play->isEnabled());
+}
+
+void QueueWindowTest::thePathAndTimeShowTheFilePlayingAndTheOnePlayWillPlay() {
+    UsbfsWindow rig;
+    // 40 and 60 blocks of 4096 frames at 48k: 3 s and 5 s.
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 40);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 60);
+    rig.chooseInOpenFile({pa, pb});
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    const auto statusIs = [&](const char* text) {
+        return QTest::qWaitFor([&] { return rig.statusLine() == QString::fromUtf8(text); }, 20000);
+    };
+    const QString pathA = QString::fromStdString(pa), pathB = QString::fromStdString(pb);
+
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 1 of 2: a.wav"));
+    QCOMPARE(rig.controls().path->text(), pathA);
+    // The second file of the run: the path field follows it.
+    QVERIFY(statusIs("Playing 2 of 2: b.wav"));
+    QTRY_COMPARE(rig.controls().path->text(), pathB);
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+    // Stopped: the file Play plays, with its time.
+    QCOMPARE(rig.controls().path->text(), pathA);
+    QCOMPARE(rig.controls().time->text(), QStringLiteral("00:00:03"));
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 1 of 2: a.wav"));
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+
+    // A row the user makes current is what the path, the time and Play say.
+    QTest::mouseClick(rig.list().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      rig.list().visualRect(rig.row(1)).center());
+    QCOMPARE(rig.controls().path->text(), pathB);
+    QCOMPARE(rig.controls().time->text(), QStringLiteral("00:00:05"));
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 2 of 2: b.wav"));
+    QCOMPARE(rig.controls().path->text(), pathB);
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+    QVERIFY(rig.messages.empty());
 }
 
 int main(int argc, char** argv) {
