@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "device/LibusbUsbLayer.h"
@@ -261,6 +262,72 @@ TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStr
     EXPECT_EQ(player.requests(VR_START), 2u);
     EXPECT_EQ(player.requests(VR_STOP), 2u);
     EXPECT_TRUE(player.screen.messages.empty());
+}
+
+// Next in the last seconds of a file, when the read-ahead already reads the
+// next one: the board goes to that file's first frame, the file is named,
+// its time and length are shown, a seek in it lands on its frame, and a
+// FLAC file played on from its start to its end keeps its verdict.
+TEST_F(TransportUsbfsTest, NextWhileTheReadAheadReadsTheNextFileFollowsIt) {
+    for (const bool flac : {false, true}) {
+        SCOPED_TRACE(flac ? "to a FLAC file" : "to a WAVE file");
+        TransportPlayer player;
+        // The read-ahead holds 10 s: 3 s into a, it reads b.
+        const auto [a, aData] = maskedWave("a.wav", kHz, 12 * kBytesPerSecond, 0x00);
+        std::string b;
+        std::vector<uint8_t> bData;
+        if (flac) {
+            FlacLayout layout;
+            layout.sampleRate = kHz;
+            layout.frames = 4ull * kHz;
+            const FlacFile file = encodeFlac(layout);
+            ASSERT_FALSE(file.bytes.empty());
+            b = dir.write("b.flac", file.bytes);
+            bData = boardBytes(file.samples, 24);
+        } else {
+            std::tie(b, bData) = maskedWave("b.wav", kHz, 4 * kBytesPerSecond, 0xA5);
+        }
+        const auto [c, cData] = maskedWave("c.wav", kHz, kBytesPerSecond, 0x3C);
+        player.openFileWith(a);
+        player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+        playRun(player.state, checkedRun({a, b, c}), 0);
+        const Playback& shown = playback(player.state);
+        auto playsFor = [&](size_t index, uint64_t micros) {
+            return player.serveUntil([&] {
+                return !player.state.moves.movePending() && shown.runIndex == index &&
+                       shown.positionMicros >= micros;
+            });
+        };
+
+        ASSERT_TRUE(playsFor(0, 3000000));
+        EXPECT_EQ(next(player.state), Move::InStream);
+        ASSERT_TRUE(playsFor(1, 500000));
+        EXPECT_EQ(shown.path, b);
+        EXPECT_EQ(shown.lengthMicros, 4000000u);
+        constexpr uint64_t kTo = 2500000;
+        const uint64_t bStarts = aData.size();
+        std::vector<uint64_t> moves = {bStarts};
+        if (!flac) {
+            seekTo(player.state, kTo);
+            moves.push_back(bStarts + kTo * kHz / 1000000 * kBytesPerFrame);
+        }
+        ASSERT_TRUE(player.waitForStreamEnd());
+
+        EXPECT_EQ(player.screen.runFiles, (std::vector<std::string>{a, b, c}));
+        std::vector<uint8_t> all = aData;
+        all.insert(all.end(), bData.begin(), bData.end());
+        all.insert(all.end(), cData.begin(), cData.end());
+        const Heard heard = hearFrames(player.board.bytesTaken(), all, moves);
+        ASSERT_EQ(heard.fault, "");
+        moves.insert(moves.begin(), 0);
+        EXPECT_EQ(heard.starts(), moves);
+        if (flac) {
+            const std::vector<std::string>& notices = player.screen.notices;
+            EXPECT_NE(
+                std::find(notices.begin(), notices.end(), formatMessage(kMsgFlacBitExact, b, 0)),
+                notices.end());
+        }
+    }
 }
 
 // The file Next goes to is checked again at its turn, as the run's files
