@@ -104,11 +104,14 @@ class TransportUsbfsTest : public ::testing::Test {
     }
     // A file whose data is every test chunk's bytes with `mask` on them, so
     // that files of a run differ: its path, and its data.
+    // With `listBytes`, a "LIST" chunk before its data.
     std::pair<std::string, std::vector<uint8_t>> maskedWave(const std::string& name, uint32_t hz,
-                                                            uint64_t dataBytes, uint8_t mask) {
+                                                            uint64_t dataBytes, uint8_t mask,
+                                                            uint32_t listBytes = 0) {
         WaveLayout layout;
         layout.sampleRate = hz;
         layout.dataBytes = dataBytes;
+        layout.listBytesBefore = listBytes;
         std::vector<uint8_t> bytes = waveBytes(layout);
         const size_t dataAt = bytes.size() - dataBytes;
         for (size_t i = dataAt; i < bytes.size(); ++i) {
@@ -327,6 +330,41 @@ TEST_F(TransportUsbfsTest, NextWhileTheReadAheadReadsTheNextFileFollowsIt) {
                 std::find(notices.begin(), notices.end(), formatMessage(kMsgFlacBitExact, b, 0)),
                 notices.end());
         }
+    }
+}
+
+// A seek inside a later file of a run goes by that file's own header: its
+// data offset and its length, here other than the first file's. Whether
+// the read-ahead still reads the file or has gone on to the next.
+TEST_F(TransportUsbfsTest, ASeekInALaterFileLandsOnTheFrameOfItsOwnData) {
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "with a file after it" : "the run's last");
+        TransportPlayer player;
+        const auto [a, aData] = maskedWave("a.wav", kHz, 2 * kBytesPerSecond, 0x00);
+        const auto [b, bData] = maskedWave("b.wav", kHz, 5 * kBytesPerSecond + 600, 0xA5, 1002);
+        const auto [c, cData] = maskedWave("c.wav", kHz, kBytesPerSecond, 0x3C);
+        std::vector<std::string> paths = {a, b};
+        std::vector<uint8_t> all = aData;
+        all.insert(all.end(), bData.begin(), bData.end());
+        if (another) {
+            paths.push_back(c);
+            all.insert(all.end(), cData.begin(), cData.end());
+        }
+        player.openFileWith(a);
+        player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+        playRun(player.state, checkedRun(paths), 0);
+        const Playback& shown = playback(player.state);
+        ASSERT_TRUE(player.serveUntil(
+            [&] { return shown.runIndex == 1 && shown.positionMicros >= 500000; }));
+        constexpr uint64_t kTo = 3456789;
+        seekTo(player.state, kTo);
+        ASSERT_TRUE(player.waitForStreamEnd());
+
+        const uint64_t to = aData.size() + kTo * kHz / 1000000 * kBytesPerFrame;
+        const Heard heard = hearFrames(player.board.bytesTaken(), all, {to});
+        ASSERT_EQ(heard.fault, "");
+        EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, to}));
+        EXPECT_TRUE(player.screen.messages.empty());
     }
 }
 
