@@ -13,6 +13,7 @@
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/ChildProcess.h"
+#include "fixtures/FlacFixture.h"
 #include "tests/cli/TerminalChild.h"
 #include "tests/fixtures/StreamExpect.h"
 
@@ -400,6 +401,40 @@ TEST_F(UsbfsTerminalKeysTest, NInTheLastSecondsOfAFileNamesTheNextAndTheArrowsSe
     EXPECT_GE(bSkipped, 10 * kBytesPerSecond - kBytesPerSecond / 2) << bSkipped;
     EXPECT_EQ(requestNames(*board),
               (std::vector<std::string>{"config", "config", "start", "stop"}));
+}
+
+// The arrows in a FLAC file of a run, morvane-play's way with several files:
+// typed while paused, a Right skips its 10 s to a frame, as in a file alone.
+TEST_F(UsbfsTerminalKeysTest, AnArrowInAFlacFileOfARunSeeksItsTime) {
+    FlacLayout layout;
+    layout.sampleRate = kRate;
+    layout.frames = 30ull * kRate;
+    const FlacFile first = encodeFlac(layout);
+    layout.frames = 3ull * kRate;
+    const FlacFile second = encodeFlac(layout);
+    ASSERT_FALSE(first.bytes.empty());
+    ASSERT_FALSE(second.bytes.empty());
+    std::vector<uint8_t> want = boardBytes(first.samples, 24);
+    const std::vector<uint8_t> last = boardBytes(second.samples, 24);
+    want.insert(want.end(), last.begin(), last.end());
+
+    freshBoard(kFastPace);
+    auto child = start({dir.write("a.flac", first.bytes), dir.write("b.flac", second.bytes)});
+    child->type(" ");
+    ASSERT_NE(child->waitForOutput("paused", 5000), std::string::npos) << child->output();
+    waitForBlocks(8);
+    child->type(kRight);
+    waitForBlocks(4);
+    child->type(" ");
+    const TerminalChild::End end = child->finish(30000);
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+
+    const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+    const int64_t skipped = int64_t(want.size()) - int64_t(heard.size());
+    EXPECT_LE(std::abs(skipped - int64_t(10 * kBytesPerSecond)), 4 * 6) << skipped;
+    // The run plays on to its end from there.
+    ASSERT_GE(heard.size(), last.size());
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), heard.end() - ptrdiff_t(last.size())));
 }
 
 }  // namespace
