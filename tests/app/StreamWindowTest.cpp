@@ -148,6 +148,7 @@ class StreamWindowTest : public QObject {
     void aFileTooSmallToStreamEndsTheProgramSayingSo();
     void fileDroppedDuringAStreamIsRefused();
     void aFlacFileOpensPlaysAndSaysItPlayedBitExact();
+    void aFlacFileThatDoesNotSayItsLengthPlaysToItsEnd();
 };
 
 void StreamWindowTest::buttonsFollowAWholeStream() {
@@ -522,6 +523,38 @@ void StreamWindowTest::aFlacFileOpensPlaysAndSaysItPlayedBitExact() {
     QVERIFY(got == want);
     QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
              QString::fromStdString(formatMessage(kMsgFlacBitExact, path, 0)));
+}
+
+// An encoder writing to a pipe leaves STREAMINFO's total zero: the file's
+// length cannot be told before it has played, so it is not judged too small,
+// and plays to its last frame.
+void StreamWindowTest::aFlacFileThatDoesNotSayItsLengthPlaysToItsEnd() {
+    WindowRig rig;
+    FlacLayout layout;
+    layout.sampleRate = 88200;
+    layout.bitsPerSample = 24;
+    layout.frames = 2ull * 88200 + 321;
+    layout.seekable = false;
+    const FlacFile flac = encodeFlac(layout);
+    QVERIFY(!flac.bytes.empty());
+    rig.openFileWith(rig.dir.write("piped.flac", flac.bytes));
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(buttonsOf(rig), kLoaded);
+
+    rig.play()->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(rig.requests(VR_START).size(), size_t(1));
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+    std::vector<uint8_t> want = boardBytes(flac.samples, 24);
+    want.resize((want.size() / kSmallBlock + 1) * kSmallBlock, 0);
+    std::vector<uint8_t> got;
+    for (const std::vector<uint8_t>& t : rig.board.bulkTransfers()) {
+        got.insert(got.end(), t.begin(), t.end());
+    }
+    QCOMPARE(got.size(), want.size());
+    QVERIFY(got == want);
 }
 
 #include "StreamWindowTest.moc"
