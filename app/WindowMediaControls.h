@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <map>
 
@@ -46,11 +47,17 @@ class WindowMediaControls final : public QObject, public MediaControls {
 
   private:
     bool streaming() const;
+    // Opens pendingOpen_ and plays it once no stream runs, looking again
+    // every kOpenWaitStepMs up to `triesLeft` times.
+    void openWhenStopped(int triesLeft);
+    static constexpr int kOpenWaitStepMs = 10;
+    static constexpr int kOpenWaitTries = 1000;
     std::string titleOf(const std::string& path);
 
     CMorvaneDlg& window_;
     QueueStart queueStart_;
     std::map<std::string, std::string> titles_;  // by path, read once
+    QString pendingOpen_;                        // OpenUri's file, until the stream has ended
 };
 
 }  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include "texts/Texts.h"
 #include "wave/FileCause.h"
+#include "wave/FlacDamageReport.h"
 #include "wave/FlacDecoder.h"
 
 namespace morvane {
@@ -15,8 +16,7 @@ std::optional<FileVerdict> verdictOf(const std::string& path, const FlacOutcome&
         case FlacOutcome::Verdict::BitExact:
             return FileVerdict{false, formatMessage(kMsgFlacBitExact, path, 0)};
         case FlacOutcome::Verdict::Damaged:
-            return FileVerdict{
-                true, flacDamageText(path, outcome.damagedFrames, outcome.damagedTenths())};
+            return FileVerdict{true, flacDamageReport(path, outcome)};
         case FlacOutcome::Verdict::Unverifiable:
         case FlacOutcome::Verdict::Unchecked:
             break;

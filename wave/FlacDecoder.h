@@ -22,11 +22,15 @@ struct FlacOutcome {
     bool md5Mismatch = false;     // played through, and the signature did not match
     uint64_t damagedFrames = 0;   // frames that played as silence, or were missing
     uint64_t damagedSamples = 0;  // per channel
-    uint32_t sampleRate = 0;      // for the seconds of damagedSamples
+    // Decoded past the total STREAMINFO gives, and so not played: the file
+    // is longer than it says.
+    uint64_t samplesPastTotal = 0;
+    uint32_t sampleRate = 0;  // for the time of the samples above
 
-    // The damaged samples' play time in tenths of a second, rounded.
-    uint64_t damagedTenths() const {
-        return sampleRate ? (damagedSamples * 10 + sampleRate / 2) / sampleRate : 0;
+    // The damaged samples' play time in milliseconds, rounded.
+    uint64_t damagedMillis() const { return millisOf(damagedSamples); }
+    uint64_t millisOf(uint64_t samples) const {
+        return sampleRate ? (samples * 1000 + sampleRate / 2) / sampleRate : 0;
     }
 };
 
@@ -73,8 +77,10 @@ class FlacDecoder {
 
     // The next read() starts at `sample` (per channel; clamped to a known
     // total). libFLAC stops checking the MD5 signature after a seek, so the
-    // outcome is Unchecked from then on, or Damaged. False when libFLAC could
-    // not get there; the stream then goes on from wherever it finds a frame.
+    // outcome is Unchecked from then on, or Damaged. A sample in damaged
+    // frames is silence up to the first good frame after it, as in playing
+    // through. False when libFLAC could get nowhere near it; the stream then
+    // goes on from wherever it finds a frame.
     bool seekToSample(uint64_t sample);
 
     // Where the stream stands, in samples per channel from the file's first:
