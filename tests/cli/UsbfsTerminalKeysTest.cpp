@@ -123,12 +123,7 @@ class UsbfsTerminalKeysTest : public ::testing::Test {
         WaveLayout layout;
         layout.sampleRate = kRate;
         layout.dataBytes = dataBytes;
-        std::vector<uint8_t> bytes = waveBytes(layout);
-        const size_t dataAt = bytes.size() - dataBytes;
-        for (size_t i = dataAt; i < bytes.size(); ++i) {
-            bytes[i] ^= mask;
-        }
-        return {dir.write(name, bytes), {bytes.begin() + std::ptrdiff_t(dataAt), bytes.end()}};
+        return writeMaskedWave(dir, name, layout, mask);
     }
 
     // Starts the program on `files` and returns once its stream runs, the

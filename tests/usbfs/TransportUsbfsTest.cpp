@@ -103,8 +103,8 @@ class TransportUsbfsTest : public ::testing::Test {
         return dir.writeWave("stream.wav", layout);
     }
     // A file whose data is every test chunk's bytes with `mask` on them, so
-    // that files of a run differ: its path, and its data.
-    // With `listBytes`, a "LIST" chunk before its data.
+    // that files of a run differ: its path, and its data. With `listBytes`,
+    // a "LIST" chunk before its data.
     std::pair<std::string, std::vector<uint8_t>> maskedWave(const std::string& name, uint32_t hz,
                                                             uint64_t dataBytes, uint8_t mask,
                                                             uint32_t listBytes = 0) {
@@ -112,12 +112,7 @@ class TransportUsbfsTest : public ::testing::Test {
         layout.sampleRate = hz;
         layout.dataBytes = dataBytes;
         layout.listBytesBefore = listBytes;
-        std::vector<uint8_t> bytes = waveBytes(layout);
-        const size_t dataAt = bytes.size() - dataBytes;
-        for (size_t i = dataAt; i < bytes.size(); ++i) {
-            bytes[i] ^= mask;
-        }
-        return {dir.write(name, bytes), {bytes.begin() + std::ptrdiff_t(dataAt), bytes.end()}};
+        return writeMaskedWave(dir, name, layout, mask);
     }
 
     TempDir dir;
