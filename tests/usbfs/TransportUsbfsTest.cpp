@@ -64,6 +64,15 @@ struct TransportPlayer {
     bool waitForStreamEnd() {
         return serveUntil([this] { return state.workerThread.exited(); });
     }
+    // Serves the worker until file `index` of the stream plays, `micros`
+    // into it, with no move pending.
+    bool playsFor(size_t index, uint64_t micros) {
+        const Playback& shown = playback(state);
+        return serveUntil([&] {
+            return !state.moves.movePending() && shown.runIndex == index &&
+                   shown.positionMicros >= micros;
+        });
+    }
     // Serves the worker until the board has been given `blocks` more.
     bool serveWhileBoardGets(size_t blocks) {
         const size_t until = board.bulkSubmitted() + blocks;
@@ -222,22 +231,16 @@ TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStr
     playRun(player.state, run, 0);
     const Playback& shown = playback(player.state);
     EXPECT_EQ(shown.runCount, 2u);
-    auto playsFor = [&](size_t index, uint64_t micros) {
-        return player.serveUntil([&] {
-            return !player.state.moves.movePending() && shown.runIndex == index &&
-                   shown.positionMicros >= micros;
-        });
-    };
 
-    ASSERT_TRUE(playsFor(0, 500000));
+    ASSERT_TRUE(player.playsFor(0, 500000));
     EXPECT_EQ(next(player.state), Move::InStream);
-    ASSERT_TRUE(playsFor(1, 3500000));
+    ASSERT_TRUE(player.playsFor(1, 3500000));
     EXPECT_EQ(shown.path, b);
     EXPECT_EQ(previous(player.state), Move::InStream);
     EXPECT_EQ(shown.positionMicros, 0u);
-    ASSERT_TRUE(playsFor(1, 500000));
+    ASSERT_TRUE(player.playsFor(1, 500000));
     EXPECT_EQ(previous(player.state), Move::InStream);
-    ASSERT_TRUE(playsFor(1, 1000000));  // the first file again, then into the second
+    ASSERT_TRUE(player.playsFor(1, 1000000));  // the first file again, then into the second
     EXPECT_EQ(next(player.state), Move::EndsStream);
     ASSERT_TRUE(player.waitForStreamEnd());
 
@@ -290,16 +293,10 @@ TEST_F(TransportUsbfsTest, NextWhileTheReadAheadReadsTheNextFileFollowsIt) {
         player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
         playRun(player.state, checkedRun({a, b, c}), 0);
         const Playback& shown = playback(player.state);
-        auto playsFor = [&](size_t index, uint64_t micros) {
-            return player.serveUntil([&] {
-                return !player.state.moves.movePending() && shown.runIndex == index &&
-                       shown.positionMicros >= micros;
-            });
-        };
 
-        ASSERT_TRUE(playsFor(0, 3000000));
+        ASSERT_TRUE(player.playsFor(0, 3000000));
         EXPECT_EQ(next(player.state), Move::InStream);
-        ASSERT_TRUE(playsFor(1, 500000));
+        ASSERT_TRUE(player.playsFor(1, 500000));
         EXPECT_EQ(shown.path, b);
         EXPECT_EQ(shown.lengthMicros, 4000000u);
         constexpr uint64_t kTo = 2500000;
