@@ -21,6 +21,7 @@
 #include "player/FileCheck.h"
 #include "player/PlayQueue.h"
 #include "player/PlayerState.h"
+#include "player/SheetCheck.h"
 #include "player/TimeText.h"
 #include "player/Transport.h"
 #include "player/UiCallQueue.h"
@@ -28,6 +29,7 @@
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "texts/CommandLineTexts.h"
+#include "texts/CueTexts.h"
 #include "texts/ProgramTexts.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacDamageReport.h"
@@ -126,11 +128,66 @@ int checkOneFile(const Options& options, const std::string& path) {
     return kExitOk;
 }
 
+// A track's start or length as --check lists it: mm:ss.ff of cue frames.
+std::string cueFramesText(uint64_t samples, uint32_t rate) {
+    return cueTimeText(rate == 0 ? 0 : samples * kCueFramesPerSecond / rate, '.');
+}
+
+// The tracks of the sheet at `path`, then what Open File says of each of its
+// files: 0 only when every track can play.
+int checkOneSheet(const Options& options, const std::string& path, const SheetCheck& c) {
+    ConsoleView console(stderr, false);
+    for (const std::string& message : c.messages) {
+        console.showMessage(message);
+    }
+    // A FLAC file's own messages come with its check below.
+    for (const SheetFile& f : c.embedded ? std::vector<SheetFile>{} : c.files) {
+        for (const std::string& message : f.messages) {
+            console.showMessage(message);
+        }
+    }
+    if (!c.sheet.leftOut.empty()) {
+        console.showMessage(cueWhereText(path, 0) + cueLeftOutText(c.sheet.leftOut));
+    }
+    for (const AlbumTrack& t : c.tracks) {
+        const std::string& performer = t.performer.empty() ? c.sheet.performer : t.performer;
+        std::printf("%s\n", cueTrackListingText(
+                                t.number, t.title, performer,
+                                cueFramesText(t.startFrame, t.sampleRate), t.startFrame,
+                                cueFramesText(t.frames(), t.sampleRate), t.frames(), t.playable)
+                                .c_str());
+    }
+    std::fflush(stdout);
+    int status = c.passes() ? kExitOk : kExitFailed;
+    for (const SheetFile& f : c.files) {
+        if (!c.embedded) {
+            std::fputs(fileNameLine(f.path).c_str(), stdout);
+            std::fflush(stdout);
+        }
+        if (f.typeRefused) {
+            status = kExitFailed;
+            continue;
+        }
+        status = std::max(status, checkOneFile(options, f.path));
+        std::fflush(stdout);
+    }
+    return status;
+}
+
 int checkFiles(const Options& options) {
     int status = kExitOk;
     for (const std::string& path : options.files) {
         nameFile(stdout, options, path);
-        status = std::max(status, checkOneFile(options, path));
+        LocalAudioFile file;
+        if (isCueSheetPath(path)) {
+            status = std::max(status, checkOneSheet(options, path,
+                                                    checkSheet(file, path, selectedRate(options))));
+            continue;
+        }
+        // A FLAC file with its album's sheet inside stands for its tracks.
+        const SheetCheck flac = checkFlacSheet(file, path, selectedRate(options));
+        status = std::max(status, flac.embedded ? checkOneSheet(options, path, flac)
+                                                : checkOneFile(options, path));
     }
     return status;
 }

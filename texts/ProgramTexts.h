@@ -73,7 +73,9 @@ inline std::string playerHelpText(const std::string& program, const std::string&
            defaultCoefficients +
            ")\n"
            "      --check              only read each FILE's header and show what Open File\n"
-           "                             would show and select; the board is not touched\n"
+           "                             would show and select; the board is not touched;\n"
+           "                             a cue sheet (.cue), or a FLAC FILE with one inside,\n"
+           "                             lists its tracks first\n"
            "      --verify             decode each FLAC FILE in full, without the board, and\n"
            "                             say whether it is bit-exact (its MD5 signature\n"
            "                             matches), damaged, or unverifiable (no signature);\n"
