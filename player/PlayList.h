@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/PlayQueue.h"
-#include "stream/FileSources.h"
+#include "stream/RunSource.h"
 
 namespace morvane {
 
