@@ -72,6 +72,48 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     connect(controls_.stop, &QPushButton::clicked, this, [this] { stop(state_); });
     wireTransport();
 
+    wirePlayList();
+
+    addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
+    addMenuItem(*this, QString::fromUtf8(kSettleMenuText), IDM_SETTLE,
+                [this] { chooseSettleTime(); });
+    setWindowIcon(appIcon());
+
+    // A file dropped anywhere on the window is opened, also over an edit
+    // field, which otherwise takes a drop as text.
+    setAcceptDrops(true);
+    controls_.path->installEventFilter(this);
+    for (QLineEdit* field : controls_.coef) {
+        field->installEventFilter(this);
+    }
+
+    initialise(state_);
+    controls_.openFile->setFocus();
+}
+
+CMorvaneDlg::~CMorvaneDlg() {
+    if (boardWatch_ != nullptr) {
+        boardWatch_->setListener({});
+    }
+    endStream();
+    calls_.close();
+    if (state_.workerThread.exited()) {
+        // Start-up left the board open; let it go with the window.
+        state_.link.closeDevice();
+        return;
+    }
+    // The close gave up on the worker, at the board's stop request or after
+    // it. It goes on using the player's state and the call queue (whose
+    // calls no longer reach the window) until it ends, and nothing here
+    // learns when: both are left to it and never freed. The program is
+    // ending (CMorvaneApp::run). Kept on a list rather than dropped, so that
+    // a leak checker sees them held on purpose.
+    static Player* kept = nullptr;
+    player_->nextKept = kept;
+    kept = player_.release();
+}
+
+void CMorvaneDlg::wirePlayList() {
     // The list hears of each file of its stream; it starts each stream with
     // the board watch held off the bus.
     view_.setRunListener(
@@ -120,44 +162,6 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     connect(controls_.playList, &QListView::doubleClicked, this,
             [this](const QModelIndex& index) { playListFrom(size_t(index.row())); });
     controls_.playList->installEventFilter(this);
-
-    addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
-    addMenuItem(*this, QString::fromUtf8(kSettleMenuText), IDM_SETTLE,
-                [this] { chooseSettleTime(); });
-    setWindowIcon(appIcon());
-
-    // A file dropped anywhere on the window is opened, also over an edit
-    // field, which otherwise takes a drop as text.
-    setAcceptDrops(true);
-    controls_.path->installEventFilter(this);
-    for (QLineEdit* field : controls_.coef) {
-        field->installEventFilter(this);
-    }
-
-    initialise(state_);
-    controls_.openFile->setFocus();
-}
-
-CMorvaneDlg::~CMorvaneDlg() {
-    if (boardWatch_ != nullptr) {
-        boardWatch_->setListener({});
-    }
-    endStream();
-    calls_.close();
-    if (state_.workerThread.exited()) {
-        // Start-up left the board open; let it go with the window.
-        state_.link.closeDevice();
-        return;
-    }
-    // The close gave up on the worker, at the board's stop request or after
-    // it. It goes on using the player's state and the call queue (whose
-    // calls no longer reach the window) until it ends, and nothing here
-    // learns when: both are left to it and never freed. The program is
-    // ending (CMorvaneApp::run). Kept on a list rather than dropped, so that
-    // a leak checker sees them held on purpose.
-    static Player* kept = nullptr;
-    player_->nextKept = kept;
-    kept = player_.release();
 }
 
 void CMorvaneDlg::wireTransport() {

@@ -97,6 +97,9 @@ class CMorvaneDlg final : public QDialog {
     void playClicked();
     // Pause, the progress bar and the keys, wired to the transport commands.
     void wireTransport();
+    // The play list: the stream's reports on its rows, the path field, the
+    // rows the user picks, and the checks of the files that join.
+    void wirePlayList();
     // Plays the list from its entry `index`.
     void playListFrom(size_t index);
     // Open File's button: the dialog's files, folders and playlists, which
