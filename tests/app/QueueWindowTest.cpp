@@ -169,6 +169,7 @@ class QueueWindowTest : public QObject {
     void aFileNameThatIsNotUtf8KeepsItsBytes();
     void aLongPlaylistIsCheckedWhileTheWindowAnswersAndItsBoxIsBounded();
     void thePathAndTimeShowTheFilePlayingAndTheOnePlayWillPlay();
+    void openFilesDialogTakesWhatADropTakesInNaturalOrder();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -726,6 +727,26 @@ void QueueWindowTest::thePathAndTimeShowTheFilePlayingAndTheOnePlayWillPlay() {
     QCOMPARE(rig.controls().path->text(), pathB);
     rig.controls().stop->click();
     QVERIFY(rig.waitForListEnd());
+    QVERIFY(rig.messages.empty());
+}
+
+void QueueWindowTest::openFilesDialogTakesWhatADropTakesInNaturalOrder() {
+    UsbfsWindow rig;
+    const std::string y = writePlayableWave(rig.dir, "10 - y.wav", 48000, 20);
+    const std::string x = writePlayableWave(rig.dir, "2 - x.wav", 48000, 20);
+    // The dialog's order is the user's clicks: the list's is the tracks'.
+    rig.chooseInOpenFile({y, x});
+    QCOMPARE(itemTexts(rig.list()), (QStringList{"2 - x.wav", "10 - y.wav"}));
+    QCOMPARE(rig.controls().path->text(), QString::fromStdString(x));
+
+    // A playlist typed into the dialog joins with its entries, as dropped.
+    const std::string text = "10 - y.wav\n2 - x.wav\n";
+    const std::string playlist =
+        rig.dir.write("list.m3u8", std::vector<uint8_t>(text.begin(), text.end()));
+    rig.chooseInOpenFile({playlist});
+    QCOMPARE(itemTexts(rig.list()), (QStringList{"10 - y.wav", "2 - x.wav"}));
+    QCOMPARE(rig.controls().path->text(), QString::fromStdString(y));
+    QVERIFY(rig.controls().play->isEnabled());
     QVERIFY(rig.messages.empty());
 }
 
