@@ -1,5 +1,6 @@
 #include "app/MorvaneApp.h"
 
+#include <QSettings>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include "app/AppResources.h"
 #include "app/DesktopMedia.h"
 #include "app/MorvaneDlg.h"
+#include "app/StopSignals.h"
+#include "app/WindowSettings.h"
 #include "texts/ProgramTexts.h"
 
 namespace morvane {
@@ -63,7 +66,7 @@ void CMorvaneApp::StartGuard::release() {
 }
 
 CMorvaneApp::CMorvaneApp(int& argc, char** argv)
-    : startGuard_(commandLineProgramName(argc, argv)), app_(argc, argv) {
+    : startGuard_(commandLineProgramName(argc, argv)), app_(argc, argv), argc_(argc), argv_(argv) {
     startGuard_.release();
     QApplication::setApplicationName(QStringLiteral(MORVANE_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION_TEXT));
@@ -71,19 +74,23 @@ CMorvaneApp::CMorvaneApp(int& argc, char** argv)
 }
 
 int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
-                     const QStringList& filesToOpen) {
+                     const std::vector<std::string>& filesToOpen) {
     CMorvaneDlg window(usb, file);
+    const std::unique_ptr<QSettings> kept = userSettings();
+    window.applySettings(readWindowSettings(*kept, startWatch().program));
     if (boards != nullptr) {
         window.watchBoards(*boards);
     }
     attachDesktopMedia(window);
-    if (!filesToOpen.isEmpty()) {
+    closeOnStopSignals(window);
+    if (!filesToOpen.empty()) {
         // Once the window is up, so its message boxes have an owner to show over.
         QMetaObject::invokeMethod(
             &window, [&window, filesToOpen] { window.openFromOutside(filesToOpen); },
             Qt::QueuedConnection);
     }
     window.exec();
+    writeWindowSettings(*kept, window.settings());
     if (!window.state().workerThread.exited()) {
         // The close gave up on a stream's worker held at the board's stop
         // request. It uses the board and the file until it ends, and both
@@ -94,6 +101,14 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
         std::_Exit(0);
     }
     return 0;
+}
+
+WindowCommandLine CMorvaneApp::commandLine() const {
+#ifdef _WIN32
+    return commandLineOf(app_.arguments());  // Qt reads the wide command line
+#else
+    return parseWindowCommandLine(std::vector<std::string>(argv_ + 1, argv_ + argc_));
+#endif
 }
 
 WindowCommandLine CMorvaneApp::commandLineOf(const QStringList& arguments) {

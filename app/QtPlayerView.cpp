@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,22 +73,39 @@ void QtPlayerView::showPaused(bool paused) {
     refreshStatusLine();
 }
 
+bool QtPlayerView::showPathPlaying(std::optional<std::string> path) {
+    const bool had = pathPlaying_.has_value();
+    pathPlaying_ = std::move(path);
+    if (pathPlaying_) {
+        shownPath_ = *pathPlaying_;
+        shownPathText_ = QString::fromStdString(shownPath_);
+        controls_.path->setText(shownPathText_);
+    }
+    return had;
+}
+
 void QtPlayerView::showPlaying(const QString& text) {
     playing_ = text;
     refreshStatusLine();
 }
 
-void QtPlayerView::showRunFile(const std::string& path, bool playing) {
+void QtPlayerView::showRunFile(size_t index, const std::string& /*path*/, RunFileShown shown) {
     if (runListener_.runFile) {
-        runListener_.runFile(path, playing);
+        runListener_.runFile(index, shown);
     }
 }
 
-void QtPlayerView::showFileMessage(const std::string& path, const std::string& text) {
+void QtPlayerView::showFileVerdict(size_t index, const std::string& text, bool damaged) {
+    if (!runListener_.verdict || !runListener_.verdict(index, text, damaged)) {
+        PlayerView::showFileVerdict(index, text, damaged);
+    }
+}
+
+void QtPlayerView::showFileMessage(size_t index, const std::string& path, const std::string& text) {
     if (runListener_.fileMessage) {
-        runListener_.fileMessage(text);
+        runListener_.fileMessage(index, text);
     } else {
-        PlayerView::showFileMessage(path, text);
+        PlayerView::showFileMessage(index, path, text);
     }
 }
 
@@ -99,14 +117,15 @@ void QtPlayerView::showBoardStatus(const QString& text) {
 void QtPlayerView::refreshStatusLine() {
     showStatusLine(window_, *controls_.boardStatus,
                    waitingForFile_       ? QString::fromUtf8(kMsgWaitingForFile)
+                   : !playing_.isEmpty() ? playing_  // the list says "Paused: 2 of 12: NAME"
                    : paused_             ? QString::fromUtf8(kPausedText)
-                   : !playing_.isEmpty() ? playing_
                    : noticeShown_        ? notice_
                                          : boardStatus_);
 }
 
 void QtPlayerView::loadFromControls(ControlValues& values) {
-    values.path = controls_.path->text().toStdString();
+    const QString typed = controls_.path->text();
+    values.path = typed == shownPathText_ ? shownPath_ : typed.toStdString();
     values.timeText = controls_.time->text().toStdString();
     values.rateIndex = controls_.rateGroup->checkedId();  // -1 when none is selected
     for (size_t i = 0; i < values.coefText.size(); ++i) {
@@ -116,7 +135,11 @@ void QtPlayerView::loadFromControls(ControlValues& values) {
 
 void QtPlayerView::storeToControls(const ControlValues& values) {
     controls_.path->setMaxLength(static_cast<int>(kPathLimit));
-    controls_.path->setText(QString::fromStdString(values.path));
+    // The field shows the path as text; a name that is not UTF-8 keeps its
+    // bytes for as long as the field shows what was stored.
+    shownPath_ = pathPlaying_ ? *pathPlaying_ : values.path;
+    shownPathText_ = QString::fromStdString(shownPath_);
+    controls_.path->setText(shownPathText_);
     controls_.time->setText(QString::fromStdString(values.timeText));
 
     // An index outside the group leaves every rate button clear, which an
@@ -149,6 +172,14 @@ void QtPlayerView::enable(Button button, bool on) {
             focusPlayWhenOn_ = focusPlayWhenOn_ || (on && !openFileOn_);
             openFileOn_ = on;
             controls_.openFile->setEnabled(on);
+            // The stream has sent the board its own rate and coefficients:
+            // while it runs, changing them would do nothing.
+            for (QRadioButton* rate : controls_.rate) {
+                rate->setEnabled(on);
+            }
+            for (QLineEdit* field : controls_.coef) {
+                field->setEnabled(on);
+            }
             break;
         case Button::Play:
             controls_.play->setEnabled(on);
@@ -182,9 +213,30 @@ void QtPlayerView::setProgressPos(int32_t pos) {
     controls_.progress->setValue(pos);
 }
 
+FileDialogOptions QtPlayerView::inStartFolder(const FileDialogOptions& offer) const {
+    FileDialogOptions asked = offer;
+    if (asked.folder.empty()) {
+        asked.folder = startFolder_.toStdString();
+    }
+    return asked;
+}
+
+void QtPlayerView::rememberFolderOf(const std::string& chosen) {
+    const QFileInfo file(QString::fromStdString(chosen));
+    // A folder chosen is opened as a file would be (it fails); the dialog
+    // goes on opening where it was.
+    if (!file.isDir()) {
+        startFolder_ = QDir::toNativeSeparators(file.absolutePath());
+    }
+}
+
 std::optional<std::string> QtPlayerView::chooseFile(const FileDialogOptions& offer) {
     if (chooser_) {
-        return chooser_(offer);
+        std::optional<std::string> chosen = chooser_(inStartFolder(offer));
+        if (chosen) {
+            rememberFolderOf(*chosen);
+        }
+        return chosen;
     }
     std::vector<std::string> chosen = chooseFiles(offer);
     if (chosen.empty()) {
@@ -194,13 +246,15 @@ std::optional<std::string> QtPlayerView::chooseFile(const FileDialogOptions& off
 }
 
 std::vector<std::string> QtPlayerView::chooseFiles(const FileDialogOptions& offer) {
-    if (filesChooser_) {
-        return filesChooser_(offer);
-    }
-    if (chooser_) {
+    if (chooser_ && !filesChooser_) {
         return PlayerView::chooseFiles(offer);  // the single answer of a test
     }
-    return runOpenDialog(window_, offer);
+    std::vector<std::string> chosen = filesChooser_ ? filesChooser_(inStartFolder(offer))
+                                                    : runOpenDialog(window_, inStartFolder(offer));
+    if (!chosen.empty()) {
+        rememberFolderOf(chosen.front());
+    }
+    return chosen;
 }
 
 }  // namespace morvane

@@ -3,23 +3,20 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <utility>
 
 #include "app/MorvaneDlg.h"
+#include "player/Commands.h"
+#include "player/ListPlayer.h"
 #include "player/PlayQueue.h"
-#include "player/QueuePlayer.h"
 #include "stream/StreamTiming.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacTitle.h"
 
 namespace morvane {
 
-WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {
-    // The window's list goes on from the file asked for once the stream
-    // has ended.
-    queueStart_ = [&window](long long runIndex) {
-        playQueueFrom(window.queue(), queueIndexOfRunFile(window.queue(), runIndex));
-    };
-}
+WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {}
 
 Playback WindowMediaControls::playback() const {
     return morvane::playback(window_.state());
@@ -33,13 +30,20 @@ MediaTrack WindowMediaControls::track() {
     const Playback now = playback();
     const PlayerState& state = window_.state();
     MediaTrack track;
+    const PlayList& list = window_.playList().list();
+    std::optional<size_t> entry;
     if (now.state != PlaybackState::Stopped) {
         track.path = now.path;
         track.lengthMicros = now.lengthMicros;
+        entry = list.playing();
     } else if (window_.controls().play->isEnabled()) {
         // The file the last Open File loaded, as Play would stream it.
         track.path = state.path;
         track.lengthMicros = lengthMicrosOf(state.wave);
+        entry = list.loaded();
+    }
+    if (entry && *entry < list.size()) {
+        track.id = list[*entry].id;
     }
     if (!track.path.empty()) {
         track.title = titleOf(track.path);
@@ -78,21 +82,7 @@ bool WindowMediaControls::canPlay() const {
 }
 
 bool WindowMediaControls::canGoNext() const {
-    const Playback now = playback();
-    if (now.state == PlaybackState::Stopped) {
-        return false;
-    }
-    if (now.runIndex + 1 < now.runCount) {
-        return true;
-    }
-    // After the run: a file of the list that passed its checks.
-    const QueueState& queue = window_.queue();
-    for (size_t i = queue.runEnd; i < queue.entries.size(); ++i) {
-        if (queue.entries[i].passes) {
-            return true;
-        }
-    }
-    return false;
+    return window_.playList().canGoNext();
 }
 
 bool WindowMediaControls::canGoPrevious() const {
@@ -140,17 +130,19 @@ void WindowMediaControls::stop() {
 
 void WindowMediaControls::next() {
     const auto at = static_cast<long long>(playback().runIndex);
-    if (morvane::next(window_.state()) == Move::EndsStream && queueStart_) {
+    if (!queueStart_) {
+        window_.playList().next();
+    } else if (morvane::next(window_.state()) == Move::EndsStream) {
         queueStart_(at + 1);
     }
 }
 
 void WindowMediaControls::previous() {
     const auto at = static_cast<long long>(playback().runIndex);
-    const QueueState& queue = window_.queue();
-    const bool fileBefore =
-        !queue.runMembers.empty() && queueIndexOfRunFile(queue, -1) != queue.runMembers.front();
-    if (morvane::previous(window_.state(), fileBefore) == Move::EndsStream && queueStart_) {
+    if (!queueStart_) {
+        window_.playList().previous();
+    } else if (morvane::previous(window_.state(), window_.playList().list().fileBeforeRun()) ==
+               Move::EndsStream) {
         queueStart_(at - 1);
     }
 }
@@ -168,7 +160,33 @@ void WindowMediaControls::seekTo(uint64_t micros) {
 }
 
 void WindowMediaControls::open(const std::string& path) {
-    window_.openFromOutside(QString::fromStdString(path));
+    // As MPRIS asks, the file plays. A stream that runs is stopped first; its
+    // worker's end is waited for from the event loop, and the file then
+    // replaces the list, as a drop does while nothing plays. A later call
+    // takes the place of one still waiting.
+    stop();
+    const bool waiting = !pendingOpen_.isEmpty();
+    pendingOpen_ = QString::fromStdString(path);
+    if (!waiting) {
+        openWhenStopped(kOpenWaitTries);
+    }
+}
+
+void WindowMediaControls::openWhenStopped(int triesLeft) {
+    const PlayerState& state = window_.state();
+    if (!openFileAvailable(state) || !state.workerThread.exited()) {
+        if (triesLeft > 0) {
+            QTimer::singleShot(kOpenWaitStepMs, this,
+                               [this, triesLeft] { openWhenStopped(triesLeft - 1); });
+        } else {
+            pendingOpen_.clear();  // a worker stuck at the board: the file is not opened
+        }
+        return;
+    }
+    const QString path = std::exchange(pendingOpen_, QString());
+    if (window_.openFromOutside(path) && window_.controls().play->isEnabled()) {
+        window_.controls().play->click();
+    }
 }
 
 void WindowMediaControls::raise() {

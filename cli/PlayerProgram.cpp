@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/Boards.h"
@@ -18,17 +19,24 @@
 #include "device/RateTable.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
+#include "player/ListPaths.h"
+#include "player/ListPlayer.h"
 #include "player/PlayQueue.h"
 #include "player/PlayerState.h"
+#include "player/SheetCheck.h"
 #include "player/TimeText.h"
 #include "player/Transport.h"
 #include "player/UiCallQueue.h"
+#include "stream/FormatReaders.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "texts/CommandLineTexts.h"
+#include "texts/CueTexts.h"
 #include "texts/ProgramTexts.h"
 #include "wave/AudioFormat.h"
+#include "wave/FlacDamageReport.h"
 #include "wave/FlacDecoder.h"
+#include "wave/FlacHeaderReader.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::cli {
@@ -41,10 +49,6 @@ constexpr int kExitUsage = 2;
 
 // The rate button selected at start-up, before the user chooses one.
 constexpr int kStartRateIndex = 0;
-
-// How far the arrow keys seek: Left and Right 10 s, Down and Up 60 s.
-constexpr int64_t kShortSeekMicros = 10'000'000;
-constexpr int64_t kLongSeekMicros = 60'000'000;
 
 // What the "File is too small." rule of the stream's start sees in the file.
 std::string tooSmallMessage(uint64_t bytesFromData, uint32_t blockSize) {
@@ -67,8 +71,8 @@ int32_t selectedRate(const Options& options) {
 }
 
 // Names each file ahead of what is said about it, when there are several.
-void nameFile(std::FILE* stream, const Options& options, const std::string& path) {
-    if (options.files.size() > 1) {
+void nameFile(std::FILE* stream, size_t files, const std::string& path) {
+    if (files > 1) {
         std::fputs(fileNameLine(path).c_str(), stream);
         std::fflush(stream);
     }
@@ -85,12 +89,19 @@ int checkOneFile(const Options& options, const std::string& path) {
     for (const std::string& message : c.messages) {
         console.showMessage(message);
     }
-    if (!c.opened) {
+    // No figures for a file whose header gave none: a file that is not audio
+    // at all would read as zeros.
+    const bool figuresRead = c.flac ? !c.flacHeader.damaged : c.header.passedRiff;
+    if (!c.opened || !figuresRead) {
         return kExitFailed;
     }
-    // Read from STREAMINFO alone: what the file holds and what the board gets.
+    // Read from STREAMINFO alone: what the file holds and, when the board
+    // can take it, what the board gets.
     if (c.flac && c.formatRead) {
-        std::printf("%s\n", flacFormatText(wave.bitsPerSample, wave.sampleRate).c_str());
+        const std::string format = c.flacHeader.error
+                                       ? flacFileFormatText(wave.bitsPerSample, wave.sampleRate)
+                                       : flacFormatText(wave.bitsPerSample, wave.sampleRate);
+        std::printf("%s\n", format.c_str());
     }
     std::printf("sample rate: %u Hz\n", static_cast<unsigned>(wave.sampleRate));
     std::printf("rate: %s\n", kRates[static_cast<size_t>(c.rateIndex)].label);
@@ -98,12 +109,12 @@ int checkOneFile(const Options& options, const std::string& path) {
     if (wave.flac) {
         // A FLAC file has no data chunk: where its stream begins (after a
         // tag), and the bytes the board gets from it, which STREAMINFO may
-        // not know.
+        // not know; nothing of the board for a file it cannot take.
         std::printf("FLAC stream offset: %u\n", static_cast<unsigned>(wave.dataOffset));
-        if (wave.dataSize != 0) {
-            std::printf("decoded size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
-        } else {
-            std::printf("decoded size: unknown\n");
+        if (!c.flacHeader.error) {
+            const std::string size =
+                wave.dataSize != 0 ? std::to_string(wave.dataSize) : std::string("unknown");
+            std::printf("decoded size: %s\n", size.c_str());
         }
     } else {
         std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));
@@ -114,31 +125,150 @@ int checkOneFile(const Options& options, const std::string& path) {
     }
     // Play's own rule, at the start of the stream.
     const uint32_t blockSize = blockSizeFor(c.rateIndex);
-    if (wave.flac) {
-        // Judged on the decoded size; without a total it cannot be told.
-        if (wave.dataSize != 0 && fileTooSmall(int64_t(wave.dataSize), 0, blockSize)) {
-            console.showMessage(tooSmallMessage(wave.dataSize, blockSize));
-            return kExitFailed;
-        }
-    } else if (fileTooSmall(c.fileSize, wave.dataOffset, blockSize)) {
-        console.showMessage(tooSmallMessage(uint64_t(c.fileSize) - wave.dataOffset, blockSize));
+    const std::optional<uint64_t> bytes = expectedBytesOf(wave, c.fileSize);
+    if (tooSmallToStream(bytes, blockSize)) {
+        console.showMessage(tooSmallMessage(*bytes, blockSize));
         return kExitFailed;
     }
     return kExitOk;
 }
 
-int checkFiles(const Options& options) {
-    int status = kExitOk;
-    for (const std::string& path : options.files) {
-        nameFile(stdout, options, path);
-        status = std::max(status, checkOneFile(options, path));
+// A track's start or length as --check lists it: mm:ss.ff of cue frames.
+std::string cueFramesText(uint64_t samples, uint32_t rate) {
+    return cueTimeText(rate == 0 ? 0 : samples * kCueFramesPerSecond / rate, '.');
+}
+
+// The tracks of the sheet at `path`, then what Open File says of each of its
+// files: 0 only when every track can play.
+int checkOneSheet(const Options& options, const std::string& path, const SheetCheck& c) {
+    ConsoleView console(stderr, false);
+    for (const std::string& message : c.messages) {
+        console.showMessage(message);
+    }
+    // A FLAC file's own messages come with its check below.
+    for (const SheetFile& f : c.embedded ? std::vector<SheetFile>{} : c.files) {
+        for (const std::string& message : f.messages) {
+            console.showMessage(message);
+        }
+    }
+    if (!c.sheet.leftOut.empty()) {
+        console.showMessage(cueWhereText(path, 0) + cueLeftOutText(c.sheet.leftOut));
+    }
+    for (const AlbumTrack& t : c.tracks) {
+        const std::string& performer = t.performer.empty() ? c.sheet.performer : t.performer;
+        std::printf("%s\n", cueTrackListingText(
+                                t.number, t.title, performer,
+                                cueFramesText(t.startFrame, t.sampleRate), t.startFrame,
+                                cueFramesText(t.frames(), t.sampleRate), t.frames(), t.playable)
+                                .c_str());
+    }
+    std::fflush(stdout);
+    int status = c.passes() ? kExitOk : kExitFailed;
+    for (const SheetFile& f : c.files) {
+        if (!c.embedded) {
+            std::fputs(fileNameLine(f.path).c_str(), stdout);
+            std::fflush(stdout);
+        }
+        if (f.typeRefused) {
+            status = kExitFailed;
+            continue;
+        }
+        status = std::max(status, checkOneFile(options, f.path));
+        std::fflush(stdout);
     }
     return status;
 }
 
-// Decodes the FLAC file at `path` in full, without the board, and says on
-// standard output whether it is bit-exact, damaged or unverifiable: 0 only
-// when it is bit-exact.
+// A path that cannot join the list (a playlist that is not text): said, and
+// a failure.
+int refused(const ListPath& path) {
+    ConsoleView(stderr, false).showMessage(path.refusal);
+    return kExitFailed;
+}
+
+int checkFiles(const Options& options, const std::vector<ListPath>& paths) {
+    int status = kExitOk;
+    for (const ListPath& p : paths) {
+        const std::string& path = p.path;
+        nameFile(stdout, paths.size(), path);
+        if (!p.refusal.empty()) {
+            status = std::max(status, refused(p));
+            continue;
+        }
+        LocalAudioFile file;
+        if (isCueSheetPath(path)) {
+            status = std::max(status, checkOneSheet(options, path,
+                                                    checkSheet(file, path, selectedRate(options))));
+            continue;
+        }
+        // A FLAC file with its album's sheet inside stands for its tracks.
+        const SheetCheck flac = checkFlacSheet(file, path, selectedRate(options));
+        status = std::max(status, flac.embedded ? checkOneSheet(options, path, flac)
+                                                : checkOneFile(options, path));
+    }
+    return status;
+}
+
+// What --verify says of a file it decoded in full: on standard output
+// whether it is bit-exact, damaged or unverifiable; an intact file the board
+// cannot take is intact, and why the board cannot take it follows on
+// standard error, in Open File's words. 0 only when it is bit-exact and
+// playable.
+int sayVerdict(const std::string& path, const FlacOutcome& outcome, const FlacCheck& boardCheck) {
+    int status = kExitFailed;
+    switch (outcome.verdict) {
+        case FlacOutcome::Verdict::BitExact:
+            if (boardCheck.messages.empty()) {
+                std::printf("%s\n", formatMessage(kMsgFlacVerified, path, 0).c_str());
+                status = kExitOk;
+            } else {
+                std::printf("%s\n", formatMessage(kMsgFlacIntact, path, 0).c_str());
+            }
+            break;
+        case FlacOutcome::Verdict::Unverifiable:
+            std::printf("%s\n", formatMessage(kMsgFlacUnverifiable, path, 0).c_str());
+            break;
+        case FlacOutcome::Verdict::Damaged:
+        case FlacOutcome::Verdict::Unchecked:
+            std::printf("%s\n", flacDamageReport(path, outcome).c_str());
+            break;
+    }
+    std::fflush(stdout);
+    ConsoleView console(stderr, false);
+    for (const std::string& message : boardCheck.messages) {
+        console.showMessage(message);
+    }
+    return status;
+}
+
+// Decodes the FLAC file `file` (open, its stream at `flacOffset`) in full:
+// how it played, or the message of why it could not be decoded.
+std::optional<FlacOutcome> decodeInFull(AudioFile& file, uint64_t flacOffset,
+                                        const std::string& path, std::string& failure) {
+    FlacDecoder decoder(file, flacOffset);
+    switch (decoder.open()) {
+        case FlacDecoder::Opened::Ok:
+            break;
+        case FlacDecoder::Opened::Damaged:
+            failure = formatMessage(kMsgFlacDamaged, path, 0);
+            return std::nullopt;
+        case FlacDecoder::Opened::ReadError:
+            failure = formatMessage(kMsgCantReadFile, path, decoder.lastError());
+            return std::nullopt;
+    }
+    std::vector<uint8_t> buffer(size_t(1) << 20);
+    int64_t got = 0;
+    while ((got = decoder.read(buffer.data(), buffer.size())) > 0) {
+    }
+    if (got < 0) {
+        failure = formatMessage(kMsgCantReadFile, path, decoder.lastError());
+        return std::nullopt;
+    }
+    return decoder.finish();
+}
+
+// Decodes the FLAC file at `path` in full, without the board, and says
+// what it found (sayVerdict).
 int verifyOneFile(const std::string& path) {
     ConsoleView console(stderr, false);
     LocalAudioFile file;
@@ -147,59 +277,37 @@ int verifyOneFile(const std::string& path) {
         console.showMessage(cantOpenFileMessage(path, cause));
         return kExitFailed;
     }
+    // libFLAC seeks in the file, as Play does: a pipe cannot go back.
+    if (!file.seek(0)) {
+        file.close();
+        console.showMessage(formatMessage(kMsgNeedsSeekableFile, path, 0));
+        return kExitFailed;
+    }
     const DetectedFormat detected = detectFormat(file);
     if (detected.format != AudioFormat::Flac) {
         file.close();
         console.showMessage(formatMessage(kMsgVerifyNotFlac, path, 0));
         return kExitFailed;
     }
-    FlacOutcome outcome;
-    {
-        FlacDecoder decoder(file, detected.flacOffset);
-        switch (decoder.open()) {
-            case FlacDecoder::Opened::Ok:
-                break;
-            case FlacDecoder::Opened::Damaged:
-                file.close();
-                console.showMessage(formatMessage(kMsgFlacDamaged, path, 0));
-                return kExitFailed;
-            case FlacDecoder::Opened::ReadError:
-                file.close();
-                console.showMessage(formatMessage(kMsgCantReadFile, path, decoder.lastError()));
-                return kExitFailed;
-        }
-        std::vector<uint8_t> buffer(size_t(1) << 20);
-        int64_t got = 0;
-        while ((got = decoder.read(buffer.data(), buffer.size())) > 0) {
-        }
-        if (got < 0) {
-            file.close();
-            console.showMessage(formatMessage(kMsgCantReadFile, path, decoder.lastError()));
-            return kExitFailed;
-        }
-        outcome = decoder.finish();
-    }
+    FlacInfo info;
+    const FlacCheck boardCheck = FlacHeaderReader::read(file, detected.flacOffset, path, info);
+    // STREAMINFO damaged or not read: the reader's one message says why.
+    const bool unread = boardCheck.damaged || info.sampleRate == 0;
+    std::string failure = unread ? boardCheck.messages.front() : std::string();
+    const std::optional<FlacOutcome> outcome =
+        unread ? std::nullopt : decodeInFull(file, detected.flacOffset, path, failure);
     file.close();
-    switch (outcome.verdict) {
-        case FlacOutcome::Verdict::BitExact:
-            std::printf("%s\n", formatMessage(kMsgFlacVerified, path, 0).c_str());
-            return kExitOk;
-        case FlacOutcome::Verdict::Unverifiable:
-            std::printf("%s\n", formatMessage(kMsgFlacUnverifiable, path, 0).c_str());
-            return kExitFailed;
-        case FlacOutcome::Verdict::Damaged:
-        case FlacOutcome::Verdict::Unchecked:
-            break;
+    if (!outcome) {
+        console.showMessage(failure);
+        return kExitFailed;
     }
-    std::printf("%s\n",
-                flacDamageText(path, outcome.damagedFrames, outcome.damagedTenths()).c_str());
-    return kExitFailed;
+    return sayVerdict(path, *outcome, boardCheck);
 }
 
-int verifyFiles(const Options& options) {
+int verifyFiles(const std::vector<ListPath>& paths) {
     int status = kExitOk;
-    for (const std::string& path : options.files) {
-        status = std::max(status, verifyOneFile(path));
+    for (const ListPath& p : paths) {
+        status = std::max(status, p.refusal.empty() ? verifyOneFile(p.path) : refused(p));
         std::fflush(stdout);
     }
     return status;
@@ -221,15 +329,21 @@ int listBoards() {
 // Play, and each stream served until the worker has ended.
 class Player {
   public:
-    explicit Player(const Options& options)
+    Player(const Options& options, size_t files)
         : options_(options),
           boards_(openBoards()),
           console_(stderr, isTerminal(stderr)),
-          queue_(console_),
-          state_(queue_, boards_->usb(), *file_) {
+          calls_(console_),
+          state_(calls_, boards_->usb(), *file_),
+          list_(state_) {
         initialise(state_);
         state_.settleMillis = options.settleMillis;
-        console_.setNamesFiles(options.files.size() > 1);
+        console_.setNamesFiles(files > 1);
+        list_.setSelectedRate(selectedRate(options));
+        list_.openEntry = [this](const std::string& path) {
+            console_.nameFile(path);
+            return open(path);
+        };
         if (options.coefText) {
             console_.controls().coefText = *options.coefText;
         }
@@ -249,48 +363,36 @@ class Player {
         return served(messagesBefore);
     }
 
-    // A run of files that passed their checks at one rate button, as one
-    // stream: Open File and Play on the first, the others back to back after
-    // it. The exit status of its files.
-    int playRun(std::vector<RunFile> run, bool fileBefore) {
-        fileBeforeRun_ = fileBefore;
+    // The files that passed their checks, in order, each run of them one
+    // stream; Next and Previous go on in the list. The exit status of what
+    // was said while they played; `aloneTooSmall` when the list's one file
+    // was too small to stream.
+    int playList(std::vector<QueuedFile> files, bool& aloneTooSmall) {
         const size_t messagesBefore = console_.messagesShown();
-        runFirst_ = 0;
-        movedOut_.reset();
-        // A first file that Open File can no longer have is left out with
-        // what Open File said, and the next one tried.
-        while (!run.empty()) {
-            console_.nameFile(run.front().path);
-            if (open(run.front().path)) {
-                break;
+        list_.list().replace(std::move(files));
+        for (std::optional<size_t> at = 0; at && !stopSignalled();) {
+            if (!list_.playFrom(*at)) {
+                break;  // nothing more plays, or the board was refused
             }
-            if (boardFailed()) {
-                return kExitFailed;
+            served(console_.messagesShown());
+            const StreamEnd end = state_.streamEnd.load();
+            if (end == StreamEnd::FileTooSmall && list_.list().size() == 1) {
+                aloneTooSmall = true;  // as for Play on one file
+                return kExitOk;
             }
-            run.erase(run.begin());
-            ++runFirst_;
+            const ListPlayer::GoesOn on = list_.streamEnded(end);
+            if (on.runTooSmall) {
+                sayTooSmall();  // one run of several: its failure, and the next run plays
+            }
+            at = on.from;
         }
-        if (run.empty()) {
-            return kExitFailed;
-        }
-        if (stopSignalled()) {
-            return kExitOk;  // stopped before it started
-        }
-        morvane::playRun(state_, std::move(run), selectedRate(options_));
-        return served(messagesBefore);
+        return console_.messagesShown() > messagesBefore ? kExitFailed : kExitOk;
     }
 
     // Next and Previous on the run playing. A move to a file outside it
-    // ends the stream as Stop does, and the runs go on from that file.
-    Move next() { return moved(morvane::next(state_), 1); }
-    Move previous() { return moved(morvane::previous(state_, fileBeforeRun_), -1); }
-    // A stream that a move ended: the file it moved from, by its place
-    // among the run's files, and the way it went.
-    struct MoveOut {
-        size_t at = 0;
-        int step = 0;
-    };
-    std::optional<MoveOut> movedOut() const { return movedOut_; }
+    // ends the stream as Stop does, and the list goes on from that file.
+    Move next() { return list_.next(); }
+    Move previous() { return list_.previous(); }
 
     // The last stream could not fill the ring: nothing was streamed.
     bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
@@ -300,13 +402,6 @@ class Player {
     void sayTooSmall() { console_.showMessage(tooSmallLine()); }
 
   private:
-    Move moved(Move move, int step) {
-        if (move == Move::EndsStream) {
-            movedOut_ = MoveOut{runFirst_ + playback(state_).runIndex, step};
-        }
-        return move;
-    }
-
     // Open File with `path` chosen, from the rate button of the command line:
     // whether Play is available after it. Each file starts from that button,
     // not from what the file before it selected, so a file plays the same
@@ -323,7 +418,7 @@ class Player {
     int served(size_t messagesBefore) {
         bool stopPressed = false;
         while (!state_.workerThread.exited()) {
-            queue_.serveUntil(
+            calls_.serveUntil(
                 [&] {
                     return state_.workerThread.exited() || (!stopPressed && stopSignalled()) ||
                            keys_.waiting();
@@ -382,13 +477,11 @@ class Player {
     const Options& options_;
     const std::unique_ptr<Boards> boards_;
     ConsoleView console_;
-    UiCallQueue queue_;  // this thread is the user-interface thread
+    UiCallQueue calls_;  // this thread is the user-interface thread
     const std::unique_ptr<AudioFile> file_ = makeFileLayer();
     PlayerState state_;
-    size_t runFirst_ = 0;  // the run's files left out before its stream began
-    std::optional<MoveOut> movedOut_;
-    bool fileBeforeRun_ = false;  // a file that passed comes before the run
-    TerminalKeys keys_;           // standard input, when it is a terminal
+    ListPlayer list_;
+    TerminalKeys keys_;  // standard input, when it is a terminal
 };
 
 // The one result said on standard output. It ends the program there, with
@@ -401,15 +494,15 @@ int endFileTooSmall(int status) {
 
 // Each file a stream of its own, one after another; a stop signal ends the
 // file playing and the list with it.
-int playEachFile(const Options& options) {
-    Player player(options);
+int playEachFile(const Options& options, const std::vector<ListPath>& paths) {
+    Player player(options, paths.size());
     installStopSignals();
     int status = kExitOk;
-    for (const std::string& path : options.files) {
+    for (const ListPath& p : paths) {
         if (stopSignalled()) {
             break;
         }
-        const int played = player.play(path);
+        const int played = p.refusal.empty() ? player.play(p.path) : refused(p);
         if (player.fileTooSmall()) {
             return endFileTooSmall(status);
         }
@@ -422,20 +515,25 @@ int playEachFile(const Options& options) {
 }
 
 // Every file checked first, as Open File checks it; then the files that pass,
-// in order, each run of them (runFrom) as one stream. A stop signal
-// ends the run playing and every one after it.
-int playRuns(const Options& options) {
+// in order, each run of them one stream. A stop signal ends the run playing
+// and every one after it.
+int playRuns(const Options& options, const std::vector<ListPath>& paths) {
     installStopSignals();
     int status = kExitOk;
     std::vector<QueuedFile> files;
     {
         ConsoleView console(stderr, false);
         LocalAudioFile file;
-        for (const std::string& path : options.files) {
-            files.push_back(checkQueuedFile(file, path, selectedRate(options)));
-            const QueuedFile& c = files.back();
+        for (const ListPath& p : paths) {
+            QueuedFile c;
+            if (p.refusal.empty()) {
+                c = checkQueuedFile(file, p.path, selectedRate(options));
+            } else {
+                c.path = p.path;
+                c.messages = {p.refusal};
+            }
             if (!c.messages.empty()) {
-                nameFile(stderr, options, path);
+                nameFile(stderr, paths.size(), p.path);
             }
             for (const std::string& message : c.messages) {
                 console.showMessage(message);
@@ -443,33 +541,16 @@ int playRuns(const Options& options) {
             if (!c.passes) {
                 status = kExitFailed;
             }
+            files.push_back(std::move(c));
         }
     }
-    if (!runFrom(files, 0)) {
+    if (std::none_of(files.begin(), files.end(), [](const QueuedFile& f) { return f.passes; })) {
         return status;  // the board is not even opened
     }
-
-    Player player(options);
-    for (std::optional<QueueRun> run = runFrom(files, 0); run && !stopSignalled();) {
-        const bool fileBefore = placeAfterMove(files, *run, 0, -1) != run->members.front();
-        int played = player.playRun(runFiles(files, *run), fileBefore);
-        if (player.fileTooSmall()) {
-            if (options.files.size() == 1) {
-                return endFileTooSmall(status);  // as for Play on one file
-            }
-            // One run of several: its failure, and the next run plays.
-            player.sayTooSmall();
-            played = kExitFailed;
-        }
-        status = std::max(status, played);
-        if (player.boardFailed()) {
-            break;  // said once: every run after would say the same
-        }
-        // Next or Previous out of the run: the runs go on from that file.
-        const std::optional<Player::MoveOut> out = player.movedOut();
-        run = runFrom(files, out ? placeAfterMove(files, *run, out->at, out->step) : run->end);
-    }
-    return status;
+    Player player(options, paths.size());
+    bool aloneTooSmall = false;
+    const int played = player.playList(std::move(files), aloneTooSmall);
+    return aloneTooSmall ? endFileTooSmall(status) : std::max(status, played);
 }
 
 // Output that could not be written is a failure, as in every tool whose output
@@ -502,9 +583,9 @@ int runPlayerProgram(int argc, char** argv) {
             std::fputs(versionLine(program).c_str(), stdout);
             return withOutputWritten(program, kExitOk);
         case Options::Mode::Check:
-            return withOutputWritten(program, checkFiles(options));
+            return withOutputWritten(program, checkFiles(options, listPathsOf(options.files)));
         case Options::Mode::Verify:
-            return withOutputWritten(program, verifyFiles(options));
+            return withOutputWritten(program, verifyFiles(listPathsOf(options.files)));
         case Options::Mode::List:
             return withOutputWritten(program, listBoards());
         case Options::Mode::Play:
@@ -515,7 +596,9 @@ int runPlayerProgram(int argc, char** argv) {
             std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.c_str());
         }
     }
-    return options.gapless ? playRuns(options) : playEachFile(options);
+    // Folders and playlists join the list as in the window.
+    const std::vector<ListPath> paths = listPathsOf(options.files);
+    return options.gapless ? playRuns(options, paths) : playEachFile(options, paths);
 }
 
 }  // namespace morvane::cli

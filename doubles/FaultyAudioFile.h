@@ -41,6 +41,9 @@ class FaultyAudioFile final : public AudioFile {
 
     uint64_t failReadsAt = UINT64_MAX;
     uint32_t readErrorCause = 10;
+    // Seeks in the file at `failSeeksIn` to `failSeeksFrom` or past it fail.
+    std::string failSeeksIn;
+    uint64_t failSeeksFrom = 0;
 
     // Set before the stream starts: the reads happen on its threads.
     void setStalls(std::vector<Stall> stalls);
@@ -54,7 +57,8 @@ class FaultyAudioFile final : public AudioFile {
     bool stalled() const;
     // The stalls reads have met so far.
     size_t stallsMet() const;
-    // The calls the family has had, in order: "open", "seek", "size", "read".
+    // The calls the family has had, in order: "open", "seek" (or "failed
+    // seek"), "size", "read", and "close" of a file held open.
     std::vector<std::string> calls() const;
 
     bool open(const std::string& path, uint32_t& cause) override;
@@ -73,9 +77,11 @@ class FaultyAudioFile final : public AudioFile {
     void stallBefore(uint64_t from, size_t n);
     void log(const char* call);
     void throttle(size_t n);
+    void release();
 
     std::shared_ptr<Family> family_;
     LocalAudioFile real_;
+    std::string path_;  // of the file open
     uint64_t readSoFar_ = 0;
     bool failed_ = false;
     std::chrono::steady_clock::time_point openedAt_{};

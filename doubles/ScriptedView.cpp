@@ -19,9 +19,13 @@ void ScriptedView::showNotice(const std::string& text) {
     notice = text;
 }
 
-void ScriptedView::showVerdict(const std::string& text) {
+void ScriptedView::showFileVerdict(size_t index, const std::string& text, bool damaged) {
+    if (damaged) {
+        PlayerView::showFileVerdict(index, text, damaged);
+        return;
+    }
     if (onCall) {
-        onCall("showVerdict");
+        onCall("showFileVerdict");
     }
     verdicts.push_back(text);
 }
@@ -41,11 +45,11 @@ void ScriptedView::showWaitingForFile(bool waiting) {
     waitingForFile = waiting;
 }
 
-void ScriptedView::showRunFile(const std::string& path, bool playing) {
+void ScriptedView::showRunFile(size_t /*index*/, const std::string& path, RunFileShown shown) {
     if (onCall) {
         onCall("showRunFile");
     }
-    runFiles.push_back(playing ? path : path + " left out");
+    runFiles.push_back(shown == RunFileShown::Plays ? path : path + " left out");
 }
 
 void ScriptedView::loadFromControls(ControlValues& values) {

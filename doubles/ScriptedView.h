@@ -47,9 +47,11 @@ class ScriptedView final : public PlayerView {
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
     void showNotice(const std::string& text) override;
-    void showVerdict(const std::string& text) override;
+    // A damaged file's verdict is a notice; one that says the file reached
+    // the board exact is kept in `verdicts`.
+    void showFileVerdict(size_t index, const std::string& text, bool damaged) override;
     void clearNotice() override;
-    void showRunFile(const std::string& path, bool playing) override;
+    void showRunFile(size_t index, const std::string& path, RunFileShown shown) override;
     void showWaitingForFile(bool waiting) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "player/Playback.h"
@@ -15,6 +16,9 @@
 #include "wave/WaveInfo.h"
 
 namespace morvane {
+
+// The longest settle time that may be set, in ms.
+inline constexpr unsigned kSettleMillisMax = 5000;
 
 // Everything the commands and the streaming worker share. One per window; it
 // lives as long as the window. The bound control values come first, so the
@@ -37,11 +41,17 @@ struct PlayerState final : ControlValues, StreamHost {
     // Play reads through a file object of its own made from it.
     AudioFile& file;
     WaveInfo wave;  // the last Open File's figures
-    // Milliseconds of zero frames each stream begins with, so that a board
-    // that mutes or clicks after a rate change loses none of the audio.
+    // The stream's files in order, set by Play before its worker starts and
+    // left alone until the next Play: the worker names them by their place.
+    std::vector<std::string> streamPaths;
+    // Silence sent after each stream's start request, before its audio, for
+    // a board that mutes or clicks for a moment when its rate changes.
     unsigned settleMillis = 0;
     // The last Open File or Play that asked for the board could not have it.
     bool boardRefused = false;
+    // The file of the last Open File passed its checks: once a board is
+    // there, Play may stream it.
+    bool fileReady = false;
     WorkerThread workerThread;
     // From Play's start of the worker until the worker has given the buttons
     // back (it may still be showing why the stream ended).
@@ -67,10 +77,10 @@ struct PlayerState final : ControlValues, StreamHost {
     void restoreButtons() override;
     void showMessage(const std::string& text) override;
     void showNotice(const std::string& text) override;
-    void showVerdict(const std::string& text, bool damaged) override;
+    void showVerdict(size_t index, const std::string& text, bool damaged) override;
     void showReadError(uint32_t cause) override;
-    void showRunFile(const std::string& path, bool playing) override;
-    void showFileMessage(const std::string& path, const std::string& text) override;
+    void showRunFile(size_t index, RunFileShown shown) override;
+    void showFileMessage(size_t index, const std::string& text) override;
     void showWaitingForFile(bool waiting) override;
 
   private:

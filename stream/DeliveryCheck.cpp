@@ -18,7 +18,7 @@ bool hasSignature(const WaveInfo& wave) {
 }  // namespace
 
 void DeliveryCheck::fileStarts(uint64_t at, const std::string& path, const WaveInfo& wave,
-                               uint64_t from) {
+                               uint64_t from, size_t index) {
     // A stream of several files names its first one again at 0.
     if (!files_.empty() && files_.back()->start == at && files_.back()->takenBytes == 0 &&
         files_.back()->readBytes == 0) {
@@ -32,6 +32,7 @@ void DeliveryCheck::fileStarts(uint64_t at, const std::string& path, const WaveI
     File& f = *made;
     f.start = at;
     f.path = path;
+    f.index = index;
     f.wave = wave;
     f.eligible = from == 0;
     if (wave.dataSize > 0) {
@@ -144,6 +145,7 @@ void DeliveryCheck::judgeWave(File& f) {
 
 StreamMark DeliveryCheck::verdict(File& f, uint64_t at, bool exact) {
     StreamMark mark{at, StreamMark::Kind::Verdict, f.path, {}, {}};
+    mark.index = f.index;
     if (exact) {
         mark.messages.push_back(
             formatMessage(f.wave.flac ? kMsgReachedBoardFlac : kMsgReachedBoardWave, f.path, 0));

@@ -34,9 +34,10 @@ class DeliveryCheck {
     // caller's. A file some of whose bytes found no room there gets no
     // verdict.
     void hashOn(HashThread& thread) { thread_ = &thread; }
-    // File `path`, with the figures `wave`, begins at stream position `at`
-    // with byte `from` of its data.
-    void fileStarts(uint64_t at, const std::string& path, const WaveInfo& wave, uint64_t from);
+    // File `path`, the stream's file `index`, with the figures `wave`,
+    // begins at stream position `at` with byte `from` of its data.
+    void fileStarts(uint64_t at, const std::string& path, const WaveInfo& wave, uint64_t from,
+                    size_t index = 0);
     // The stream read its next `n` bytes, at readAt().
     void read(const uint8_t* bytes, size_t n);
     uint64_t readAt() const { return readAt_; }
@@ -59,6 +60,7 @@ class DeliveryCheck {
         uint64_t start = 0;
         uint64_t end = UINT64_MAX;  // the first position past its data, once known
         std::string path;
+        size_t index = 0;
         WaveInfo wave;
         bool eligible = false;                      // begun at its first byte, no move since
         Md5 readHash;                               // WAVE: the data as read

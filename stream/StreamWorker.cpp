@@ -704,7 +704,7 @@ void Stream::noteRead(const uint8_t* bytes, uint32_t n) {
         bytes += before;
         n -= before;
         at = start.at;
-        delivery_.fileStarts(start.at, start.path, start.wave, start.from);
+        delivery_.fileStarts(start.at, start.path, start.wave, start.from, start.index);
     }
     delivery_.read(bytes, n);
 }
@@ -774,13 +774,13 @@ void Stream::tellMarks(bool all) {
                 followFile(mark->at, mark->wave, mark->from, mark->index);
                 movingTo_.reset();
                 if (another) {
-                    s_.showRunFile(mark->path, true);
+                    s_.showRunFile(mark->index, RunFileShown::Plays);
                 }
                 showProgress();  // the new file from its start
                 break;
             }
             case StreamMark::Kind::LeftOut:
-                s_.showRunFile(mark->path, false);
+                s_.showRunFile(mark->index, RunFileShown::LeftOut);
                 break;
             case StreamMark::Kind::ReadFailed:
                 break;
@@ -791,7 +791,7 @@ void Stream::tellMarks(bool all) {
                 continue;
         }
         for (const std::string& message : mark->messages) {
-            s_.showFileMessage(mark->path, message);
+            s_.showFileMessage(mark->index, message);
         }
     }
 }
@@ -859,7 +859,7 @@ void Stream::tellOutcome() {
                      [](const StreamMark& a, const StreamMark& b) { return a.at < b.at; });
     for (const StreamMark& verdict : verdicts_) {
         for (const std::string& text : verdict.messages) {
-            tell([&] { s_.showVerdict(text, verdict.damaged); });
+            tell([&] { s_.showVerdict(verdict.index, text, verdict.damaged); });
         }
     }
     tell([&] { s_.restoreButtons(); });

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "wave/FileCause.h"
 
@@ -14,12 +16,11 @@ namespace {
 constexpr uint32_t kBoardBits = 24;
 
 // libFLAC fills a gap of lost frames with silent frames of its own, each a
-// copy of the last good frame's header with constant zero subframes and a
-// footer CRC of 0. Only after libFLAC reported damage can a frame be one.
+// copy of the last good frame's header with constant zero subframes. It
+// does so in the call that reported the damage, before the good frame after
+// the gap; that frame, and any other, may hold digital silence as well, so
+// a frame looks like one only in such a call (FlacDecoder::Impl::endStep()).
 bool isFillerFrame(const FLAC__Frame& frame) {
-    if (frame.footer.crc != 0) {
-        return false;
-    }
     for (uint32_t ch = 0; ch < frame.header.channels; ++ch) {
         const FLAC__Subframe& sub = frame.subframes[ch];
         if (sub.type != FLAC__SUBFRAME_TYPE_CONSTANT || sub.data.constant.value != 0 ||
@@ -28,13 +29,6 @@ bool isFillerFrame(const FLAC__Frame& frame) {
         }
     }
     return true;
-}
-
-uint64_t firstSampleOf(const FLAC__Frame& frame) {
-    if (frame.header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER) {
-        return frame.header.number.sample_number;
-    }
-    return uint64_t(frame.header.number.frame_number) * frame.header.blocksize;
 }
 
 // The longest gap filled with silence when the total is unknown: a frame
@@ -50,13 +44,91 @@ void put24(uint8_t* out, int32_t sample, uint32_t shift) {
 
 }  // namespace
 
+// The decoder behind FlacDecoder's face: libFLAC's, with its callbacks, and
+// what it has decoded and not given yet.
+class FlacDecoder::Impl {
+  public:
+    Impl(AudioFile& file, uint64_t flacOffset);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    Opened open();
+    const FlacInfo& info() const { return info_; }
+    int64_t read(void* buffer, size_t n);
+    uint32_t lastError() const { return cause_; }
+    bool seekToSample(uint64_t sample);
+    uint64_t samplePosition() const;
+    FlacOutcome finish();
+
+  private:
+    struct Callbacks;
+
+    void onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]);
+    void onError(int status);
+    uint64_t firstSampleOf(const FLAC__Frame& frame);
+    // Silence of `samples` where frames were lost, counted as damaged.
+    void addSilence(uint64_t samples, uint64_t frames);
+    // Silence that is no damage: the frames of a file the board cannot take.
+    void padSilence(uint64_t samples);
+    // One libFLAC call that decodes: a step, or a seek to `sample`.
+    bool decodeStep();
+    bool seekDecoder(uint64_t sample);
+    // After a call: the frame taken for libFLAC's silence that was its last.
+    void endStep();
+    void appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[], uint32_t skip,
+                     uint32_t count);
+    // Decodes again the frame after libFLAC's silence for lost frames.
+    void refetch();
+    void endOfStream();
+    size_t giveHeld(uint8_t* out, size_t n);
+    void dropHeld();
+
+    AudioFile& file_;
+    const uint64_t flacOffset_;
+    FLAC__StreamDecoder* decoder_ = nullptr;
+    FlacInfo info_;
+    bool haveInfo_ = false;
+
+    // The file as libFLAC reads it.
+    uint64_t position_ = 0;  // from flacOffset_
+    bool atEnd_ = false;
+    uint32_t cause_ = 0;
+    bool readFailed_ = false;
+
+    // The audio decoded and not given yet, in this order: silence, one
+    // frame's bytes, silence.
+    uint64_t silenceBefore_ = 0;  // bytes
+    std::vector<uint8_t> held_;
+    size_t heldAt_ = 0;
+    uint64_t silenceAfter_ = 0;  // bytes
+
+    uint64_t next_ = 0;               // sample number of the next sample to give
+    bool positionKnown_ = true;       // false after a failed seek, until a frame says
+    bool errorSeen_ = false;          // libFLAC reported damage in this call, before a good frame
+    bool fillerSeen_ = false;         // and filled lost frames with silence
+    uint64_t lastFillerSamples_ = 0;  // what the last of them added
+    bool refetch_ = false;            // the frame after that silence is to be decoded again
+    uint64_t refetchSamples_ = 0;
+    uint64_t framesFromStart_ = 0;   // good frames decoded in order from the first
+    uint32_t firstBlockSize_ = 0;    // the first frame's samples
+    bool numbersAreFrames_ = false;  // the frames' numbers count frames, not samples
+    uint64_t framesEnd_ = 0;         // the furthest sample any frame reached
+    bool ended_ = false;
+    bool broken_ = false;  // libFLAC gave up before the end
+    bool seeked_ = false;
+    bool finished_ = false;
+    uint64_t damagedFrames_ = 0;
+    uint64_t damagedSamples_ = 0;
+};
+
 // libFLAC's callbacks, each handing on to the decoder object.
-struct FlacDecoder::Callbacks {
-    static FlacDecoder& self(void* data) { return *static_cast<FlacDecoder*>(data); }
+struct FlacDecoder::Impl::Callbacks {
+    static Impl& self(void* data) { return *static_cast<Impl*>(data); }
 
     static FLAC__StreamDecoderReadStatus read(const FLAC__StreamDecoder*, FLAC__byte buffer[],
                                               size_t* bytes, void* data) {
-        FlacDecoder& d = self(data);
+        Impl& d = self(data);
         if (*bytes == 0) {
             return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
         }
@@ -78,7 +150,7 @@ struct FlacDecoder::Callbacks {
 
     static FLAC__StreamDecoderSeekStatus seek(const FLAC__StreamDecoder*, FLAC__uint64 offset,
                                               void* data) {
-        FlacDecoder& d = self(data);
+        Impl& d = self(data);
         if (offset > UINT64_MAX - d.flacOffset_ || !d.file_.seek(d.flacOffset_ + offset)) {
             return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
         }
@@ -95,7 +167,7 @@ struct FlacDecoder::Callbacks {
 
     static FLAC__StreamDecoderLengthStatus length(const FLAC__StreamDecoder*, FLAC__uint64* length,
                                                   void* data) {
-        FlacDecoder& d = self(data);
+        Impl& d = self(data);
         const int64_t size = d.file_.size();
         if (size < 0) {
             return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
@@ -115,7 +187,7 @@ struct FlacDecoder::Callbacks {
 
     static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block,
                          void* data) {
-        FlacDecoder& d = self(data);
+        Impl& d = self(data);
         if (block->type != FLAC__METADATA_TYPE_STREAMINFO || d.haveInfo_) {
             return;
         }
@@ -126,6 +198,7 @@ struct FlacDecoder::Callbacks {
         info.channels = si.channels;
         info.bitsPerSample = si.bits_per_sample;
         info.totalSamples = si.total_samples;
+        info.minBlockSize = si.min_blocksize;
         info.maxBlockSize = si.max_blocksize;
         std::memcpy(info.md5.data(), si.md5sum, info.md5.size());
         info.streamBytes = info.totalSamples * kFlacBoardFrameBytes;
@@ -139,16 +212,16 @@ struct FlacDecoder::Callbacks {
     }
 };
 
-FlacDecoder::FlacDecoder(AudioFile& file, uint64_t flacOffset)
+FlacDecoder::Impl::Impl(AudioFile& file, uint64_t flacOffset)
     : file_(file), flacOffset_(flacOffset) {}
 
-FlacDecoder::~FlacDecoder() {
+FlacDecoder::Impl::~Impl() {
     if (decoder_) {
         FLAC__stream_decoder_delete(decoder_);
     }
 }
 
-FlacDecoder::Opened FlacDecoder::open() {
+FlacDecoder::Opened FlacDecoder::Impl::open() {
     if (!decoder_) {
         decoder_ = FLAC__stream_decoder_new();
         if (!decoder_) {
@@ -190,26 +263,30 @@ FlacDecoder::Opened FlacDecoder::open() {
     return Opened::Ok;
 }
 
-void FlacDecoder::onError(int status) {
+void FlacDecoder::Impl::onError(int status) {
     (void)status;  // every kind is damage: a lost sync, a bad header, a CRC
     errorSeen_ = true;
 }
 
-void FlacDecoder::addSilence(uint64_t samples, uint64_t frames) {
+void FlacDecoder::Impl::padSilence(uint64_t samples) {
     // A frame is decoded only once everything before it was given, so silence
     // comes either before the one frame a decoding step holds (lost frames
     // before it) or after it (lost at the end of the stream).
+    (held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_) += samples * kFlacBoardFrameBytes;
+    next_ += samples;
+}
+
+void FlacDecoder::Impl::addSilence(uint64_t samples, uint64_t frames) {
     if (samples == 0) {
         return;  // lost past the total: nothing is missing from the stream
     }
-    (held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_) += samples * kFlacBoardFrameBytes;
-    next_ += samples;
+    padSilence(samples);
     damagedSamples_ += samples;
     damagedFrames_ += frames;
 }
 
-void FlacDecoder::appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[],
-                              uint32_t skip, uint32_t count) {
+void FlacDecoder::Impl::appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[],
+                                    uint32_t skip, uint32_t count) {
     if (held_.size() == heldAt_) {
         held_.clear();
         heldAt_ = 0;
@@ -226,25 +303,40 @@ void FlacDecoder::appendFrame(const FLAC__Frame& frame, const int32_t* const buf
     next_ += count;
 }
 
-void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]) {
+uint64_t FlacDecoder::Impl::firstSampleOf(const FLAC__Frame& frame) {
+    const FLAC__FrameHeader& header = frame.header;
+    if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER) {
+        return uint64_t(header.number.frame_number) * header.blocksize;
+    }
+    const uint64_t number = header.number.sample_number;
+    // When STREAMINFO's smallest and largest block sizes differ, libFLAC
+    // reads the number of a frame of the fixed-size kind as a sample number,
+    // though it counts frames: frame 1 then says sample 1. The frames played
+    // in order from the first tell it.
+    if (!numbersAreFrames_ && !seeked_ && framesFromStart_ > 0 &&
+        info_.minBlockSize != info_.maxBlockSize && number == framesFromStart_ &&
+        next_ == framesFromStart_ * firstBlockSize_ && number != next_) {
+        numbersAreFrames_ = true;
+    }
+    return numbersAreFrames_ ? number * firstBlockSize_ : number;
+}
+
+void FlacDecoder::Impl::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]) {
     const uint32_t blockSize = frame.header.blocksize;
     const bool known = info_.totalKnown();
-    const uint64_t toTotal =
-        known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX;
-    if (errorSeen_ && isFillerFrame(frame)) {
-        // libFLAC's silence for frames it lost.
-        addSilence(std::min<uint64_t>(blockSize, toTotal), 1);
-        fillerSeen_ = true;
-        return;
-    }
+    const bool filler = errorSeen_ && isFillerFrame(frame);
     uint64_t first = firstSampleOf(frame);
     if (!positionKnown_) {
         next_ = first;
         positionKnown_ = true;
     }
+    framesEnd_ = std::max(framesEnd_, first + blockSize);
+    const auto toTotal = [&] {
+        return known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX;
+    };
     // Frames lost before this one, beyond what libFLAC filled.
     if (first > next_) {
-        uint64_t gap = std::min(first - next_, toTotal);
+        uint64_t gap = std::min(first - next_, toTotal());
         if (!known && gap > kMaxUnknownGapSeconds * info_.sampleRate) {
             gap = 0;  // taken for a damaged frame number: the frame follows on
         }
@@ -252,11 +344,16 @@ void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[
         addSilence(gap, (gap + perFrame - 1) / perFrame);
         first = std::min(first, next_);  // past the total: dropped below
     }
-    // A frame that overlaps audio already given is given from where that ends.
+    // A frame that overlaps audio already given (or sought past) is given
+    // from where that ends; libFLAC's silence the same way.
     const uint64_t skip = std::min<uint64_t>(next_ - first, blockSize);
-    const uint64_t count = std::min<uint64_t>(
-        blockSize - skip,
-        known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX);
+    const uint64_t count = std::min<uint64_t>(blockSize - skip, toTotal());
+    if (filler) {
+        addSilence(count, count ? 1 : 0);
+        fillerSeen_ = true;
+        lastFillerSamples_ = count;
+        return;
+    }
     errorSeen_ = false;
     if (fillerSeen_) {
         // libFLAC makes its silence in the buffers that hold this frame, so
@@ -267,19 +364,73 @@ void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[
         refetchSamples_ = count;
         return;
     }
-    if (frame.header.channels != 2 || frame.header.bits_per_sample > kBoardBits) {
-        // Not the board's kind of frame: it plays as silence of its length.
+    if (framesFromStart_ == 0) {
+        firstBlockSize_ = blockSize;
+    }
+    ++framesFromStart_;
+    const bool boardFrame =
+        frame.header.channels == 2 && frame.header.bits_per_sample <= kBoardBits;
+    if (!boardFrame && !info_.boardCanTake()) {
+        padSilence(count);  // a file the board is never given: only its signature counts
+    } else if (!boardFrame) {
+        // Not the board's kind of frame in a file that is: it plays as
+        // silence of its length.
         addSilence(count, count ? 1 : 0);
     } else if (count > 0) {
         appendFrame(frame, buffer, uint32_t(skip), uint32_t(count));
     }
 }
 
-void FlacDecoder::refetch() {
+void FlacDecoder::Impl::endStep() {
+    if (!fillerSeen_) {
+        return;
+    }
+    // The call ended on a frame taken for libFLAC's silence: it was the good
+    // frame after the gap, and digital silence. It is taken back and
+    // decoded again, as any frame after libFLAC's silence.
+    fillerSeen_ = false;
+    errorSeen_ = false;
+    const uint64_t samples = lastFillerSamples_;
+    if (samples == 0) {
+        return;
+    }
+    uint64_t& silence = held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_;
+    silence -= samples * kFlacBoardFrameBytes;
+    next_ -= samples;
+    damagedSamples_ -= samples;
+    damagedFrames_ -= 1;
+    refetch_ = true;
+    refetchSamples_ = samples;
+}
+
+bool FlacDecoder::Impl::decodeStep() {
+    errorSeen_ = false;
+    fillerSeen_ = false;
+    const bool stepped = FLAC__stream_decoder_process_single(decoder_);
+    endStep();
+    return stepped;
+}
+
+bool FlacDecoder::Impl::seekDecoder(uint64_t sample) {
+    errorSeen_ = false;
+    fillerSeen_ = false;
+    if (FLAC__stream_decoder_seek_absolute(decoder_, sample)) {
+        endStep();
+        return true;
+    }
+    fillerSeen_ = false;
+    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+        FLAC__stream_decoder_flush(decoder_);
+    }
+    return false;
+}
+
+void FlacDecoder::Impl::refetch() {
     refetch_ = false;
     const uint64_t at = next_;
     const uint64_t samples = refetchSamples_;
     // The write callback takes the frame again, from `at` on.
+    errorSeen_ = false;
     if (FLAC__stream_decoder_seek_absolute(decoder_, at) && next_ == at + samples) {
         return;
     }
@@ -294,7 +445,7 @@ void FlacDecoder::refetch() {
     }
 }
 
-void FlacDecoder::endOfStream() {
+void FlacDecoder::Impl::endOfStream() {
     ended_ = true;
     if (!info_.totalKnown() || next_ >= info_.totalSamples) {
         return;
@@ -323,7 +474,7 @@ size_t giveSilence(uint64_t& silence, uint8_t* out, size_t n) {
 
 }  // namespace
 
-size_t FlacDecoder::giveHeld(uint8_t* out, size_t n) {
+size_t FlacDecoder::Impl::giveHeld(uint8_t* out, size_t n) {
     size_t done = giveSilence(silenceBefore_, out, n);
     const size_t bytes = std::min(held_.size() - heldAt_, n - done);
     std::memcpy(out + done, held_.data() + heldAt_, bytes);
@@ -335,7 +486,7 @@ size_t FlacDecoder::giveHeld(uint8_t* out, size_t n) {
     return done;
 }
 
-int64_t FlacDecoder::read(void* buffer, size_t n) {
+int64_t FlacDecoder::Impl::read(void* buffer, size_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < n) {
@@ -347,7 +498,7 @@ int64_t FlacDecoder::read(void* buffer, size_t n) {
             ended_ = true;
             return done > 0 ? int64_t(done) : -1;
         }
-        const bool stepped = FLAC__stream_decoder_process_single(decoder_);
+        const bool stepped = decodeStep();
         if (stepped && refetch_ && !readFailed_) {
             refetch();
         }
@@ -367,13 +518,13 @@ int64_t FlacDecoder::read(void* buffer, size_t n) {
     return int64_t(done);
 }
 
-uint64_t FlacDecoder::samplePosition() const {
+uint64_t FlacDecoder::Impl::samplePosition() const {
     // next_ counts what is held too; a sample partly given counts as not yet.
     const uint64_t held = silenceBefore_ + (held_.size() - heldAt_) + silenceAfter_;
     return next_ - (held + kFlacBoardFrameBytes - 1) / kFlacBoardFrameBytes;
 }
 
-bool FlacDecoder::seekToSample(uint64_t sample) {
+bool FlacDecoder::Impl::seekToSample(uint64_t sample) {
     if (!haveInfo_ || readFailed_) {
         return false;
     }
@@ -383,8 +534,6 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
     seeked_ = true;
     dropHeld();
     ended_ = false;
-    errorSeen_ = false;
-    fillerSeen_ = false;
     refetch_ = false;
     next_ = sample;
     positionKnown_ = true;
@@ -392,11 +541,29 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
         ended_ = true;
         return true;
     }
-    if (FLAC__stream_decoder_seek_absolute(decoder_, sample)) {
-        return true;
-    }
-    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
-        FLAC__stream_decoder_flush(decoder_);
+    // libFLAC cannot land in damaged frames. From a good frame before them
+    // the frames up to `sample` are dropped as they come, and the damaged
+    // ones after it play as silence: the stream goes on at `sample`.
+    const uint64_t step = std::max<uint64_t>(info_.maxBlockSize, 1);
+    const uint64_t damagedFrames = damagedFrames_;
+    const uint64_t damagedSamples = damagedSamples_;
+    for (uint64_t back = 0;; back = std::max(step, back * 2)) {
+        const uint64_t from = sample - std::min(back, sample);
+        if (seekDecoder(from)) {
+            if (refetch_ && !readFailed_) {
+                refetch();
+            }
+            return true;
+        }
+        // Whatever a failed seek gave is not part of the stream.
+        dropHeld();
+        next_ = sample;
+        refetch_ = false;
+        damagedFrames_ = damagedFrames;
+        damagedSamples_ = damagedSamples;
+        if (from == 0 || readFailed_) {
+            break;
+        }
     }
     // Where the stream is now, the next frame says.
     dropHeld();
@@ -404,14 +571,14 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
     return false;
 }
 
-void FlacDecoder::dropHeld() {
+void FlacDecoder::Impl::dropHeld() {
     silenceBefore_ = 0;
     silenceAfter_ = 0;
     held_.clear();
     heldAt_ = 0;
 }
 
-FlacOutcome FlacDecoder::finish() {
+FlacOutcome FlacDecoder::Impl::finish() {
     FlacOutcome outcome;
     outcome.sampleRate = info_.sampleRate;
     if (finished_ || !decoder_) {
@@ -426,7 +593,12 @@ FlacOutcome FlacDecoder::finish() {
     outcome.md5Mismatch = checked && !md5Matched;
     outcome.damagedFrames = damagedFrames_;
     outcome.damagedSamples = damagedSamples_;
-    if (damagedFrames_ > 0 || outcome.md5Mismatch || broken_) {
+    // libFLAC's signature covers every frame it decoded, also those past the
+    // total, which the board never got.
+    if (info_.totalKnown() && framesEnd_ > info_.totalSamples) {
+        outcome.samplesPastTotal = framesEnd_ - info_.totalSamples;
+    }
+    if (damagedFrames_ > 0 || outcome.md5Mismatch || broken_ || outcome.samplesPastTotal > 0) {
         outcome.verdict = FlacOutcome::Verdict::Damaged;
     } else if (!outcome.playedToEnd || seeked_) {
         outcome.verdict = FlacOutcome::Verdict::Unchecked;
@@ -436,6 +608,39 @@ FlacOutcome FlacDecoder::finish() {
         outcome.verdict = FlacOutcome::Verdict::BitExact;
     }
     return outcome;
+}
+
+FlacDecoder::FlacDecoder(AudioFile& file, uint64_t flacOffset)
+    : impl_(std::make_unique<Impl>(file, flacOffset)) {}
+
+FlacDecoder::~FlacDecoder() = default;
+
+FlacDecoder::Opened FlacDecoder::open() {
+    return impl_->open();
+}
+
+const FlacInfo& FlacDecoder::info() const {
+    return impl_->info();
+}
+
+int64_t FlacDecoder::read(void* buffer, size_t n) {
+    return impl_->read(buffer, n);
+}
+
+uint32_t FlacDecoder::lastError() const {
+    return impl_->lastError();
+}
+
+bool FlacDecoder::seekToSample(uint64_t sample) {
+    return impl_->seekToSample(sample);
+}
+
+uint64_t FlacDecoder::samplePosition() const {
+    return impl_->samplePosition();
+}
+
+FlacOutcome FlacDecoder::finish() {
+    return impl_->finish();
 }
 
 }  // namespace morvane

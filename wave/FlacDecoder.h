@@ -1,10 +1,8 @@
 #pragma once
 
-#include <FLAC/stream_decoder.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "wave/AudioFile.h"
 #include "wave/FlacInfo.h"
@@ -24,11 +22,15 @@ struct FlacOutcome {
     bool md5Mismatch = false;     // played through, and the signature did not match
     uint64_t damagedFrames = 0;   // frames that played as silence, or were missing
     uint64_t damagedSamples = 0;  // per channel
-    uint32_t sampleRate = 0;      // for the seconds of damagedSamples
+    // Decoded past the total STREAMINFO gives, and so not played: the file
+    // is longer than it says.
+    uint64_t samplesPastTotal = 0;
+    uint32_t sampleRate = 0;  // for the time of the samples above
 
-    // The damaged samples' play time in tenths of a second, rounded.
-    uint64_t damagedTenths() const {
-        return sampleRate ? (damagedSamples * 10 + sampleRate / 2) / sampleRate : 0;
+    // The damaged samples' play time in milliseconds, rounded.
+    uint64_t damagedMillis() const { return millisOf(damagedSamples); }
+    uint64_t millisOf(uint64_t samples) const {
+        return sampleRate ? (samples * 1000 + sampleRate / 2) / sampleRate : 0;
     }
 };
 
@@ -65,18 +67,20 @@ class FlacDecoder {
 
     // Reads the stream's beginning up to its STREAMINFO block, from the start.
     Opened open();
-    const FlacInfo& info() const { return info_; }
+    const FlacInfo& info() const;
 
     // Up to `n` bytes of the board's frames: the count, 0 at the end of the
     // stream, -1 on a read error, whose FileCause code lastError() gives. A
     // read error ends the stream. The stream is a whole number of frames.
     int64_t read(void* buffer, size_t n);
-    uint32_t lastError() const { return cause_; }
+    uint32_t lastError() const;
 
     // The next read() starts at `sample` (per channel; clamped to a known
     // total). libFLAC stops checking the MD5 signature after a seek, so the
-    // outcome is Unchecked from then on, or Damaged. False when libFLAC could
-    // not get there; the stream then goes on from wherever it finds a frame.
+    // outcome is Unchecked from then on, or Damaged. A sample in damaged
+    // frames is silence up to the first good frame after it, as in playing
+    // through. False when libFLAC could get nowhere near it; the stream then
+    // goes on from wherever it finds a frame.
     bool seekToSample(uint64_t sample);
 
     // Where the stream stands, in samples per channel from the file's first:
@@ -89,51 +93,10 @@ class FlacDecoder {
     FlacOutcome finish();
 
   private:
-    struct Callbacks;
-
-    void onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]);
-    void onError(int status);
-    // Silence of `samples` where frames were lost, counted as damaged.
-    void addSilence(uint64_t samples, uint64_t frames);
-    void appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[], uint32_t skip,
-                     uint32_t count);
-    // Decodes again the frame after libFLAC's silence for lost frames.
-    void refetch();
-    void endOfStream();
-    size_t giveHeld(uint8_t* out, size_t n);
-    void dropHeld();
-
-    AudioFile& file_;
-    const uint64_t flacOffset_;
-    FLAC__StreamDecoder* decoder_ = nullptr;
-    FlacInfo info_;
-    bool haveInfo_ = false;
-
-    // The file as libFLAC reads it.
-    uint64_t position_ = 0;  // from flacOffset_
-    bool atEnd_ = false;
-    uint32_t cause_ = 0;
-    bool readFailed_ = false;
-
-    // The audio decoded and not given yet, in this order: silence, one
-    // frame's bytes, silence.
-    uint64_t silenceBefore_ = 0;  // bytes
-    std::vector<uint8_t> held_;
-    size_t heldAt_ = 0;
-    uint64_t silenceAfter_ = 0;  // bytes
-
-    uint64_t next_ = 0;          // sample number of the next sample to give
-    bool positionKnown_ = true;  // false after a failed seek, until a frame says
-    bool errorSeen_ = false;     // libFLAC reported damage since the last good frame
-    bool fillerSeen_ = false;    // and filled lost frames with silence
-    bool refetch_ = false;       // the frame after that silence is to be decoded again
-    uint64_t refetchSamples_ = 0;
-    bool ended_ = false;
-    bool broken_ = false;  // libFLAC gave up before the end
-    bool seeked_ = false;
-    bool finished_ = false;
-    uint64_t damagedFrames_ = 0;
-    uint64_t damagedSamples_ = 0;
+    // libFLAC's decoder and the audio it has decoded, in FlacDecoder.cpp, so
+    // that libFLAC's headers stay there.
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace morvane

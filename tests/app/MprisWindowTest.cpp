@@ -5,8 +5,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -115,6 +117,9 @@ class MprisWindowTest : public QObject {
     void showsTheLoadedFileAndItsStreamAsTheyChange();
     void positionSeeksTheStreamPlaying();
     void nextEndsAStreamOfOneFileForTheQueueToGoOn();
+    void anEntryKeepsItsTrackIdAcrossNextAndPrevious();
+    void nextInTheLastSecondsOfAFileShowsTheNextsPositionAndLength();
+    void openUriPlaysTheFileInPlaceOfTheStream();
     void aFlacFileIsShownByItsTitleTag();
     void anotherMorvaneOnTheBusGivesAnInstanceName();
     void quitClosesTheWindow();
@@ -224,6 +229,82 @@ void MprisWindowTest::nextEndsAStreamOfOneFileForTheQueueToGoOn() {
     QCOMPARE(rig.requests().back(), uint8_t(VR_STOP));
 }
 
+void MprisWindowTest::anEntryKeepsItsTrackIdAcrossNextAndPrevious() {
+    MprisWindow rig;
+    const QString a = QString::fromStdString(wave(rig.dir, "a.wav", 40));
+    const QString b = QString::fromStdString(wave(rig.dir, "b.wav", 40));
+    QVERIFY(rig.window->openFromOutside(QStringList{a, b}));
+    const auto trackId = [] {
+        return playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")});
+    };
+    const auto title = [] {
+        return playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")});
+    };
+    rig.window->controls().play->click();
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+    QTRY_COMPARE(title(), QStringLiteral("a.wav"));
+    const QString first = trackId();
+    QCOMPARE(playerctl({QStringLiteral("next")}), QString());
+    QTRY_COMPARE(title(), QStringLiteral("b.wav"));
+    QVERIFY(trackId() != first);
+    // Back on the first entry: its id again, as a client tells it is the same.
+    QCOMPARE(playerctl({QStringLiteral("previous")}), QString());
+    QTRY_COMPARE(title(), QStringLiteral("a.wav"));
+    QCOMPARE(trackId(), first);
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+}
+
+// Next 34 s into the first of three 40 s files, when the read-ahead already
+// reads the second: the second's position and length follow as it plays.
+void MprisWindowTest::nextInTheLastSecondsOfAFileShowsTheNextsPositionAndLength() {
+    MprisWindow rig;
+    const QStringList paths = {QString::fromStdString(wave(rig.dir, "a.wav", 40)),
+                               QString::fromStdString(wave(rig.dir, "b.wav", 40)),
+                               QString::fromStdString(wave(rig.dir, "c.wav", 40))};
+    QVERIFY(rig.window->openFromOutside(paths));
+    rig.window->controls().play->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.board.bulkSubmitted() > 34 * kBytesPerSecond / 24576, 20000);
+    QCOMPARE(playerctl({QStringLiteral("next")}), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")})
+                                 .endsWith(QStringLiteral("b.wav")),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(playerctl({QStringLiteral("position")}).toDouble() >= 1.0, 10000);
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
+             QStringLiteral("40000000"));
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    QVERIFY(rig.messages.empty());
+}
+
+// As MPRIS 2 asks, OpenUri plays the file: at once when nothing plays, and
+// in place of a stream that runs, which ends with the board stopped.
+void MprisWindowTest::openUriPlaysTheFileInPlaceOfTheStream() {
+    MprisWindow rig;
+    const std::string first = wave(rig.dir, "first.wav", 40);
+    const std::string second = wave(rig.dir, "second.wav", 40);
+    const auto uriOf = [](const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+    };
+    QCOMPARE(playerctl({QStringLiteral("open"), uriOf(first)}), QString());
+    QTRY_VERIFY(rig.streaming());
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+    QCOMPARE(rig.window->controls().path->text(), QString::fromStdString(first));
+
+    QCOMPARE(playerctl({QStringLiteral("open"), uriOf(second)}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->controls().path->text(), QString::fromStdString(second),
+                              10000);
+    QTRY_VERIFY(rig.streaming());
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("second.wav"));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    QCOMPARE(rig.requests(), (std::vector<uint8_t>{VR_CONFIG, VR_CONFIG, VR_START, VR_STOP,
+                                                   VR_CONFIG, VR_CONFIG, VR_START}));
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    QVERIFY(rig.messages.empty());
+}
+
 void MprisWindowTest::aFlacFileIsShownByItsTitleTag() {
     MprisWindow rig;
     FlacLayout layout;
@@ -285,6 +366,8 @@ void MprisWindowTest::theProgramIsOnTheBusUntilQuitEndsIt() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QTemporaryDir settings;  // the program's own, not the user's
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), QStringList());
     QVERIFY(program.waitForStarted());
@@ -316,6 +399,8 @@ void MprisWindowTest::aMessageBoxHoldsUpNeitherTheBusNorQuit() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QTemporaryDir settings;  // the program's own, not the user's
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     program.setProcessEnvironment(env);
     // Its refusal's box is up as soon as the window is.
     program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), {QString::fromStdString(notAudio)});

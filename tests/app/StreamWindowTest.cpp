@@ -12,14 +12,9 @@
 #include <iterator>
 #include <thread>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "device/VendorRequests.h"
 #include "fixtures/FlacFixture.h"
+#include "tests/app/CapturedStream.h"
 #include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
 #include "texts/Texts.h"
@@ -70,53 +65,6 @@ int lastIndexOf(const std::vector<SimulatedBoard::Event>& events,
     return -1;
 }
 
-// While it lives, the process's standard output goes to a file.
-class CapturedStdout {
-  public:
-    explicit CapturedStdout(std::string path) : path_(std::move(path)) {
-        std::fflush(stdout);
-#ifdef _WIN32
-        saved_ = _dup(_fileno(stdout));
-#else
-        saved_ = dup(fileno(stdout));
-#endif
-        if (std::FILE* into = std::fopen(path_.c_str(), "wb")) {
-#ifdef _WIN32
-            _dup2(_fileno(into), _fileno(stdout));
-#else
-            dup2(fileno(into), fileno(stdout));
-#endif
-            std::fclose(into);
-        }
-    }
-    ~CapturedStdout() {
-        restore();
-    }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    // Gives standard output back and returns what was written meanwhile.
-    std::string restore() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-#ifdef _WIN32
-            _dup2(saved_, _fileno(stdout));
-            _close(saved_);
-#else
-            dup2(saved_, fileno(stdout));
-            close(saved_);
-#endif
-            saved_ = -1;
-        }
-        std::ifstream in(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-  private:
-    std::string path_;
-    int saved_ = -1;
-};
-
 }  // namespace
 
 QT_BEGIN_NAMESPACE
@@ -137,6 +85,7 @@ class StreamWindowTest : public QObject {
   private slots:
     void buttonsFollowAWholeStream();
     void stopEndsTheStreamAndRestoresTheWindow();
+    void theRatesAndCoefficientsAreOffWhileAStreamRuns();
     void keyboardFocusFollowsTheStream_data();
     void keyboardFocusFollowsTheStream();
     void closingMidStreamStopsTheBoardPromptly_data();
@@ -148,6 +97,7 @@ class StreamWindowTest : public QObject {
     void aFileTooSmallToStreamEndsTheProgramSayingSo();
     void fileDroppedDuringAStreamIsRefused();
     void aFlacFileOpensPlaysAndSaysItPlayedBitExact();
+    void aFlacFileThatDoesNotSayItsLengthPlaysToItsEnd();
 };
 
 void StreamWindowTest::buttonsFollowAWholeStream() {
@@ -218,6 +168,43 @@ void StreamWindowTest::stopEndsTheStreamAndRestoresTheWindow() {
     QVERIFY(indexOf(events, SimulatedBoard::Event::Reset, -1, size_t(abort)) > abort);
     QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
     QVERIFY(!rig.board.isOpen());
+}
+
+// The stream sends the board its own rate and coefficients: while it runs,
+// changing them would do nothing, so they cannot be changed.
+void StreamWindowTest::theRatesAndCoefficientsAreOffWhileAStreamRuns() {
+    WindowRig rig;
+    const auto settable = [&](bool on) {
+        for (int i = 0; i < 6; ++i) {
+            if (rig.rate(i)->isEnabled() != on) {
+                return false;
+            }
+        }
+        for (int i = 0; i < 5; ++i) {
+            if (rig.coef(i)->isEnabled() != on) {
+                return false;
+            }
+        }
+        return true;
+    };
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 100));
+    QVERIFY(settable(true));
+    rig.play()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.progress()->value() >= 18; }, 5000));
+    QVERIFY(settable(false));
+    rig.stop()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
+    QVERIFY(settable(true));
+    // A stream that ends by itself gives them back too.
+    rig.board.setCompletion(SimulatedBoard::Completion::Instant);
+    rig.openFileWith(writePlayableWave(rig.dir, "short.wav", 48000, 20));
+    rig.play()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
+    QVERIFY(settable(true));
 }
 
 void StreamWindowTest::keyboardFocusFollowsTheStream_data() {
@@ -426,7 +413,7 @@ void StreamWindowTest::aFileTooSmallToStreamEndsTheProgramSayingSo() {
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
 
-    CapturedStdout out(rig.dir.file("stdout.txt"));
+    CapturedStream out(stdout, rig.dir.file("stdout.txt"));
     rig.play()->click();
     // The window closes, and with it the program (CMorvaneApp::run returns 0).
     const bool closed = QTest::qWaitFor([&] { return !rig.window->isVisible(); }, 5000);
@@ -483,6 +470,29 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
+namespace {
+
+// Waits for the stream of one file to end, and checks that it played out
+// as it should: the window back in the file-loaded state with nothing to
+// say, the board started and stopped once, and given `frames` in whole
+// blocks, the last one padded with zeros.
+void playedOut(WindowRig& rig, std::vector<uint8_t> frames) {
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(rig.requests(VR_START).size(), size_t(1));
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+    frames.resize((frames.size() / kSmallBlock + 1) * kSmallBlock, 0);
+    std::vector<uint8_t> got;
+    for (const std::vector<uint8_t>& t : rig.board.bulkTransfers()) {
+        got.insert(got.end(), t.begin(), t.end());
+    }
+    QCOMPARE(got.size(), frames.size());
+    QVERIFY(got == frames);
+}
+
+}  // namespace
+
 // A 16-bit FLAC file: Open File selects its rate and shows its play time,
 // Play sends its samples shifted to 24 bits, and the status line says at the
 // end that it played bit-exact.
@@ -506,22 +516,29 @@ void StreamWindowTest::aFlacFileOpensPlaysAndSaysItPlayedBitExact() {
     // While it plays, the status line says what the board gets.
     QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
              QStringLiteral("FLAC, 16-bit, 88.2 kHz: sent as 24-bit with zero low bits"));
-    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
-    QCOMPARE(buttonsOf(rig), kLoaded);
-    QVERIFY(rig.messages.empty());
-    QCOMPARE(rig.requests(VR_START).size(), size_t(1));
-    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
-
-    std::vector<uint8_t> want = boardBytes(flac.samples, 16);
-    want.resize((want.size() / kSmallBlock + 1) * kSmallBlock, 0);
-    std::vector<uint8_t> got;
-    for (const std::vector<uint8_t>& t : rig.board.bulkTransfers()) {
-        got.insert(got.end(), t.begin(), t.end());
-    }
-    QCOMPARE(got.size(), want.size());
-    QVERIFY(got == want);
+    playedOut(rig, boardBytes(flac.samples, 16));
     QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
              QString::fromStdString(formatMessage(kMsgReachedBoardFlac, path, 0)));
+}
+
+// An encoder writing to a pipe leaves STREAMINFO's total zero: the file's
+// length cannot be told before it has played, so it is not judged too small,
+// and plays to its last frame.
+void StreamWindowTest::aFlacFileThatDoesNotSayItsLengthPlaysToItsEnd() {
+    WindowRig rig;
+    FlacLayout layout;
+    layout.sampleRate = 88200;
+    layout.bitsPerSample = 24;
+    layout.frames = 2ull * 88200 + 321;
+    layout.seekable = false;
+    const FlacFile flac = encodeFlac(layout);
+    QVERIFY(!flac.bytes.empty());
+    rig.openFileWith(rig.dir.write("piped.flac", flac.bytes));
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(buttonsOf(rig), kLoaded);
+
+    rig.play()->click();
+    playedOut(rig, boardBytes(flac.samples, 24));
 }
 
 #include "StreamWindowTest.moc"

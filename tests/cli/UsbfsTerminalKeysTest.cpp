@@ -13,6 +13,7 @@
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/ChildProcess.h"
+#include "fixtures/FlacFixture.h"
 #include "tests/cli/TerminalChild.h"
 #include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
@@ -114,6 +115,16 @@ class UsbfsTerminalKeysTest : public ::testing::Test {
         layout.sampleRate = hz;
         layout.dataBytes = dataBytes;
         return dir.writeWave(name, layout);
+    }
+
+    // A file whose data is chunkBytes' with `mask` on them, so that files
+    // of a run differ: its path, and its data.
+    std::pair<std::string, std::vector<uint8_t>> maskedWave(const std::string& name,
+                                                            uint64_t dataBytes, uint8_t mask) {
+        WaveLayout layout;
+        layout.sampleRate = kRate;
+        layout.dataBytes = dataBytes;
+        return writeMaskedWave(dir, name, layout, mask);
     }
 
     // Starts the program on `files` and returns once its stream runs, the
@@ -309,6 +320,49 @@ TEST_F(UsbfsTerminalKeysTest, TheArrowsSeekTheirTimeOfTheFilePlaying) {
     }
 }
 
+// Right into a run of damaged FLAC frames: the board gets silence up to the
+// first good frame after the time asked, and from that frame on every
+// sample, none of the good audio lost.
+TEST_F(UsbfsTerminalKeysTest, ASeekIntoDamagedFlacFramesGoesOnAtTheFirstGoodFrame) {
+    FlacLayout layout;
+    layout.sampleRate = kRate;
+    layout.frames = 20ull * kRate;
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_FALSE(flac.bytes.empty());
+    // Frames from 9 s to 15 s fail their CRC; 10 s on from the pause, near
+    // the start, lands among them.
+    const size_t firstBad = size_t(9 * kRate / layout.blockSize);
+    const size_t firstGood = size_t(15 * kRate / layout.blockSize);
+    std::vector<uint8_t> bytes = flac.bytes;
+    for (size_t f = firstBad; f < firstGood; ++f) {
+        bytes[(flac.frameStarts[f] + flac.frameStarts[f + 1]) / 2] ^= 0x42;
+    }
+    const std::vector<uint8_t> clean = boardBytes(flac.samples, 24);
+    freshBoard(kFastPace);
+    auto child = start({dir.write("damaged.flac", bytes)});
+    child->type(" ");
+    ASSERT_NE(child->waitForOutput("paused", 5000), std::string::npos);
+    waitForBlocks(8);
+    child->type(kRight);
+    waitForBlocks(4);
+    child->type(" ");
+    const TerminalChild::End end = child->finish(30000);
+    EXPECT_EQ(end.exitStatus, 1) << child->output();
+    EXPECT_NE(child->output().find("damaged.flac is damaged: "), std::string::npos);
+    // What played before the pause, then the file from its first good frame.
+    const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+    const size_t fromGood = firstGood * layout.blockSize * 6;
+    const size_t rest = clean.size() - fromGood;
+    ASSERT_GT(heard.size(), rest);
+    const size_t before = heard.size() - rest;
+    EXPECT_LT(before, 9 * kBytesPerSecond);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + ptrdiff_t(before), clean.begin()));
+    EXPECT_EQ(
+        firstDifference(std::vector<uint8_t>(heard.begin() + ptrdiff_t(before), heard.end()),
+                        std::vector<uint8_t>(clean.begin() + ptrdiff_t(fromGood), clean.end())),
+        "");
+}
+
 // In a run of two files at one rate: n and p move inside the one stream, to
 // a file's first frame, and the run plays on from there to its end.
 TEST_F(UsbfsTerminalKeysTest, NAndPGoToAFileOfTheRunAtItsFirstFrame) {
@@ -353,6 +407,73 @@ TEST_F(UsbfsTerminalKeysTest, NAndPGoToAFileOfTheRunAtItsFirstFrame) {
             EXPECT_LT(taken.size(), withoutZeros(chunkBytes(firstBytes)).size());
         }
     }
+}
+
+// n in the last seconds of a file, when the read-ahead already reads the
+// next one: the file moved to is named, and an arrow then seeks in it.
+TEST_F(UsbfsTerminalKeysTest, NInTheLastSecondsOfAFileNamesTheNextAndTheArrowsSeekInIt) {
+    const uint64_t fileBytes = 40 * kBytesPerSecond;
+    const auto [a, aData] = maskedWave("a.wav", fileBytes, 0x00);
+    const auto [b, bData] = maskedWave("b.wav", fileBytes, 0xA5);
+    const auto [c, cData] = maskedWave("c.wav", fileBytes, 0x3C);
+    auto child = start({a, b, c});
+    // 34 s into a, and the read-ahead 10 s ahead of the board, in b.
+    waitForBlocks(34 * kBytesPerSecond / kSmallBlock - 18);
+    child->type("n");
+    ASSERT_NE(child->waitForOutput("file: " + b, 5000), std::string::npos) << child->output();
+    waitForBlocks(24);  // 2 s of b
+    child->type(kRight);
+    const TerminalChild::End end = child->finish(30000);
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+
+    // a from its start, b less the 10 s the arrow skipped, then c whole.
+    const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+    const size_t aHeard =
+        size_t(std::mismatch(heard.begin(), heard.end(), aData.begin(), aData.end()).first -
+               heard.begin());
+    ASSERT_GE(heard.size(), aHeard + cData.size());
+    EXPECT_TRUE(std::equal(cData.begin(), cData.end(), heard.end() - ptrdiff_t(cData.size())));
+    const uint64_t bHeard = heard.size() - aHeard - cData.size();
+    const uint64_t bSkipped = fileBytes - bHeard;
+    // The arrow goes from the time shown, which the board may be a block past.
+    EXPECT_LE(bSkipped, 10 * kBytesPerSecond + 4 * 6) << bSkipped;
+    EXPECT_GE(bSkipped, 10 * kBytesPerSecond - kBytesPerSecond / 2) << bSkipped;
+    EXPECT_EQ(requestNames(*board),
+              (std::vector<std::string>{"config", "config", "start", "stop"}));
+}
+
+// The arrows in a FLAC file of a run, morvane-play's way with several files:
+// typed while paused, a Right skips its 10 s to a frame, as in a file alone.
+TEST_F(UsbfsTerminalKeysTest, AnArrowInAFlacFileOfARunSeeksItsTime) {
+    FlacLayout layout;
+    layout.sampleRate = kRate;
+    layout.frames = 30ull * kRate;
+    const FlacFile first = encodeFlac(layout);
+    layout.frames = 3ull * kRate;
+    const FlacFile second = encodeFlac(layout);
+    ASSERT_FALSE(first.bytes.empty());
+    ASSERT_FALSE(second.bytes.empty());
+    std::vector<uint8_t> want = boardBytes(first.samples, 24);
+    const std::vector<uint8_t> last = boardBytes(second.samples, 24);
+    want.insert(want.end(), last.begin(), last.end());
+
+    freshBoard(kFastPace);
+    auto child = start({dir.write("a.flac", first.bytes), dir.write("b.flac", second.bytes)});
+    child->type(" ");
+    ASSERT_NE(child->waitForOutput("paused", 5000), std::string::npos) << child->output();
+    waitForBlocks(8);
+    child->type(kRight);
+    waitForBlocks(4);
+    child->type(" ");
+    const TerminalChild::End end = child->finish(30000);
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+
+    const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+    const int64_t skipped = int64_t(want.size()) - int64_t(heard.size());
+    EXPECT_LE(std::abs(skipped - int64_t(10 * kBytesPerSecond)), 4 * 6) << skipped;
+    // The run plays on to its end from there.
+    ASSERT_GE(heard.size(), last.size());
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), heard.end() - ptrdiff_t(last.size())));
 }
 
 }  // namespace
