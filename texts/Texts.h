@@ -177,10 +177,10 @@ inline std::string pausedInListText(size_t number, size_t count, const std::stri
     return std::string(kPausedText) + ": " + std::to_string(number) + " of " +
            std::to_string(count) + ": " + name;
 }
-// The status line once a list has played: "12 files: 11 played bit-exact, 1
-// damaged (03 - x.flac)". Each part is a kind of verdict, its count and the
+// The status line once a list has played: "12 files: 11 reached the board
+// bit-exact, 1 damaged (03 - x.flac)". Each part is a kind of verdict, its count and the
 // files it names.
-inline constexpr const char* kSummaryBitExact = "played bit-exact";
+inline constexpr const char* kSummaryBitExact = "reached the board bit-exact";
 inline constexpr const char* kSummaryDamaged = "damaged";
 inline constexpr const char* kSummaryLeftOut = "left out";
 struct SummaryPart {

@@ -267,7 +267,8 @@ void BoardStatusWindowTest::aBoardPluggedInLaterIsToldTheRateAndPlayComesOn() {
     const QLabel* line = rig.line();
     const QPushButton* play = rig.window->controls().play;
     QTRY_COMPARE(line->text(), kNoBoard);
-    QVERIFY(rig.openFromOutside(writePlayableWave(rig.dir, "a.wav", 96000, 20)));
+    const std::string a = writePlayableWave(rig.dir, "a.wav", 96000, 20);
+    QVERIFY(rig.openFromOutside(a));
     QCOMPARE(rig.messages, std::vector<std::string>{kMsgNoDevice});
     QVERIFY(!play->isEnabled());
 
@@ -291,6 +292,9 @@ void BoardStatusWindowTest::aBoardPluggedInLaterIsToldTheRateAndPlayComesOn() {
     rig.window->controls().play->click();
     QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 10000);
     QTRY_VERIFY(play->isEnabled());
+    // The file's verdict holds the line until the next Open File or Play.
+    QCOMPARE(line->text(), QString::fromStdString(formatMessage(kMsgReachedBoardWave, a, 0)));
+    rig.window->view().clearNotice();
     board.vanish();
     QTRY_COMPARE(line->text(), kNoBoard);
     board.plugBackIn();

@@ -347,7 +347,7 @@ TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
          "(STREAMINFO) gives, and that audio was not played."},
         {"silence after a bad CRC", crc, crcHeard, 1,
          "%s is damaged: 1 frame (21 ms in all) could not be decoded."},
-        {"smallest block size not the frames'", minBlock, clean.samples, 0, kMsgFlacBitExact},
+        {"smallest block size not the frames'", minBlock, clean.samples, 0, kMsgReachedBoardFlac},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +356,7 @@ TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
         UsbfsBoard board;
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, c.exitStatus);
-        EXPECT_EQ(r.err, said);
+        EXPECT_EQ(withoutSignalPath(r.err), said);
         EXPECT_EQ(firstDifference(joined(board.bulkData()),
                                   padToBlock(boardBytes(c.heard, 24), kSmallBlock)),
                   "");

@@ -378,7 +378,7 @@ TEST_F(UsbfsPlayTest, PlaysAnRf64FileByteExact) {
     setup.args = {path};
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutStreamNotes(r.err), "");
     const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
         {VR_CONFIG, {1}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}}};
     EXPECT_EQ(requestsOf(board), want);

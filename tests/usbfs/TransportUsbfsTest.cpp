@@ -321,10 +321,10 @@ TEST_F(TransportUsbfsTest, NextWhileTheReadAheadReadsTheNextFileFollowsIt) {
         moves.insert(moves.begin(), 0);
         EXPECT_EQ(heard.starts(), moves);
         if (flac) {
-            const std::vector<std::string>& notices = player.screen.notices;
-            EXPECT_NE(
-                std::find(notices.begin(), notices.end(), formatMessage(kMsgFlacBitExact, b, 0)),
-                notices.end());
+            const std::vector<std::string>& verdicts = player.screen.verdicts;
+            EXPECT_NE(std::find(verdicts.begin(), verdicts.end(),
+                                formatMessage(kMsgReachedBoardFlac, b, 0)),
+                      verdicts.end());
         }
     }
 }
