@@ -228,6 +228,9 @@ class Player {
           queue_(console_),
           state_(queue_, boards_->usb(), *file_) {
         initialise(state_);
+        // Without a progress line, the position needs no wake-up: it is read
+        // whenever this thread serves the worker or a key.
+        state_.drawsProgress = console_.drawsProgress();
         console_.setNamesFiles(options.files.size() > 1);
         if (options.coefText) {
             console_.controls().coefText = *options.coefText;
@@ -433,8 +436,8 @@ int playRuns(const Options& options) {
         for (const std::string& path : options.files) {
             files.push_back(checkQueuedFile(file, path, selectedRate(options)));
             const QueuedFile& c = files.back();
-            if (!c.messages.empty()) {
-                nameFile(stderr, options, path);
+            if (!c.messages.empty() && options.files.size() > 1) {
+                console.writeText(fileNameLine(path));
             }
             for (const std::string& message : c.messages) {
                 console.showMessage(message);

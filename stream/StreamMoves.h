@@ -26,6 +26,7 @@ class StreamMoves {
         std::lock_guard<std::mutex> lock(mutex_);
         asked_ = Asked{};
         seen_ = Asked{};
+        movesTaken_.store(movesAsked_);
         pending_.store(false);
     }
     void requestPause(bool paused) {
@@ -39,8 +40,17 @@ class StreamMoves {
         asked_.move = true;
         asked_.index = index;
         asked_.micros = micros;
+        ++movesAsked_;
         pending_.store(true);
     }
+    // How many moves were asked, and how many of those the worker had taken
+    // when it last took one: a place the worker tells with fewer taken than
+    // asked is from before the newest move.
+    uint64_t movesAsked() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return movesAsked_;
+    }
+    uint64_t movesTaken() const { return movesTaken_.load(std::memory_order_acquire); }
     // A move asked that the worker has not taken yet.
     bool movePending() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -54,6 +64,7 @@ class StreamMoves {
         const Asked now = asked_;
         asked_.move = false;
         seen_ = now;
+        movesTaken_.store(movesAsked_, std::memory_order_release);
         pending_.store(false);
         return now;
     }
@@ -62,6 +73,8 @@ class StreamMoves {
     mutable std::mutex mutex_;
     Asked asked_;
     Asked seen_;
+    uint64_t movesAsked_ = 0;
+    std::atomic<uint64_t> movesTaken_{0};
     std::atomic<bool> pending_{false};
 };
 
