@@ -3,6 +3,7 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "app/MediaControls.h"
 
@@ -44,13 +45,27 @@ class WindowMediaControls final : public QObject, public MediaControls {
     void raise() override;
     void quit() override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     bool streaming() const;
+    // The title known for `path`: read when the file joined the list or was
+    // loaded, never while a stream may hold it; else its file name.
     std::string titleOf(const std::string& path);
+    // Reads the title of `path` once, through a file object of its own.
+    void learnTitle(const std::string& path);
+    // Reads the titles of the list's files not known yet.
+    void learnListTitles();
+    // What the media controls show has changed outside the stream: Play
+    // enabled, another file loaded, the list changed.
+    void tellChanged();
 
     CMorvaneDlg& window_;
     QueueStart queueStart_;
     std::map<std::string, std::string> titles_;  // by path, read once
+    std::vector<std::function<void()>> changed_;
+    bool learnSoon_ = false;  // the list's titles are to be read once it has settled
 };
 
 }  // namespace morvane

@@ -28,6 +28,7 @@ void moveTo(PlayerState& state, size_t index, uint64_t micros) {
     wakeWorker(state);
     state.playing.runIndex = index;
     state.playing.positionMicros = micros;
+    ++state.playing.seeks;
     state.playbackChanged();
 }
 
