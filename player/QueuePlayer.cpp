@@ -207,7 +207,9 @@ void queueRunFile(QueueState& queue, const std::string& path, bool playing) {
 
 void queueFileMessage(QueueState& queue, const std::string& text) {
     if (!queue.lastNamed) {
-        queue.player.view.showMessage(text);  // about no file of the list
+        // About no file of the list. Said on the status line: a box from a
+        // call the worker made would hold the window up over the stream.
+        queue.player.view.showNotice(text);
         return;
     }
     QueueEntry& e = queue.entries[*queue.lastNamed];
