@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QObject>
+#include <iterator>
 
 #include "app/DesktopMedia.h"
 #include "app/MediaKeys.h"
@@ -13,12 +14,16 @@ namespace morvane {
 
 namespace {
 
-static_assert(VK_MEDIA_PLAY_PAUSE == 0xB3 && VK_MEDIA_STOP == 0xB2 && VK_MEDIA_NEXT_TRACK == 0xB0 &&
-                  VK_MEDIA_PREV_TRACK == 0xB1,
-              "MediaKeys.cpp's virtual keys");
-static_assert(APPCOMMAND_MEDIA_PLAY_PAUSE == 14 && APPCOMMAND_MEDIA_STOP == 13 &&
-                  APPCOMMAND_MEDIA_NEXTTRACK == 11 && APPCOMMAND_MEDIA_PREVIOUSTRACK == 12,
-              "MediaKeys.cpp's commands");
+static_assert(codesOf(MediaKey::PlayPause).virtualKey == VK_MEDIA_PLAY_PAUSE &&
+                  codesOf(MediaKey::Stop).virtualKey == VK_MEDIA_STOP &&
+                  codesOf(MediaKey::Next).virtualKey == VK_MEDIA_NEXT_TRACK &&
+                  codesOf(MediaKey::Previous).virtualKey == VK_MEDIA_PREV_TRACK,
+              "MediaKeys.h's virtual keys");
+static_assert(codesOf(MediaKey::PlayPause).appCommand == APPCOMMAND_MEDIA_PLAY_PAUSE &&
+                  codesOf(MediaKey::Stop).appCommand == APPCOMMAND_MEDIA_STOP &&
+                  codesOf(MediaKey::Next).appCommand == APPCOMMAND_MEDIA_NEXTTRACK &&
+                  codesOf(MediaKey::Previous).appCommand == APPCOMMAND_MEDIA_PREVIOUSTRACK,
+              "MediaKeys.h's commands");
 
 // The media keys as system-wide hot keys of the window. Windows sends a
 // WM_APPCOMMAND for a media key only to the window with the keyboard focus
@@ -33,8 +38,8 @@ class MediaKeyFilter final : public QObject, public QAbstractNativeEventFilter {
     MediaKeyFilter(CMorvaneDlg& window, MediaControls& controls)
         : QObject(&window), window_(reinterpret_cast<HWND>(window.winId())), controls_(controls) {
         for (int i = 0; i < kKeys; ++i) {
-            registered_[i] =
-                RegisterHotKey(window_, kFirstId + i, MOD_NOREPEAT, kMediaVirtualKeys[i]) != 0;
+            registered_[i] = RegisterHotKey(window_, kFirstId + i, MOD_NOREPEAT,
+                                            kMediaKeyCodes[i].virtualKey) != 0;
         }
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -81,7 +86,7 @@ class MediaKeyFilter final : public QObject, public QAbstractNativeEventFilter {
         }
     }
 
-    static constexpr int kKeys = 4;
+    static constexpr int kKeys = int(std::size(kMediaKeyCodes));
     static constexpr int kFirstId = 0x4D56;  // the window's own hot key ids
     HWND window_;
     MediaControls& controls_;

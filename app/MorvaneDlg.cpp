@@ -127,14 +127,13 @@ void CMorvaneDlg::wireTransport() {
     // While a stream runs: out of a text field, Space pauses and resumes and
     // the arrows seek. A text field keeps them for its own (Qt lets it
     // override a shortcut), and without a stream a focused button has Space.
-    constexpr int64_t kArrowSeekMicros = 10000000;
     const struct {
         Qt::Key key;
         std::function<void()> act;
     } keys[] = {
         {Qt::Key_Space, [this] { togglePause(state_); }},
-        {Qt::Key_Left, [this] { seekBy(state_, -kArrowSeekMicros); }},
-        {Qt::Key_Right, [this] { seekBy(state_, kArrowSeekMicros); }},
+        {Qt::Key_Left, [this] { seekBy(state_, -kShortSeekMicros); }},
+        {Qt::Key_Right, [this] { seekBy(state_, kShortSeekMicros); }},
     };
     std::vector<QShortcut*> shortcuts;
     for (const auto& k : keys) {

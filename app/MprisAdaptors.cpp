@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "app/AppResources.h"
+#include "app/MimeTypes.h"
 
 namespace morvane {
 
@@ -29,9 +30,12 @@ QStringList MprisRootAdaptor::supportedUriSchemes() const {
 }
 
 QStringList MprisRootAdaptor::supportedMimeTypes() const {
-    // As the desktop entry lists them.
-    return {QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
-            QStringLiteral("audio/vnd.wave"), QStringLiteral("audio/flac")};
+    // The desktop entry's list (app/CMakeLists.txt).
+    QStringList types;
+    for (const char* type : kMimeTypes) {
+        types << QString::fromLatin1(type);
+    }
+    return types;
 }
 
 QString MprisPlayerAdaptor::playbackStatus() const {

@@ -2,45 +2,13 @@
 
 #include <optional>
 
+#include "cli/TerminalKeyCodes.h"
+
 namespace morvane::cli {
 
 namespace {
 
 constexpr uint8_t kEscape = 0x1B;
-
-std::optional<TerminalKey> keyOfCharacter(uint8_t c) {
-    switch (c) {
-        case ' ':
-            return TerminalKey::PauseResume;
-        case 'n':
-        case 'N':
-            return TerminalKey::Next;
-        case 'p':
-        case 'P':
-            return TerminalKey::Previous;
-        case 'q':
-        case 'Q':
-            return TerminalKey::Quit;
-        default:
-            return std::nullopt;
-    }
-}
-
-// The final byte of an arrow's sequence.
-std::optional<TerminalKey> keyOfArrow(uint8_t final) {
-    switch (final) {
-        case 'A':
-            return TerminalKey::Forward60;
-        case 'B':
-            return TerminalKey::Back60;
-        case 'C':
-            return TerminalKey::Forward10;
-        case 'D':
-            return TerminalKey::Back10;
-        default:
-            return std::nullopt;
-    }
-}
 
 // A control sequence's last byte; parameters and intermediates come before.
 bool endsSequence(uint8_t c) {
@@ -57,7 +25,7 @@ std::vector<TerminalKey> KeyDecoder::feed(const uint8_t* bytes, size_t n) {
             case At::Text:
                 if (c == kEscape) {
                     at_ = At::Escape;
-                } else if (const auto key = keyOfCharacter(c)) {
+                } else if (const auto key = keyOfTyped(c)) {
                     keys.push_back(*key);
                 }
                 break;
@@ -69,7 +37,7 @@ std::vector<TerminalKey> KeyDecoder::feed(const uint8_t* bytes, size_t n) {
                     // Alt with a key, or Escape pressed alone before it: the
                     // key counts.
                     at_ = At::Text;
-                    if (const auto key = keyOfCharacter(c)) {
+                    if (const auto key = keyOfTyped(c)) {
                         keys.push_back(*key);
                     }
                 }
@@ -81,7 +49,7 @@ std::vector<TerminalKey> KeyDecoder::feed(const uint8_t* bytes, size_t n) {
                 }
                 at_ = At::Text;
                 if (plain_) {
-                    if (const auto key = keyOfArrow(c)) {
+                    if (const auto key = keyOfArrowFinal(c)) {
                         keys.push_back(*key);
                     }
                 }

@@ -42,10 +42,6 @@ constexpr int kExitUsage = 2;
 // The rate button selected at start-up, before the user chooses one.
 constexpr int kStartRateIndex = 0;
 
-// How far the arrow keys seek: Left and Right 10 s, Down and Up 60 s.
-constexpr int64_t kShortSeekMicros = 10'000'000;
-constexpr int64_t kLongSeekMicros = 60'000'000;
-
 // What the "File is too small." rule of the stream's start sees in the file.
 std::string tooSmallMessage(uint64_t bytesFromData, uint32_t blockSize) {
     return tooSmallDetailText(bytesFromData, kRingDepth - 1, blockSize);

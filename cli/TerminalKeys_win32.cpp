@@ -2,11 +2,19 @@
 
 #include <optional>
 
+#include "cli/TerminalKeyCodes.h"
 #include "cli/TerminalKeys.h"
 
 namespace morvane::cli {
 
 namespace {
+
+static_assert(keyOfConsoleKey(VK_SPACE) == TerminalKey::PauseResume &&
+                  keyOfConsoleKey(VK_LEFT) == TerminalKey::Back10 &&
+                  keyOfConsoleKey(VK_RIGHT) == TerminalKey::Forward10 &&
+                  keyOfConsoleKey(VK_DOWN) == TerminalKey::Back60 &&
+                  keyOfConsoleKey(VK_UP) == TerminalKey::Forward60,
+              "TerminalKeyCodes.h's console keys");
 
 // The console hands over key events whole, whatever its input mode, and
 // echoes nothing that is read this way: the mode is left as it is, so there
@@ -16,26 +24,7 @@ std::optional<TerminalKey> keyOf(const KEY_EVENT_RECORD& key) {
     if (!key.bKeyDown) {
         return std::nullopt;
     }
-    switch (key.wVirtualKeyCode) {
-        case VK_SPACE:
-            return TerminalKey::PauseResume;
-        case VK_LEFT:
-            return TerminalKey::Back10;
-        case VK_RIGHT:
-            return TerminalKey::Forward10;
-        case VK_DOWN:
-            return TerminalKey::Back60;
-        case VK_UP:
-            return TerminalKey::Forward60;
-        case 'N':
-            return TerminalKey::Next;
-        case 'P':
-            return TerminalKey::Previous;
-        case 'Q':
-            return TerminalKey::Quit;
-        default:
-            return std::nullopt;
-    }
+    return keyOfConsoleKey(key.wVirtualKeyCode);
 }
 
 }  // namespace

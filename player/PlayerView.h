@@ -75,9 +75,10 @@ class PlayerView {
     virtual void showDamage(const std::string& text) { showNotice(text); }
     // The status line names the board again (Open File and Play call it).
     virtual void clearNotice() = 0;
-    // In a stream of several files (a terminal's): the file at `path` plays
-    // from here on, or, when not `playing`, is left out with a message to
-    // follow. The window streams one file at a time and shows nothing.
+    // In a stream of several files: the file at `path` plays from here on,
+    // or, when not `playing`, is left out with a message to follow. A
+    // terminal names the file; the window's list marks it (the run listener
+    // of QtPlayerView).
     virtual void showRunFile(const std::string& /*path*/, bool /*playing*/) {}
     // While a stream's first block waits for the file, the window's status
     // line says so ("Waiting for the file..."); a terminal says it in place of

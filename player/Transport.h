@@ -22,6 +22,11 @@ const Playback& playback(const PlayerState& state);
 void pause(PlayerState& state);
 void resume(PlayerState& state);
 void togglePause(PlayerState& state);
+// How far the arrow keys seek, in the window and the terminal alike: Left
+// and Right the short step, Down and Up (the terminal's) the long one.
+inline constexpr int64_t kShortSeekMicros = 10'000'000;
+inline constexpr int64_t kLongSeekMicros = 60'000'000;
+
 // To `micros` into the file playing, on a frame boundary; past its end, to
 // its last block.
 void seekTo(PlayerState& state, uint64_t micros);

@@ -1,6 +1,6 @@
 // Files the player refuses, made by the tools users convert with: the hint
 // morvane-play gives for a file sox wrote, the command in it run through a
-// real shell, and every command of the README's table of refused files run
+// real shell, and every command of the user guide's table of refused files run
 // on a file made for its row. Each copy must pass --check and play to the
 // simulated board.
 
@@ -22,7 +22,7 @@ namespace morvane::test {
 namespace {
 
 const std::string kSimPlayer = MORVANE_PLAY_SIM;
-const std::string kReadme = MORVANE_README;
+const std::string kUserGuide = MORVANE_USER_GUIDE;
 
 ChildResult shell(const std::string& command) {
     ChildProcess::Setup setup;
@@ -200,7 +200,7 @@ TEST_F(RefusedFilesTest, SixteenBitFileGetsAFlacCommandThatMakesItPlayable) {
     EXPECT_TRUE(fileBytes(boardLog + ".bulk") == stream);
 }
 
-// ---- The README's table ----
+// ---- The user guide's table ----
 
 struct Row {
     std::string message;  // the first cell, without its quotes
@@ -209,8 +209,8 @@ struct Row {
 };
 
 // The rows of the table under "## Files Morvane refuses".
-std::vector<Row> readmeRows() {
-    std::ifstream in(kReadme);
+std::vector<Row> guideRows() {
+    std::ifstream in(kUserGuide);
     std::vector<Row> rows;
     bool inSection = false;
     for (std::string line; std::getline(in, line);) {
@@ -250,7 +250,7 @@ std::vector<Row> readmeRows() {
     return rows;
 }
 
-// The README's command with IN and OUT.wav put in for these files.
+// The user guide's command with IN and OUT.wav put in for these files.
 std::string withFiles(const std::string& command, const std::string& in, const std::string& out) {
     std::stringstream words(command);
     std::string line;
@@ -309,9 +309,9 @@ const Input kInputs[] = {
      Input::Play},
 };
 
-TEST_F(RefusedFilesTest, EveryCommandInTheReadmeMakesAPlayableCopy) {
-    const std::vector<Row> rows = readmeRows();
-    ASSERT_FALSE(rows.empty()) << "no table under \"## Files Morvane refuses\" in " << kReadme;
+TEST_F(RefusedFilesTest, EveryCommandInTheUserGuideMakesAPlayableCopy) {
+    const std::vector<Row> rows = guideRows();
+    ASSERT_FALSE(rows.empty()) << "no table under \"## Files Morvane refuses\" in " << kUserGuide;
     const bool haveSndfile = !toolPath("sndfile-convert").empty();
     std::vector<std::string> notRun;
     int made = 0;

@@ -9,7 +9,7 @@ cmake_minimum_required(VERSION 3.20)
 # what a folder calls; this sees headers too, so a constant or an inline
 # function of a folder above is caught as well.
 
-# The core, bottom up (README, Layout): base/ at the very bottom, which every
+# The core, bottom up (docs/architecture.md, The layers): base/ at the very bottom, which every
 # folder may use; texts/, wave/ and device/ above it, side by side; then
 # stream/, then player/.
 set(uses_base)
