@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wave/LocalAudioFile.h"
@@ -41,6 +42,8 @@ class FaultyAudioFile final : public AudioFile {
 
     uint64_t failReadsAt = UINT64_MAX;
     uint32_t readErrorCause = 10;
+    // How long size() takes: on a block device it is learned by seeking.
+    std::chrono::milliseconds sizeTakes{0};
 
     // Set before the stream starts: the reads happen on its threads.
     void setStalls(std::vector<Stall> stalls);
@@ -56,6 +59,8 @@ class FaultyAudioFile final : public AudioFile {
     size_t stallsMet() const;
     // The calls the family has had, in order: "open", "seek", "size", "read".
     std::vector<std::string> calls() const;
+    // The thread that made each of those calls.
+    std::vector<std::thread::id> callers() const;
 
     bool open(const std::string& path, uint32_t& cause) override;
     // Whether any file object of the family holds a file open.
