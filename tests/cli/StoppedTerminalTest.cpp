@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,7 +131,7 @@ TEST_P(StoppedOutputTest, EveryMessageWrittenWhileBlockedComesOutInOrder) {
     BlockedOutput output(GetParam());
     ASSERT_NE(output.file(), nullptr);
     std::string wanted;
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread caller([&] {
         ConsoleWriter writer(output.file());
         for (int i = 0; i < 3000; ++i) {
@@ -148,12 +149,12 @@ TEST_P(StoppedOutputTest, EveryMessageWrittenWhileBlockedComesOutInOrder) {
         std::this_thread::sleep_for(milliseconds(5));
     }
     ASSERT_TRUE(done);
-    bool writerGone = false;
+    std::atomic<bool> writerGone{false};
     std::thread joiner([&] {
         caller.join();
         writerGone = true;
     });
-    const std::string got = output.drain([&] { return writerGone; });
+    const std::string got = output.drain([&] { return writerGone.load(); });
     joiner.join();
 
     // The messages alone, each progress line (taken off before a message
