@@ -139,8 +139,12 @@ void UiCallQueue::runAndWait(const std::function<void()>& fn) {
     call.done = &done;
     c.calls.push_back(std::move(call));
     // Under the lock, so that close() can promise the function is not called
-    // once it has returned. It only posts a note to the event loop.
-    c.wakeOnce();
+    // once it has returned. It only posts a note to the event loop. A call
+    // waited for always asks: there are few (a stream's start and end).
+    if (c.wake) {
+        c.wakePending = true;
+        c.wake();
+    }
     lock.unlock();
     c.posted.notify_all();
     lock.lock();

@@ -37,7 +37,7 @@ namespace morvane {
 //    since it last ran, before the next waited call or once the posted ones
 //    have run, so the newest state wins and nothing grows while this thread
 //    is busy. A posted call that must follow an older state carries it.
-//    Wake-ups merge with one not yet served.
+//    Their wake-ups merge with one not yet served.
 //
 // A window that goes away while a worker may still call it closes the queue:
 // calls queued then and later return without running, and the wake-up
