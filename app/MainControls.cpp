@@ -143,27 +143,46 @@ MainControls createMainControls(QDialog& dialog) {
     return c;
 }
 
-void showStatusLine(QWidget& window, QLabel& line, const QString& text) {
-    line.setText(text);
+namespace {
+
+// The status line and the list, from the template's places: what the window
+// has beyond the template's width widens both, and the list, when it shows,
+// takes the height down to the window's margin. The window is made as tall
+// as they need; with `giveBack`, a window no taller than they needed before
+// shrinks to what they need now.
+void placeStatusAndList(QWidget& window, QLabel& line, bool giveBack) {
     const DialogUnits du(window.font());
-    const QRect oneLine =
-        du.rect(kStatusLine.x, kStatusLine.y, kStatusLine.width, kStatusLine.height);
+    const int extraWidth = std::max(0, window.width() - du.x(kWindowWidth));
+    QRect oneLine = du.rect(kStatusLine.x, kStatusLine.y, kStatusLine.width, kStatusLine.height);
+    oneLine.setWidth(oneLine.width() + extraWidth);
     const int height = std::max(oneLine.height(), line.heightForWidth(oneLine.width()));
     line.setGeometry(oneLine.x(), oneLine.y(), oneLine.width(), height);
     int bottom = oneLine.y() + height;
-    auto* list =
-        window.findChild<QListWidget*>(QStringLiteral("queue"), Qt::FindDirectChildrenOnly);
+    auto* list = window.findChild<QWidget*>(QStringLiteral("queue"), Qt::FindDirectChildrenOnly);
     if (list != nullptr && !list->isHidden()) {
         const int top = bottom + du.y(kQueueListGap);
-        list->setGeometry(du.x(kWindowMargin), top, du.x(kWindowWidth - 2 * kWindowMargin),
-                          du.y(kQueueListHeight));
-        bottom = top + list->height();
+        bottom = top + du.y(kQueueListHeight);
+        const int listBottom = std::max(bottom, window.height() - du.y(kWindowMargin));
+        list->setGeometry(du.x(kWindowMargin), top,
+                          du.x(kWindowWidth - 2 * kWindowMargin) + extraWidth, listBottom - top);
     }
-    const int windowHeight = std::max(du.y(kWindowHeight), bottom + du.y(kWindowMargin));
-    window.setMinimumHeight(windowHeight);
-    if (window.height() < windowHeight) {
-        window.resize(window.width(), windowHeight);
+    const int needed = std::max(du.y(kWindowHeight), bottom + du.y(kWindowMargin));
+    const bool atLeast = window.height() <= window.minimumHeight();
+    window.setMinimumHeight(needed);
+    if (window.height() < needed || (giveBack && atLeast && window.height() > needed)) {
+        window.resize(window.width(), needed);  // the list follows (followWindowSize)
     }
+}
+
+}  // namespace
+
+void showStatusLine(QWidget& window, QLabel& line, const QString& text) {
+    line.setText(text);
+    placeStatusAndList(window, line, true);
+}
+
+void followWindowSize(QWidget& window, QLabel& line) {
+    placeStatusAndList(window, line, false);
 }
 
 void showQueueList(QWidget& window, QLabel& line, QListWidget& list, bool shown) {

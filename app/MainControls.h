@@ -44,9 +44,14 @@ MainControls createMainControls(QDialog& dialog);
 // Puts `text` on the status line `line` of `window`. A text longer than the
 // line wraps at its words and the line grows downwards, the window with it
 // when the line would reach its margin, so a sentence is read whole; every
-// other control keeps its place. A shorter text gives the window back its
-// least size of the template.
+// other control keeps its place. A shorter text gives back the height the
+// longer one took, down to the template's least size.
 void showStatusLine(QWidget& window, QLabel& line, const QString& text);
+
+// After `window` was resized: the status line `line` spans its width, and
+// the list of files under it the rest of the window; every other control
+// keeps its place.
+void followWindowSize(QWidget& window, QLabel& line);
 
 // Shows or hides the list of files `list` under the status line `line`; the
 // window grows to hold it, every other control keeping its place.

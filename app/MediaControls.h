@@ -43,7 +43,8 @@ class MediaControls {
     virtual void previous() = 0;
     virtual void seekBy(int64_t micros) = 0;
     virtual void seekTo(uint64_t micros) = 0;
-    // Open File with `path` chosen; refused while a stream runs.
+    // Open File with `path` chosen, then Play; a stream running is stopped
+    // first, and the file plays in its place.
     virtual void open(const std::string& path) = 0;
 
     virtual void raise() = 0;

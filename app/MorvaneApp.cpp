@@ -1,5 +1,6 @@
 #include "app/MorvaneApp.h"
 
+#include <QSettings>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include "app/AppResources.h"
 #include "app/DesktopMedia.h"
 #include "app/MorvaneDlg.h"
+#include "app/StopSignals.h"
+#include "app/WindowSettings.h"
 #include "texts/ProgramTexts.h"
 
 namespace morvane {
@@ -73,10 +76,13 @@ CMorvaneApp::CMorvaneApp(int& argc, char** argv)
 int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
                      const QStringList& filesToOpen) {
     CMorvaneDlg window(usb, file);
+    const std::unique_ptr<QSettings> kept = userSettings();
+    window.applySettings(readWindowSettings(*kept, startWatch().program));
     if (boards != nullptr) {
         window.watchBoards(*boards);
     }
     attachDesktopMedia(window);
+    closeOnStopSignals(window);
     if (!filesToOpen.isEmpty()) {
         // Once the window is up, so its message boxes have an owner to show over.
         QMetaObject::invokeMethod(
@@ -84,6 +90,7 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
             Qt::QueuedConnection);
     }
     window.exec();
+    writeWindowSettings(*kept, window.settings());
     if (!window.state().workerThread.exited()) {
         // The close gave up on a stream's worker held at the board's stop
         // request. It uses the board and the file until it ends, and both

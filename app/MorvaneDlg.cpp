@@ -1,6 +1,7 @@
 #include "app/MorvaneDlg.h"
 
 #include <QDropEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +84,8 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     controls_.queue->installEventFilter(this);
 
     addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
+    addMenuItem(*this, QString::fromUtf8(kSettleMenuText), IDM_SETTLE,
+                [this] { chooseSettleTime(); });
     setWindowIcon(appIcon());
 
     // A file dropped anywhere on the window is opened, also over an edit
@@ -155,6 +158,28 @@ void CMorvaneDlg::showAbout() {
     about.exec();
 }
 
+void CMorvaneDlg::chooseSettleTime() {
+    bool ok = false;
+    const int ms = QInputDialog::getInt(this, QString::fromUtf8(kSettleCaption),
+                                        QString::fromUtf8(kSettleLabel), int(state_.settleMillis),
+                                        0, int(kSettleMillisMax), 100, &ok);
+    if (ok) {
+        state_.settleMillis = unsigned(ms);  // from the next stream on
+    }
+}
+
+void CMorvaneDlg::applySettings(const WindowSettings& settings) {
+    view_.setStartFolder(settings.lastFolder);
+    state_.settleMillis = std::min(settings.settleMillis, kSettleMillisMax);
+    if (settings.size.isValid()) {
+        resize(settings.size.expandedTo(minimumSize()));
+    }
+}
+
+WindowSettings CMorvaneDlg::settings() const {
+    return {view_.startFolder(), state_.settleMillis, size()};
+}
+
 bool CMorvaneDlg::openFromOutside(const QString& path) {
     return openFromOutside(QStringList{path});
 }
@@ -173,9 +198,21 @@ void CMorvaneDlg::watchBoards(BoardWatch& watch) {
     // event loop, and not at all once the window has gone.
     watch.setListener([this](const std::string& status) {
         QMetaObject::invokeMethod(
-            this, [this, text = QString::fromStdString(status)] { view_.showBoardStatus(text); },
+            this, [this, text = QString::fromStdString(status)] { boardStatusChanged(text); },
             Qt::QueuedConnection);
     });
+}
+
+void CMorvaneDlg::boardStatusChanged(const QString& text) {
+    view_.showBoardStatus(text);
+    // A board plugged in after Open File, or one back after it was pulled
+    // between streams, is told the loaded file's rate, and Play comes on.
+    if (text == QString::fromUtf8(kMsgNoBoardAttached)) {
+        boardMissed_ = true;
+    } else if (boardMissed_ || state_.boardRefused) {
+        boardMissed_ = false;
+        boardAppeared(state_);
+    }
 }
 
 void CMorvaneDlg::playClicked() {
@@ -361,9 +398,19 @@ void CMorvaneDlg::keyPressEvent(QKeyEvent* event) {
     accept();
 }
 
+void CMorvaneDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    followWindowSize(*this, *controls_.boardStatus);
+}
+
 bool CMorvaneDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     if (isAboutCommand(eventType, message)) {
         showAbout();
+        *result = 0;
+        return true;
+    }
+    if (isMenuCommand(eventType, message, IDM_SETTLE)) {
+        chooseSettleTime();
         *result = 0;
         return true;
     }

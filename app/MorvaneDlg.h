@@ -6,6 +6,7 @@
 #include "app/MainControls.h"
 #include "app/QtPlayerView.h"
 #include "app/QueueList.h"
+#include "app/WindowSettings.h"
 #include "base/StreamTimeouts.h"
 #include "device/BoardWatch.h"
 #include "player/PlayerState.h"
@@ -32,6 +33,12 @@ class CMorvaneDlg final : public QDialog {
 
     // The About box, modal, over this window.
     void showAbout();
+    // The settle time's box, modal over this window (the item beside About).
+    void chooseSettleTime();
+
+    // What the window keeps from one start to the next.
+    void applySettings(const WindowSettings& settings);
+    WindowSettings settings() const;
 
     // Open File with `path` as the file chosen: a file named on the command
     // line or dropped on the window. False when refused (a stream runs).
@@ -55,6 +62,7 @@ class CMorvaneDlg final : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -79,6 +87,8 @@ class CMorvaneDlg final : public QDialog {
     // "File is too small." on standard output.
     static void sayFileTooSmall();
     void centreOnScreen();
+    // The board watch's line, on this window's thread.
+    void boardStatusChanged(const QString& text);
     void playClicked();
     // Pause, the progress bar and the keys, wired to the transport commands.
     void wireTransport();
@@ -101,6 +111,7 @@ class CMorvaneDlg final : public QDialog {
     bool placed_ = false;
     bool gaveUp_ = false;  // a close has waited for the worker and given up
     BoardWatch* boardWatch_ = nullptr;
+    bool boardMissed_ = false;  // the watch has said there is no board
 };
 
 }  // namespace morvane

@@ -20,9 +20,9 @@ std::vector<std::string> runOpenDialog(QWidget& parent, const FileDialogOptions&
     // The platform's dialog, with the user's places and recent folders. It
     // takes only files that exist; a name that does not still reaches Open
     // File from the command line.
-    const QStringList chosen =
-        QFileDialog::getOpenFileNames(&parent, QString(), QString(), nameFilterFor(offer), nullptr,
-                                      QFileDialog::HideNameFilterDetails);
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        &parent, QString(), QString::fromStdString(offer.folder), nameFilterFor(offer), nullptr,
+        QFileDialog::HideNameFilterDetails);
     return pathsFromSelection(chosen);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,14 @@ void QtPlayerView::enable(Button button, bool on) {
             focusPlayWhenOn_ = focusPlayWhenOn_ || (on && !openFileOn_);
             openFileOn_ = on;
             controls_.openFile->setEnabled(on);
+            // The stream has sent the board its own rate and coefficients:
+            // while it runs, changing them would do nothing.
+            for (QRadioButton* rate : controls_.rate) {
+                rate->setEnabled(on);
+            }
+            for (QLineEdit* field : controls_.coef) {
+                field->setEnabled(on);
+            }
             break;
         case Button::Play:
             controls_.play->setEnabled(on);
@@ -178,9 +187,30 @@ void QtPlayerView::setProgressPos(int32_t pos) {
     controls_.progress->setValue(pos);
 }
 
+FileDialogOptions QtPlayerView::inStartFolder(const FileDialogOptions& offer) const {
+    FileDialogOptions asked = offer;
+    if (asked.folder.empty()) {
+        asked.folder = startFolder_.toStdString();
+    }
+    return asked;
+}
+
+void QtPlayerView::rememberFolderOf(const std::string& chosen) {
+    const QFileInfo file(QString::fromStdString(chosen));
+    // A folder chosen is opened as a file would be (it fails); the dialog
+    // goes on opening where it was.
+    if (!file.isDir()) {
+        startFolder_ = QDir::toNativeSeparators(file.absolutePath());
+    }
+}
+
 std::optional<std::string> QtPlayerView::chooseFile(const FileDialogOptions& offer) {
     if (chooser_) {
-        return chooser_(offer);
+        std::optional<std::string> chosen = chooser_(inStartFolder(offer));
+        if (chosen) {
+            rememberFolderOf(*chosen);
+        }
+        return chosen;
     }
     std::vector<std::string> chosen = chooseFiles(offer);
     if (chosen.empty()) {
@@ -190,13 +220,15 @@ std::optional<std::string> QtPlayerView::chooseFile(const FileDialogOptions& off
 }
 
 std::vector<std::string> QtPlayerView::chooseFiles(const FileDialogOptions& offer) {
-    if (filesChooser_) {
-        return filesChooser_(offer);
-    }
-    if (chooser_) {
+    if (chooser_ && !filesChooser_) {
         return PlayerView::chooseFiles(offer);  // the single answer of a test
     }
-    return runOpenDialog(window_, offer);
+    std::vector<std::string> chosen = filesChooser_ ? filesChooser_(inStartFolder(offer))
+                                                    : runOpenDialog(window_, inStartFolder(offer));
+    if (!chosen.empty()) {
+        rememberFolderOf(chosen.front());
+    }
+    return chosen;
 }
 
 }  // namespace morvane

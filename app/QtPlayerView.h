@@ -68,6 +68,11 @@ class QtPlayerView final : public PlayerView {
     // would hold the program up after the user has asked it to end.
     void dropMessages() { dropMessages_ = true; }
 
+    // Where Open File's dialog opens: the folder of the file last chosen in
+    // it, or as set here.
+    QString startFolder() const { return startFolder_; }
+    void setStartFolder(const QString& folder) { startFolder_ = folder; }
+
     // Caption of the message boxes: the program file's name without extension.
     static QString messageCaption();
 
@@ -81,6 +86,10 @@ class QtPlayerView final : public PlayerView {
     bool dropMessages_ = false;
     // Shows on the status line what it is to show now.
     void refreshStatusLine();
+    // `offer`, opening in the start folder unless it names a folder itself.
+    FileDialogOptions inStartFolder(const FileDialogOptions& offer) const;
+    void rememberFolderOf(const std::string& chosen);
+    QString startFolder_;
 
     QString boardStatus_;
     QString notice_;

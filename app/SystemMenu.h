@@ -17,4 +17,10 @@ void addAboutItem(QWidget& window, const QString& text, std::function<void()> sh
 // True for a native message that is the system menu's About command.
 bool isAboutCommand(const QByteArray& eventType, void* message);
 
+// Another item of the menu that holds About, after it: on Windows with the
+// system-menu command id `command` (a multiple of 16, which the window
+// passes to isMenuCommand); elsewhere it calls `act` itself.
+void addMenuItem(QWidget& window, const QString& text, unsigned command, std::function<void()> act);
+bool isMenuCommand(const QByteArray& eventType, void* message, unsigned command);
+
 }  // namespace morvane

@@ -21,4 +21,16 @@ bool isAboutCommand(const QByteArray& /*eventType*/, void* /*message*/) {
     return false;
 }
 
+void addMenuItem(QWidget& window, const QString& text, unsigned /*command*/,
+                 std::function<void()> act) {
+    auto* item = new QAction(text, &window);
+    QObject::connect(item, &QAction::triggered, &window, [act = std::move(act)] { act(); });
+    window.setContextMenuPolicy(Qt::ActionsContextMenu);
+    window.addAction(item);
+}
+
+bool isMenuCommand(const QByteArray& /*eventType*/, void* /*message*/, unsigned /*command*/) {
+    return false;
+}
+
 }  // namespace morvane

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 #include "app/MorvaneDlg.h"
+#include "player/Commands.h"
 #include "player/PlayQueue.h"
 #include "player/QueuePlayer.h"
 #include "stream/StreamTiming.h"
@@ -217,7 +219,33 @@ void WindowMediaControls::seekTo(uint64_t micros) {
 }
 
 void WindowMediaControls::open(const std::string& path) {
-    window_.openFromOutside(QString::fromStdString(path));
+    // As MPRIS asks, the file plays. A stream that runs is stopped first; its
+    // worker's end is waited for from the event loop, and the file then
+    // replaces the list, as a drop does while nothing plays. A later call
+    // takes the place of one still waiting.
+    stop();
+    const bool waiting = !pendingOpen_.isEmpty();
+    pendingOpen_ = QString::fromStdString(path);
+    if (!waiting) {
+        openWhenStopped(kOpenWaitTries);
+    }
+}
+
+void WindowMediaControls::openWhenStopped(int triesLeft) {
+    const PlayerState& state = window_.state();
+    if (!openFileAvailable(state) || !state.workerThread.exited()) {
+        if (triesLeft > 0) {
+            QTimer::singleShot(kOpenWaitStepMs, this,
+                               [this, triesLeft] { openWhenStopped(triesLeft - 1); });
+        } else {
+            pendingOpen_.clear();  // a worker stuck at the board: the file is not opened
+        }
+        return;
+    }
+    const QString path = std::exchange(pendingOpen_, QString());
+    if (window_.openFromOutside(path) && window_.controls().play->isEnabled()) {
+        window_.controls().play->click();
+    }
 }
 
 void WindowMediaControls::raise() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <map>
 #include <vector>
@@ -50,6 +51,11 @@ class WindowMediaControls final : public QObject, public MediaControls {
 
   private:
     bool streaming() const;
+    // Opens pendingOpen_ and plays it once no stream runs, looking again
+    // every kOpenWaitStepMs up to `triesLeft` times.
+    void openWhenStopped(int triesLeft);
+    static constexpr int kOpenWaitStepMs = 10;
+    static constexpr int kOpenWaitTries = 1000;
     // The title known for `path`: read when the file joined the list or was
     // loaded, never while a stream may hold it; else its file name.
     std::string titleOf(const std::string& path);
@@ -66,6 +72,7 @@ class WindowMediaControls final : public QObject, public MediaControls {
     std::map<std::string, std::string> titles_;  // by path, read once
     std::vector<std::function<void()>> changed_;
     bool learnSoon_ = false;  // the list's titles are to be read once it has settled
+    QString pendingOpen_;     // OpenUri's file, until the stream has ended
 };
 
 }  // namespace morvane

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,12 +143,21 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// "Playback was interrupted N times (T s in all)...": N and T.
+// "Playback was interrupted N times (T s in all)...": N and T in seconds.
 void readGapSentence(const std::string& said, double& gaps, double& seconds) {
     const size_t count = said.find_first_of("0123456789");
     gaps = count != std::string::npos ? std::strtod(said.c_str() + count, nullptr) : 0;
     const size_t open = said.find('(');
-    seconds = open != std::string::npos ? std::strtod(said.c_str() + open + 1, nullptr) : 0;
+    if (open == std::string::npos) {
+        seconds = 0;
+        return;
+    }
+    // Under a tenth of a second the sentence gives milliseconds.
+    char* unit = nullptr;
+    seconds = std::strtod(said.c_str() + open + 1, &unit);
+    if (std::strncmp(unit, " ms", 3) == 0) {
+        seconds /= 1000;
+    }
 }
 
 int streamHost(const std::vector<std::string>& args) {

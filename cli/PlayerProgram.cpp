@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/Boards.h"
@@ -20,15 +21,19 @@
 #include "player/FileCheck.h"
 #include "player/PlayQueue.h"
 #include "player/PlayerState.h"
+#include "player/SheetCheck.h"
 #include "player/TimeText.h"
 #include "player/Transport.h"
 #include "player/UiCallQueue.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "texts/CommandLineTexts.h"
+#include "texts/CueTexts.h"
 #include "texts/ProgramTexts.h"
 #include "wave/AudioFormat.h"
+#include "wave/FlacDamageReport.h"
 #include "wave/FlacDecoder.h"
+#include "wave/FlacHeaderReader.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::cli {
@@ -84,9 +89,13 @@ int checkOneFile(const Options& options, const std::string& path) {
     if (!c.opened) {
         return kExitFailed;
     }
-    // Read from STREAMINFO alone: what the file holds and what the board gets.
+    // Read from STREAMINFO alone: what the file holds and, when the board
+    // can take it, what the board gets.
     if (c.flac && c.formatRead) {
-        std::printf("%s\n", flacFormatText(wave.bitsPerSample, wave.sampleRate).c_str());
+        const std::string format = c.flacHeader.error
+                                       ? flacFileFormatText(wave.bitsPerSample, wave.sampleRate)
+                                       : flacFormatText(wave.bitsPerSample, wave.sampleRate);
+        std::printf("%s\n", format.c_str());
     }
     std::printf("sample rate: %u Hz\n", static_cast<unsigned>(wave.sampleRate));
     std::printf("rate: %s\n", kRates[static_cast<size_t>(c.rateIndex)].label);
@@ -94,12 +103,12 @@ int checkOneFile(const Options& options, const std::string& path) {
     if (wave.flac) {
         // A FLAC file has no data chunk: where its stream begins (after a
         // tag), and the bytes the board gets from it, which STREAMINFO may
-        // not know.
+        // not know; nothing of the board for a file it cannot take.
         std::printf("FLAC stream offset: %u\n", static_cast<unsigned>(wave.dataOffset));
-        if (wave.dataSize != 0) {
-            std::printf("decoded size: %llu\n", static_cast<unsigned long long>(wave.dataSize));
-        } else {
-            std::printf("decoded size: unknown\n");
+        if (!c.flacHeader.error) {
+            const std::string size =
+                wave.dataSize != 0 ? std::to_string(wave.dataSize) : std::string("unknown");
+            std::printf("decoded size: %s\n", size.c_str());
         }
     } else {
         std::printf("data offset: %u\n", static_cast<unsigned>(wave.dataOffset));
@@ -123,18 +132,130 @@ int checkOneFile(const Options& options, const std::string& path) {
     return kExitOk;
 }
 
-int checkFiles(const Options& options) {
-    int status = kExitOk;
-    for (const std::string& path : options.files) {
-        nameFile(stdout, options, path);
-        status = std::max(status, checkOneFile(options, path));
+// A track's start or length as --check lists it: mm:ss.ff of cue frames.
+std::string cueFramesText(uint64_t samples, uint32_t rate) {
+    return cueTimeText(rate == 0 ? 0 : samples * kCueFramesPerSecond / rate, '.');
+}
+
+// The tracks of the sheet at `path`, then what Open File says of each of its
+// files: 0 only when every track can play.
+int checkOneSheet(const Options& options, const std::string& path, const SheetCheck& c) {
+    ConsoleView console(stderr, false);
+    for (const std::string& message : c.messages) {
+        console.showMessage(message);
+    }
+    // A FLAC file's own messages come with its check below.
+    for (const SheetFile& f : c.embedded ? std::vector<SheetFile>{} : c.files) {
+        for (const std::string& message : f.messages) {
+            console.showMessage(message);
+        }
+    }
+    if (!c.sheet.leftOut.empty()) {
+        console.showMessage(cueWhereText(path, 0) + cueLeftOutText(c.sheet.leftOut));
+    }
+    for (const AlbumTrack& t : c.tracks) {
+        const std::string& performer = t.performer.empty() ? c.sheet.performer : t.performer;
+        std::printf("%s\n", cueTrackListingText(
+                                t.number, t.title, performer,
+                                cueFramesText(t.startFrame, t.sampleRate), t.startFrame,
+                                cueFramesText(t.frames(), t.sampleRate), t.frames(), t.playable)
+                                .c_str());
+    }
+    std::fflush(stdout);
+    int status = c.passes() ? kExitOk : kExitFailed;
+    for (const SheetFile& f : c.files) {
+        if (!c.embedded) {
+            std::fputs(fileNameLine(f.path).c_str(), stdout);
+            std::fflush(stdout);
+        }
+        if (f.typeRefused) {
+            status = kExitFailed;
+            continue;
+        }
+        status = std::max(status, checkOneFile(options, f.path));
+        std::fflush(stdout);
     }
     return status;
 }
 
-// Decodes the FLAC file at `path` in full, without the board, and says on
-// standard output whether it is bit-exact, damaged or unverifiable: 0 only
-// when it is bit-exact.
+int checkFiles(const Options& options) {
+    int status = kExitOk;
+    for (const std::string& path : options.files) {
+        nameFile(stdout, options, path);
+        LocalAudioFile file;
+        if (isCueSheetPath(path)) {
+            status = std::max(status, checkOneSheet(options, path,
+                                                    checkSheet(file, path, selectedRate(options))));
+            continue;
+        }
+        // A FLAC file with its album's sheet inside stands for its tracks.
+        const SheetCheck flac = checkFlacSheet(file, path, selectedRate(options));
+        status = std::max(status, flac.embedded ? checkOneSheet(options, path, flac)
+                                                : checkOneFile(options, path));
+    }
+    return status;
+}
+
+// What --verify says of a file it decoded in full: on standard output
+// whether it is bit-exact, damaged or unverifiable; an intact file the board
+// cannot take is intact, and why the board cannot take it follows on
+// standard error, in Open File's words. 0 only when it is bit-exact and
+// playable.
+int sayVerdict(const std::string& path, const FlacOutcome& outcome, const FlacCheck& boardCheck) {
+    int status = kExitFailed;
+    switch (outcome.verdict) {
+        case FlacOutcome::Verdict::BitExact:
+            if (boardCheck.messages.empty()) {
+                std::printf("%s\n", formatMessage(kMsgFlacVerified, path, 0).c_str());
+                status = kExitOk;
+            } else {
+                std::printf("%s\n", formatMessage(kMsgFlacIntact, path, 0).c_str());
+            }
+            break;
+        case FlacOutcome::Verdict::Unverifiable:
+            std::printf("%s\n", formatMessage(kMsgFlacUnverifiable, path, 0).c_str());
+            break;
+        case FlacOutcome::Verdict::Damaged:
+        case FlacOutcome::Verdict::Unchecked:
+            std::printf("%s\n", flacDamageReport(path, outcome).c_str());
+            break;
+    }
+    std::fflush(stdout);
+    ConsoleView console(stderr, false);
+    for (const std::string& message : boardCheck.messages) {
+        console.showMessage(message);
+    }
+    return status;
+}
+
+// Decodes the FLAC file `file` (open, its stream at `flacOffset`) in full:
+// how it played, or the message of why it could not be decoded.
+std::optional<FlacOutcome> decodeInFull(AudioFile& file, uint64_t flacOffset,
+                                        const std::string& path, std::string& failure) {
+    FlacDecoder decoder(file, flacOffset);
+    switch (decoder.open()) {
+        case FlacDecoder::Opened::Ok:
+            break;
+        case FlacDecoder::Opened::Damaged:
+            failure = formatMessage(kMsgFlacDamaged, path, 0);
+            return std::nullopt;
+        case FlacDecoder::Opened::ReadError:
+            failure = formatMessage(kMsgCantReadFile, path, decoder.lastError());
+            return std::nullopt;
+    }
+    std::vector<uint8_t> buffer(size_t(1) << 20);
+    int64_t got = 0;
+    while ((got = decoder.read(buffer.data(), buffer.size())) > 0) {
+    }
+    if (got < 0) {
+        failure = formatMessage(kMsgCantReadFile, path, decoder.lastError());
+        return std::nullopt;
+    }
+    return decoder.finish();
+}
+
+// Decodes the FLAC file at `path` in full, without the board, and says
+// what it found (sayVerdict).
 int verifyOneFile(const std::string& path) {
     ConsoleView console(stderr, false);
     LocalAudioFile file;
@@ -143,53 +264,31 @@ int verifyOneFile(const std::string& path) {
         console.showMessage(cantOpenFileMessage(path, cause));
         return kExitFailed;
     }
+    // libFLAC seeks in the file, as Play does: a pipe cannot go back.
+    if (!file.seek(0)) {
+        file.close();
+        console.showMessage(formatMessage(kMsgNeedsSeekableFile, path, 0));
+        return kExitFailed;
+    }
     const DetectedFormat detected = detectFormat(file);
     if (detected.format != AudioFormat::Flac) {
         file.close();
         console.showMessage(formatMessage(kMsgVerifyNotFlac, path, 0));
         return kExitFailed;
     }
-    FlacOutcome outcome;
-    {
-        FlacDecoder decoder(file, detected.flacOffset);
-        switch (decoder.open()) {
-            case FlacDecoder::Opened::Ok:
-                break;
-            case FlacDecoder::Opened::Damaged:
-                file.close();
-                console.showMessage(formatMessage(kMsgFlacDamaged, path, 0));
-                return kExitFailed;
-            case FlacDecoder::Opened::ReadError:
-                file.close();
-                console.showMessage(formatMessage(kMsgCantReadFile, path, decoder.lastError()));
-                return kExitFailed;
-        }
-        std::vector<uint8_t> buffer(size_t(1) << 20);
-        int64_t got = 0;
-        while ((got = decoder.read(buffer.data(), buffer.size())) > 0) {
-        }
-        if (got < 0) {
-            file.close();
-            console.showMessage(formatMessage(kMsgCantReadFile, path, decoder.lastError()));
-            return kExitFailed;
-        }
-        outcome = decoder.finish();
-    }
+    FlacInfo info;
+    const FlacCheck boardCheck = FlacHeaderReader::read(file, detected.flacOffset, path, info);
+    // STREAMINFO damaged or not read: the reader's one message says why.
+    const bool unread = boardCheck.damaged || info.sampleRate == 0;
+    std::string failure = unread ? boardCheck.messages.front() : std::string();
+    const std::optional<FlacOutcome> outcome =
+        unread ? std::nullopt : decodeInFull(file, detected.flacOffset, path, failure);
     file.close();
-    switch (outcome.verdict) {
-        case FlacOutcome::Verdict::BitExact:
-            std::printf("%s\n", formatMessage(kMsgFlacVerified, path, 0).c_str());
-            return kExitOk;
-        case FlacOutcome::Verdict::Unverifiable:
-            std::printf("%s\n", formatMessage(kMsgFlacUnverifiable, path, 0).c_str());
-            return kExitFailed;
-        case FlacOutcome::Verdict::Damaged:
-        case FlacOutcome::Verdict::Unchecked:
-            break;
+    if (!outcome) {
+        console.showMessage(failure);
+        return kExitFailed;
     }
-    std::printf("%s\n",
-                flacDamageText(path, outcome.damagedFrames, outcome.damagedTenths()).c_str());
-    return kExitFailed;
+    return sayVerdict(path, *outcome, boardCheck);
 }
 
 int verifyFiles(const Options& options) {

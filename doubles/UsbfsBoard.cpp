@@ -666,6 +666,23 @@ void UsbfsBoard::vanish() {
     umockdev_testbed_remove_device(testbed_, kSysfsPath);
 }
 
+void UsbfsBoard::plugBackIn() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!gone_ || handler_ == nullptr) {
+            return;
+        }
+        gone_ = false;
+        claimed_ = false;
+        vanishAfter_ = SIZE_MAX;
+    }
+    GError* error = nullptr;
+    // The ioctl handler stays attached to the device node across the unplug.
+    if (!umockdev_testbed_add_from_string(testbed_, deviceRecord().c_str(), &error)) {
+        fail(error != nullptr ? error->message : "cannot add the board");
+    }
+}
+
 void UsbfsBoard::vanishAfterBulk(size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
     vanishAfter_ = n;

@@ -121,6 +121,9 @@ class UsbfsBoard {
     void plugIn();
     // Unplugs the board now.
     void vanish();
+    // Plugs the board in again after vanish(), on the same port: to the host
+    // it is a board just powered up, with no interface claimed.
+    void plugBackIn();
     // Unplugs the board when a bulk URB is submitted after `n` of them.
     void vanishAfterBulk(size_t n);
 

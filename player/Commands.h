@@ -32,6 +32,10 @@ bool openFileFrom(PlayerState& state, const std::string& path);
 // Open File with `path` chosen, as openFileFrom: true when Play is enabled
 // after it.
 bool loadFile(PlayerState& state, const std::string& path);
+// A board has come onto the bus. With a file loaded that passed Open File's
+// checks and no stream running, it is told the file's rate and Play is
+// enabled, as Open File would have done with the board there: true then.
+bool boardAppeared(PlayerState& state);
 // False while a stream runs, when Open File is not available.
 bool openFileAvailable(const PlayerState& state);
 

@@ -50,12 +50,35 @@ std::optional<std::string> linkTooSlowNotice(LinkSpeed speed, int32_t rateIndex)
     return linkTooSlowText(linkSpeedText(speed), kRates[static_cast<std::size_t>(rateIndex)].label);
 }
 
+// The end of Open File, with the board open and the loaded file past its
+// checks: the board is told the file's rate, Play is enabled and the file's
+// play time shown. The board is closed again.
+void tellBoardTheFile(PlayerState& state) {
+    PlayerView& view = state.view;
+    view.loadFromControls(state);
+    // With no rate button selected there is no code to send; the stale first
+    // byte of the control buffer would be a wrong rate, so nothing goes out.
+    if (isRateIndex(state.rateIndex)) {
+        state.link.sendRateCode(rateCode(state.rateIndex));
+    }
+
+    view.enable(Button::Play, true);
+    state.timeText = timeTextOfSeconds(state.wave.totalSeconds);
+    view.storeToControls(state);
+    const LinkSpeed speed = state.link.linkSpeed();
+    state.link.closeDevice();
+    if (const std::optional<std::string> notice = linkTooSlowNotice(speed, state.rateIndex)) {
+        view.showNotice(*notice);
+    }
+}
+
 // Open File from the moment a file has been chosen: true when it has
 // enabled Play.
 bool openChosenFile(PlayerState& state, const std::string& chosen) {
     PlayerView& view = state.view;
     view.clearNotice();
     view.loadFromControls(state);
+    state.fileReady = false;
     const FileCheck check = checkFile(state.file, chosen, state.rateIndex, state.wave);
     state.file.close();
 
@@ -79,7 +102,8 @@ bool openChosenFile(PlayerState& state, const std::string& chosen) {
         state.rateIndex = check.rateIndex;
         view.storeToControls(state);
     }
-    if (!check.passes()) {
+    state.fileReady = check.passes();
+    if (!state.fileReady) {
         return false;
     }
 
@@ -90,21 +114,7 @@ bool openChosenFile(PlayerState& state, const std::string& chosen) {
         return false;
     }
 
-    view.loadFromControls(state);
-    // With no rate button selected there is no code to send; the stale first
-    // byte of the control buffer would be a wrong rate, so nothing goes out.
-    if (isRateIndex(state.rateIndex)) {
-        state.link.sendRateCode(rateCode(state.rateIndex));
-    }
-
-    view.enable(Button::Play, true);
-    state.timeText = timeTextOfSeconds(state.wave.totalSeconds);
-    view.storeToControls(state);
-    const LinkSpeed speed = state.link.linkSpeed();
-    state.link.closeDevice();
-    if (const std::optional<std::string> notice = linkTooSlowNotice(speed, state.rateIndex)) {
-        view.showNotice(*notice);
-    }
+    tellBoardTheFile(state);
     return true;
 }
 
@@ -113,6 +123,7 @@ bool openChosenFile(PlayerState& state, const std::string& chosen) {
 void openFile(PlayerState& state) {
     const std::optional<std::string> chosen = state.view.chooseFile(FileDialogOptions{});
     if (!chosen) {
+        state.fileReady = false;
         state.view.clearNotice();
         state.view.enable(Button::Play, false);
         return;
@@ -131,6 +142,23 @@ bool openFileFrom(PlayerState& state, const std::string& path) {
         return false;
     }
     openChosenFile(state, path);
+    return true;
+}
+
+bool boardAppeared(PlayerState& state) {
+    if (!state.fileReady || !openFileAvailable(state)) {
+        return false;
+    }
+    state.link.openDevice();
+    state.boardRefused = !state.link.isPresent();
+    if (state.boardRefused) {
+        // Not the user's command: no box, but why Play stays off.
+        if (state.link.openStatus().failure != OpenFailure::Absent) {
+            state.view.showNotice(openFailureMessage(state.link.openStatus()));
+        }
+        return false;
+    }
+    tellBoardTheFile(state);
     return true;
 }
 

@@ -17,6 +17,9 @@
 
 namespace morvane {
 
+// The longest settle time that may be set, in ms.
+inline constexpr unsigned kSettleMillisMax = 5000;
+
 // Everything the commands and the streaming worker share. One per window; it
 // lives as long as the window. The bound control values come first, so the
 // view can copy them in and out as one record; the part the worker sees is
@@ -39,8 +42,14 @@ struct PlayerState final : ControlValues, StreamHost {
     // Play reads through a file object of its own made from it.
     AudioFile& file;
     WaveInfo wave;  // the last Open File's figures
+    // Silence sent after each stream's start request, before its audio, for
+    // a board that mutes or clicks for a moment when its rate changes.
+    unsigned settleMillis = 0;
     // The last Open File or Play that asked for the board could not have it.
     bool boardRefused = false;
+    // The file of the last Open File passed its checks: once a board is
+    // there, Play may stream it.
+    bool fileReady = false;
     WorkerThread workerThread;
     // From Play's start of the worker until the worker has given the buttons
     // back (it may still be showing why the stream ended).

@@ -34,6 +34,7 @@ struct FileDialogOptions {
     bool multipleSelection = true;
     bool readOnlyBoxHidden = true;
     bool mustExist = false;  // neither the file nor its folder must exist
+    std::string folder;      // where it opens; empty: the working folder
 };
 
 // The window as the commands and the streaming worker see it. Every call may

@@ -46,6 +46,7 @@ void loadFirstPassing(QueueState& queue, size_t from) {
         }
     }
     // Nothing to play: as an Open File whose file failed.
+    queue.player.fileReady = false;
     queue.player.view.clearNotice();
     queue.player.view.enable(Button::Play, false);
 }
@@ -117,6 +118,7 @@ void openQueue(QueueState& queue, const std::vector<std::string>& paths, bool ap
 void openQueueFromDialog(QueueState& queue) {
     const std::vector<std::string> chosen = queue.player.view.chooseFiles(FileDialogOptions{});
     if (chosen.empty()) {
+        queue.player.fileReady = false;
         queue.player.view.clearNotice();
         queue.player.view.enable(Button::Play, false);
         return;
@@ -270,6 +272,7 @@ void removeFromQueue(QueueState& queue, std::vector<size_t> indices) {
     }
     clearStream(queue);
     if (!runFrom(queue.entries, 0)) {
+        queue.player.fileReady = false;
         queue.player.view.enable(Button::Play, false);
     }
     queue.display.showQueue(queue);

@@ -6,6 +6,7 @@
 #include "stream/StreamTiming.h"
 #include "texts/Texts.h"
 #include "wave/FileCause.h"
+#include "wave/FlacDamageReport.h"
 
 namespace morvane {
 
@@ -101,8 +102,7 @@ std::optional<StreamMark> flacVerdictMark(uint64_t at, const std::string& path,
             return mark;
         case FlacOutcome::Verdict::Damaged:
             mark.damaged = true;
-            mark.messages.push_back(
-                flacDamageText(path, outcome.damagedFrames, outcome.damagedTenths()));
+            mark.messages.push_back(flacDamageReport(path, outcome));
             return mark;
         case FlacOutcome::Verdict::Unverifiable:
         case FlacOutcome::Verdict::Unchecked:

@@ -70,9 +70,8 @@ std::optional<std::string> GapWatch::report() const {
     if (count_ == 0) {
         return std::nullopt;
     }
-    // In tenths of a second, rounded to the nearest.
-    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(total_).count();
-    return gapReportText(count_, uint64_t((ms + 50) / 100), everyGapFromFile_);
+    const int64_t ms = std::chrono::round<std::chrono::milliseconds>(total_).count();
+    return gapReportText(count_, uint64_t(ms), everyGapFromFile_);
 }
 
 }  // namespace morvane

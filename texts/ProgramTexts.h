@@ -73,10 +73,13 @@ inline std::string playerHelpText(const std::string& program, const std::string&
            defaultCoefficients +
            ")\n"
            "      --check              only read each FILE's header and show what Open File\n"
-           "                             would show and select; the board is not touched\n"
+           "                             would show and select; the board is not touched;\n"
+           "                             a cue sheet (.cue), or a FLAC FILE with one inside,\n"
+           "                             lists its tracks first\n"
            "      --verify             decode each FLAC FILE in full, without the board, and\n"
            "                             say whether it is bit-exact (its MD5 signature\n"
-           "                             matches), damaged, or unverifiable (no signature)\n"
+           "                             matches), damaged, or unverifiable (no signature);\n"
+           "                             intact, for a file the board cannot take\n"
            "      --list               list the attached boards; board 0 is the one played to\n"
            "      --no-gapless         play each FILE as a stream of its own, with Open File\n"
            "                             and Play each, as the window would\n"
@@ -117,6 +120,13 @@ inline std::string writeErrorText(const std::string& program, int error) {
 // (on Linux, neither DISPLAY nor WAYLAND_DISPLAY leads to one).
 inline std::string noDisplayText(const std::string& program) {
     return program + ": cannot open the window, because no display could be opened\n";
+}
+
+// The window program's settings could not be read (a damaged file, or one it
+// may not read): it starts with its defaults.
+inline std::string settingsIgnoredText(const std::string& program, const std::string& where) {
+    return program + ": the settings in " + where +
+           " are damaged or cannot be read; starting with the defaults\n";
 }
 
 // An argument of the window program that looks like an option and is neither

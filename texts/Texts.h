@@ -47,6 +47,12 @@ inline constexpr const char* kMsgNoBoardAttached = "No FX2LP board attached";
 
 // --- the About box and its menu item ---
 inline constexpr const char* kAboutMenuText = MORVANE_ABOUT_MENU_TEXT;
+// The settle time's item, beside About, and its box.
+inline constexpr const char* kSettleMenuText = "&Settle Time...";
+inline constexpr const char* kSettleCaption = "Settle Time";
+inline constexpr const char* kSettleLabel =
+    "Silence the board gets after each stream starts, before the audio,\n"
+    "for a board that mutes or clicks as its rate changes (0 to 5000 ms):";
 inline constexpr const char* kAboutCaption = "About " MORVANE_PRODUCT_NAME;
 inline constexpr const char* kAboutVersionText =
     MORVANE_PRODUCT_NAME ", Version " MORVANE_VERSION_SHORT;
@@ -167,7 +173,7 @@ inline constexpr const char* kMsgOutOfMemory = "Not enough memory to play this f
 // The status line while a stream's first block waits for the file.
 inline constexpr const char* kMsgWaitingForFile = "Waiting for the file...";
 inline constexpr const char* kMsgGapsCount = "Playback was interrupted %u ";
-inline constexpr const char* kMsgGapsTime = " (%s s in all)";
+inline constexpr const char* kMsgGapsTime = " (%s in all)";
 inline constexpr const char* kMsgGapsFromFile = " because the file could not be read fast enough";
 
 // Fills the one %s and the one %u of a message pattern.
@@ -187,14 +193,28 @@ inline std::string formatMessage(const char* pattern, const std::string& text, u
     return out;
 }
 
+// A length of silence or damage as people read it: "1.3 s" in tenths of a
+// second, with a point in any locale; under a tenth, where that would say
+// "0.0 s" or round 60 ms up to twice its length, "43 ms"; under a
+// millisecond, "under 1 ms".
+inline std::string shortDurationText(uint64_t milliseconds) {
+    if (milliseconds == 0) {
+        return "under 1 ms";
+    }
+    if (milliseconds < 100) {
+        return std::to_string(milliseconds) + " ms";
+    }
+    const uint64_t tenths = (milliseconds + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 // "Playback was interrupted 2 times (1.3 s in all) because the file could not
-// be read fast enough." The seconds are written with a point in any locale;
-// `fromFile` gives the reason when the file was the cause of every gap.
-inline std::string gapReportText(uint32_t gaps, uint64_t tenthsOfSeconds, bool fromFile) {
-    const std::string seconds =
-        std::to_string(tenthsOfSeconds / 10) + "." + std::to_string(tenthsOfSeconds % 10);
+// be read fast enough." `fromFile` gives the reason when the file was the
+// cause of every gap.
+inline std::string gapReportText(uint32_t gaps, uint64_t milliseconds, bool fromFile) {
     return formatMessage(kMsgGapsCount, "", gaps) + (gaps == 1 ? "time" : "times") +
-           formatMessage(kMsgGapsTime, seconds, 0) + (fromFile ? kMsgGapsFromFile : "") + ".";
+           formatMessage(kMsgGapsTime, shortDurationText(milliseconds), 0) +
+           (fromFile ? kMsgGapsFromFile : "") + ".";
 }
 
 // How a FLAC file played, said once at the end of its stream or by --verify.
@@ -209,6 +229,11 @@ inline constexpr const char* kMsgFlacSignatureMismatch =
 inline constexpr const char* kMsgFlacVerified =
     "%s is bit-exact: its decoded audio matches the file's MD5 signature.";
 
+// --verify's word for an intact file the board cannot take; the reasons
+// follow apart, in Open File's words.
+inline constexpr const char* kMsgFlacIntact =
+    "%s is intact: its decoded audio matches the file's MD5 signature.";
+
 // A rate in kHz as people write it: 44100 gives "44.1", 96000 "96".
 inline std::string kiloHertzText(uint32_t hz) {
     std::string text = std::to_string(hz / 1000);
@@ -219,26 +244,42 @@ inline std::string kiloHertzText(uint32_t hz) {
     return fraction.empty() ? text : text + "." + fraction;
 }
 
+// A FLAC file's format: "FLAC, 16-bit, 44.1 kHz".
+inline std::string flacFileFormatText(uint32_t bitsPerSample, uint32_t hz) {
+    return "FLAC, " + std::to_string(bitsPerSample) + "-bit, " + kiloHertzText(hz) + " kHz";
+}
+
 // A FLAC file's format and what the board gets of it: "FLAC, 16-bit,
 // 44.1 kHz: sent as 24-bit with zero low bits", or "... sent unchanged" for
 // 24-bit samples.
 inline std::string flacFormatText(uint32_t bitsPerSample, uint32_t hz) {
-    return "FLAC, " + std::to_string(bitsPerSample) + "-bit, " + kiloHertzText(hz) + " kHz: " +
+    return flacFileFormatText(bitsPerSample, hz) + ": " +
            (bitsPerSample == 24 ? "sent unchanged" : "sent as 24-bit with zero low bits");
 }
 
-// "x.flac is damaged: 3 frames (0.2 s in all) could not be decoded." Seconds
-// with a point in any locale, as in the gap report; with no frame damaged,
-// the signature's sentence.
-inline std::string flacDamageText(const std::string& file, uint64_t frames,
-                                  uint64_t tenthsOfSeconds) {
+// "x.flac is damaged: 3 frames (0.2 s in all) could not be decoded.", the
+// time as in the gap report; with no frame damaged, the signature's sentence.
+inline std::string flacDamageText(const std::string& file, uint64_t frames, uint64_t milliseconds) {
     if (frames == 0) {
         return formatMessage(kMsgFlacSignatureMismatch, file, 0);
     }
-    const std::string seconds =
-        std::to_string(tenthsOfSeconds / 10) + "." + std::to_string(tenthsOfSeconds % 10);
     return file + " is damaged: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
-           formatMessage(kMsgGapsTime, seconds, 0) + " could not be decoded.";
+           formatMessage(kMsgGapsTime, shortDurationText(milliseconds), 0) +
+           " could not be decoded.";
+}
+
+// A FLAC file whose frames go on past the total samples its STREAMINFO
+// gives: the board gets the stated length, and the rest is told.
+// "x.flac is damaged: its frames hold 15.0 s of audio past the length ...";
+// with `file` "", the sentence that follows flacDamageText's.
+inline std::string flacPastTotalText(const std::string& file, uint64_t milliseconds) {
+    const std::string rest =
+        " of audio past the length its stream information (STREAMINFO) "
+        "gives, and that audio was not played.";
+    if (file.empty()) {
+        return "Its frames also hold " + shortDurationText(milliseconds) + rest;
+    }
+    return file + " is damaged: its frames hold " + shortDurationText(milliseconds) + rest;
 }
 
 // Where a board sits on the bus. `id` is "04b4:1004", `ports` the port path

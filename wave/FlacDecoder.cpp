@@ -14,12 +14,11 @@ namespace {
 constexpr uint32_t kBoardBits = 24;
 
 // libFLAC fills a gap of lost frames with silent frames of its own, each a
-// copy of the last good frame's header with constant zero subframes and a
-// footer CRC of 0. Only after libFLAC reported damage can a frame be one.
+// copy of the last good frame's header with constant zero subframes. It
+// does so in the call that reported the damage, before the good frame after
+// the gap; that frame, and any other, may hold digital silence as well, so
+// a frame looks like one only in such a call (FlacDecoder::endStep()).
 bool isFillerFrame(const FLAC__Frame& frame) {
-    if (frame.footer.crc != 0) {
-        return false;
-    }
     for (uint32_t ch = 0; ch < frame.header.channels; ++ch) {
         const FLAC__Subframe& sub = frame.subframes[ch];
         if (sub.type != FLAC__SUBFRAME_TYPE_CONSTANT || sub.data.constant.value != 0 ||
@@ -28,13 +27,6 @@ bool isFillerFrame(const FLAC__Frame& frame) {
         }
     }
     return true;
-}
-
-uint64_t firstSampleOf(const FLAC__Frame& frame) {
-    if (frame.header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER) {
-        return frame.header.number.sample_number;
-    }
-    return uint64_t(frame.header.number.frame_number) * frame.header.blocksize;
 }
 
 // The longest gap filled with silence when the total is unknown: a frame
@@ -126,6 +118,7 @@ struct FlacDecoder::Callbacks {
         info.channels = si.channels;
         info.bitsPerSample = si.bits_per_sample;
         info.totalSamples = si.total_samples;
+        info.minBlockSize = si.min_blocksize;
         info.maxBlockSize = si.max_blocksize;
         std::memcpy(info.md5.data(), si.md5sum, info.md5.size());
         info.streamBytes = info.totalSamples * kFlacBoardFrameBytes;
@@ -195,15 +188,19 @@ void FlacDecoder::onError(int status) {
     errorSeen_ = true;
 }
 
-void FlacDecoder::addSilence(uint64_t samples, uint64_t frames) {
+void FlacDecoder::padSilence(uint64_t samples) {
     // A frame is decoded only once everything before it was given, so silence
     // comes either before the one frame a decoding step holds (lost frames
     // before it) or after it (lost at the end of the stream).
+    (held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_) += samples * kFlacBoardFrameBytes;
+    next_ += samples;
+}
+
+void FlacDecoder::addSilence(uint64_t samples, uint64_t frames) {
     if (samples == 0) {
         return;  // lost past the total: nothing is missing from the stream
     }
-    (held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_) += samples * kFlacBoardFrameBytes;
-    next_ += samples;
+    padSilence(samples);
     damagedSamples_ += samples;
     damagedFrames_ += frames;
 }
@@ -226,25 +223,40 @@ void FlacDecoder::appendFrame(const FLAC__Frame& frame, const int32_t* const buf
     next_ += count;
 }
 
+uint64_t FlacDecoder::firstSampleOf(const FLAC__Frame& frame) {
+    const FLAC__FrameHeader& header = frame.header;
+    if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER) {
+        return uint64_t(header.number.frame_number) * header.blocksize;
+    }
+    const uint64_t number = header.number.sample_number;
+    // When STREAMINFO's smallest and largest block sizes differ, libFLAC
+    // reads the number of a frame of the fixed-size kind as a sample number,
+    // though it counts frames: frame 1 then says sample 1. The frames played
+    // in order from the first tell it.
+    if (!numbersAreFrames_ && !seeked_ && framesFromStart_ > 0 &&
+        info_.minBlockSize != info_.maxBlockSize && number == framesFromStart_ &&
+        next_ == framesFromStart_ * firstBlockSize_ && number != next_) {
+        numbersAreFrames_ = true;
+    }
+    return numbersAreFrames_ ? number * firstBlockSize_ : number;
+}
+
 void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]) {
     const uint32_t blockSize = frame.header.blocksize;
     const bool known = info_.totalKnown();
-    const uint64_t toTotal =
-        known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX;
-    if (errorSeen_ && isFillerFrame(frame)) {
-        // libFLAC's silence for frames it lost.
-        addSilence(std::min<uint64_t>(blockSize, toTotal), 1);
-        fillerSeen_ = true;
-        return;
-    }
+    const bool filler = errorSeen_ && isFillerFrame(frame);
     uint64_t first = firstSampleOf(frame);
     if (!positionKnown_) {
         next_ = first;
         positionKnown_ = true;
     }
+    framesEnd_ = std::max(framesEnd_, first + blockSize);
+    const auto toTotal = [&] {
+        return known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX;
+    };
     // Frames lost before this one, beyond what libFLAC filled.
     if (first > next_) {
-        uint64_t gap = std::min(first - next_, toTotal);
+        uint64_t gap = std::min(first - next_, toTotal());
         if (!known && gap > kMaxUnknownGapSeconds * info_.sampleRate) {
             gap = 0;  // taken for a damaged frame number: the frame follows on
         }
@@ -252,11 +264,16 @@ void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[
         addSilence(gap, (gap + perFrame - 1) / perFrame);
         first = std::min(first, next_);  // past the total: dropped below
     }
-    // A frame that overlaps audio already given is given from where that ends.
+    // A frame that overlaps audio already given (or sought past) is given
+    // from where that ends; libFLAC's silence the same way.
     const uint64_t skip = std::min<uint64_t>(next_ - first, blockSize);
-    const uint64_t count = std::min<uint64_t>(
-        blockSize - skip,
-        known ? info_.totalSamples - std::min(next_, info_.totalSamples) : UINT64_MAX);
+    const uint64_t count = std::min<uint64_t>(blockSize - skip, toTotal());
+    if (filler) {
+        addSilence(count, count ? 1 : 0);
+        fillerSeen_ = true;
+        lastFillerSamples_ = count;
+        return;
+    }
     errorSeen_ = false;
     if (fillerSeen_) {
         // libFLAC makes its silence in the buffers that hold this frame, so
@@ -267,12 +284,65 @@ void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[
         refetchSamples_ = count;
         return;
     }
-    if (frame.header.channels != 2 || frame.header.bits_per_sample > kBoardBits) {
-        // Not the board's kind of frame: it plays as silence of its length.
+    if (framesFromStart_ == 0) {
+        firstBlockSize_ = blockSize;
+    }
+    ++framesFromStart_;
+    const bool boardFrame =
+        frame.header.channels == 2 && frame.header.bits_per_sample <= kBoardBits;
+    if (!boardFrame && !info_.boardCanTake()) {
+        padSilence(count);  // a file the board is never given: only its signature counts
+    } else if (!boardFrame) {
+        // Not the board's kind of frame in a file that is: it plays as
+        // silence of its length.
         addSilence(count, count ? 1 : 0);
     } else if (count > 0) {
         appendFrame(frame, buffer, uint32_t(skip), uint32_t(count));
     }
+}
+
+void FlacDecoder::endStep() {
+    if (!fillerSeen_) {
+        return;
+    }
+    // The call ended on a frame taken for libFLAC's silence: it was the good
+    // frame after the gap, and digital silence. It is taken back and
+    // decoded again, as any frame after libFLAC's silence.
+    fillerSeen_ = false;
+    errorSeen_ = false;
+    const uint64_t samples = lastFillerSamples_;
+    if (samples == 0) {
+        return;
+    }
+    uint64_t& silence = held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_;
+    silence -= samples * kFlacBoardFrameBytes;
+    next_ -= samples;
+    damagedSamples_ -= samples;
+    damagedFrames_ -= 1;
+    refetch_ = true;
+    refetchSamples_ = samples;
+}
+
+bool FlacDecoder::decodeStep() {
+    errorSeen_ = false;
+    fillerSeen_ = false;
+    const bool stepped = FLAC__stream_decoder_process_single(decoder_);
+    endStep();
+    return stepped;
+}
+
+bool FlacDecoder::seekDecoder(uint64_t sample) {
+    errorSeen_ = false;
+    fillerSeen_ = false;
+    if (FLAC__stream_decoder_seek_absolute(decoder_, sample)) {
+        endStep();
+        return true;
+    }
+    fillerSeen_ = false;
+    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+        FLAC__stream_decoder_flush(decoder_);
+    }
+    return false;
 }
 
 void FlacDecoder::refetch() {
@@ -280,6 +350,7 @@ void FlacDecoder::refetch() {
     const uint64_t at = next_;
     const uint64_t samples = refetchSamples_;
     // The write callback takes the frame again, from `at` on.
+    errorSeen_ = false;
     if (FLAC__stream_decoder_seek_absolute(decoder_, at) && next_ == at + samples) {
         return;
     }
@@ -347,7 +418,7 @@ int64_t FlacDecoder::read(void* buffer, size_t n) {
             ended_ = true;
             return done > 0 ? int64_t(done) : -1;
         }
-        const bool stepped = FLAC__stream_decoder_process_single(decoder_);
+        const bool stepped = decodeStep();
         if (stepped && refetch_ && !readFailed_) {
             refetch();
         }
@@ -383,8 +454,6 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
     seeked_ = true;
     dropHeld();
     ended_ = false;
-    errorSeen_ = false;
-    fillerSeen_ = false;
     refetch_ = false;
     next_ = sample;
     positionKnown_ = true;
@@ -392,11 +461,29 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
         ended_ = true;
         return true;
     }
-    if (FLAC__stream_decoder_seek_absolute(decoder_, sample)) {
-        return true;
-    }
-    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
-        FLAC__stream_decoder_flush(decoder_);
+    // libFLAC cannot land in damaged frames. From a good frame before them
+    // the frames up to `sample` are dropped as they come, and the damaged
+    // ones after it play as silence: the stream goes on at `sample`.
+    const uint64_t step = std::max<uint64_t>(info_.maxBlockSize, 1);
+    const uint64_t damagedFrames = damagedFrames_;
+    const uint64_t damagedSamples = damagedSamples_;
+    for (uint64_t back = 0;; back = std::max(step, back * 2)) {
+        const uint64_t from = sample - std::min(back, sample);
+        if (seekDecoder(from)) {
+            if (refetch_ && !readFailed_) {
+                refetch();
+            }
+            return true;
+        }
+        // Whatever a failed seek gave is not part of the stream.
+        dropHeld();
+        next_ = sample;
+        refetch_ = false;
+        damagedFrames_ = damagedFrames;
+        damagedSamples_ = damagedSamples;
+        if (from == 0 || readFailed_) {
+            break;
+        }
     }
     // Where the stream is now, the next frame says.
     dropHeld();
@@ -426,7 +513,12 @@ FlacOutcome FlacDecoder::finish() {
     outcome.md5Mismatch = checked && !md5Matched;
     outcome.damagedFrames = damagedFrames_;
     outcome.damagedSamples = damagedSamples_;
-    if (damagedFrames_ > 0 || outcome.md5Mismatch || broken_) {
+    // libFLAC's signature covers every frame it decoded, also those past the
+    // total, which the board never got.
+    if (info_.totalKnown() && framesEnd_ > info_.totalSamples) {
+        outcome.samplesPastTotal = framesEnd_ - info_.totalSamples;
+    }
+    if (damagedFrames_ > 0 || outcome.md5Mismatch || broken_ || outcome.samplesPastTotal > 0) {
         outcome.verdict = FlacOutcome::Verdict::Damaged;
     } else if (!outcome.playedToEnd || seeked_) {
         outcome.verdict = FlacOutcome::Verdict::Unchecked;

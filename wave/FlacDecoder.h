@@ -24,11 +24,15 @@ struct FlacOutcome {
     bool md5Mismatch = false;     // played through, and the signature did not match
     uint64_t damagedFrames = 0;   // frames that played as silence, or were missing
     uint64_t damagedSamples = 0;  // per channel
-    uint32_t sampleRate = 0;      // for the seconds of damagedSamples
+    // Decoded past the total STREAMINFO gives, and so not played: the file
+    // is longer than it says.
+    uint64_t samplesPastTotal = 0;
+    uint32_t sampleRate = 0;  // for the time of the samples above
 
-    // The damaged samples' play time in tenths of a second, rounded.
-    uint64_t damagedTenths() const {
-        return sampleRate ? (damagedSamples * 10 + sampleRate / 2) / sampleRate : 0;
+    // The damaged samples' play time in milliseconds, rounded.
+    uint64_t damagedMillis() const { return millisOf(damagedSamples); }
+    uint64_t millisOf(uint64_t samples) const {
+        return sampleRate ? (samples * 1000 + sampleRate / 2) / sampleRate : 0;
     }
 };
 
@@ -75,8 +79,10 @@ class FlacDecoder {
 
     // The next read() starts at `sample` (per channel; clamped to a known
     // total). libFLAC stops checking the MD5 signature after a seek, so the
-    // outcome is Unchecked from then on, or Damaged. False when libFLAC could
-    // not get there; the stream then goes on from wherever it finds a frame.
+    // outcome is Unchecked from then on, or Damaged. A sample in damaged
+    // frames is silence up to the first good frame after it, as in playing
+    // through. False when libFLAC could get nowhere near it; the stream then
+    // goes on from wherever it finds a frame.
     bool seekToSample(uint64_t sample);
 
     // Where the stream stands, in samples per channel from the file's first:
@@ -93,8 +99,16 @@ class FlacDecoder {
 
     void onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]);
     void onError(int status);
+    uint64_t firstSampleOf(const FLAC__Frame& frame);
     // Silence of `samples` where frames were lost, counted as damaged.
     void addSilence(uint64_t samples, uint64_t frames);
+    // Silence that is no damage: the frames of a file the board cannot take.
+    void padSilence(uint64_t samples);
+    // One libFLAC call that decodes: a step, or a seek to `sample`.
+    bool decodeStep();
+    bool seekDecoder(uint64_t sample);
+    // After a call: the frame taken for libFLAC's silence that was its last.
+    void endStep();
     void appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[], uint32_t skip,
                      uint32_t count);
     // Decodes again the frame after libFLAC's silence for lost frames.
@@ -122,12 +136,17 @@ class FlacDecoder {
     size_t heldAt_ = 0;
     uint64_t silenceAfter_ = 0;  // bytes
 
-    uint64_t next_ = 0;          // sample number of the next sample to give
-    bool positionKnown_ = true;  // false after a failed seek, until a frame says
-    bool errorSeen_ = false;     // libFLAC reported damage since the last good frame
-    bool fillerSeen_ = false;    // and filled lost frames with silence
-    bool refetch_ = false;       // the frame after that silence is to be decoded again
+    uint64_t next_ = 0;               // sample number of the next sample to give
+    bool positionKnown_ = true;       // false after a failed seek, until a frame says
+    bool errorSeen_ = false;          // libFLAC reported damage in this call, before a good frame
+    bool fillerSeen_ = false;         // and filled lost frames with silence
+    uint64_t lastFillerSamples_ = 0;  // what the last of them added
+    bool refetch_ = false;            // the frame after that silence is to be decoded again
     uint64_t refetchSamples_ = 0;
+    uint64_t framesFromStart_ = 0;   // good frames decoded in order from the first
+    uint32_t firstBlockSize_ = 0;    // the first frame's samples
+    bool numbersAreFrames_ = false;  // the frames' numbers count frames, not samples
+    uint64_t framesEnd_ = 0;         // the furthest sample any frame reached
     bool ended_ = false;
     bool broken_ = false;  // libFLAC gave up before the end
     bool seeked_ = false;

@@ -22,6 +22,7 @@ struct FlacInfo {
     uint32_t channels = 0;
     uint32_t bitsPerSample = 0;
     uint64_t totalSamples = 0;      // per channel; 0: unknown
+    uint32_t minBlockSize = 0;      // samples of the shortest frame but the last
     uint32_t maxBlockSize = 0;      // samples of the longest frame
     std::array<uint8_t, 16> md5{};  // of the decoded audio; all zeros: none
 
@@ -29,6 +30,8 @@ struct FlacInfo {
     uint32_t totalSeconds = 0;  // totalSamples / sampleRate, whole seconds
 
     bool totalKnown() const { return totalSamples != 0; }
+    // Stereo of at most 24 bits: FlacHeaderReader refuses any other.
+    bool boardCanTake() const { return channels == 2 && bitsPerSample <= 24; }
     bool hasSignature() const {
         for (uint8_t b : md5) {
             if (b != 0) {

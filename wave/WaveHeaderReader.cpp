@@ -29,6 +29,16 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+uint64_t le64(const uint8_t* p) {
+    return uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32);
+}
+
+// A chunk size of RF64 that says "see the ds64 chunk".
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFFu;
+// The ds64 chunk's fields read: the RIFF size, the data size and the
+// sample count, 64 bits each (a table of other chunks' sizes may follow).
+constexpr size_t kDs64Bytes = 24;
+
 bool sameId(const uint8_t* p, const char* id) {
     return std::memcmp(p, id, 4) == 0;
 }
@@ -120,6 +130,16 @@ std::optional<ExtensiblePcm> readExtension(Cursor& in, const uint8_t (&format)[1
     return ExtensiblePcm{le16(format + 2), le16(format + 14), le16(ext + 2), le32(format + 4)};
 }
 
+// The 64-bit data size of RF64's ds64 chunk of `chunkSize` bytes, the walk
+// at its first byte; nothing when the chunk is too short to hold it.
+std::optional<uint64_t> readDs64(Cursor& in, uint32_t chunkSize) {
+    uint8_t ds64[kDs64Bytes];
+    if (chunkSize < sizeof ds64 || in.read(ds64, sizeof ds64) != sizeof ds64) {
+        return std::nullopt;
+    }
+    return le64(ds64 + 8);
+}
+
 // A "fmt " chunk of `chunkSize` bytes, the walk at its first byte: its checks
 // and figures, then the walk put at the next chunk. False when the walk ends
 // here.
@@ -169,11 +189,16 @@ WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
     info.dataOffset = 0;
     uint8_t riff[12] = {};
     in.seek(0);
-    if (in.read(riff, 4) < 4 || !sameId(riff, "RIFF")) {
+    // RF64 (and its ADM form BW64) is RIFF with 64-bit sizes, for data
+    // over 4 GiB: the same chunks, the big sizes in a "ds64" chunk.
+    if (in.read(riff, 4) < 4 ||
+        !(sameId(riff, "RIFF") || sameId(riff, "RF64") || sameId(riff, "BW64"))) {
         fail(check, kMsgNotAudio);
         return check;
     }
     check.passedRiff = true;
+    check.rf64 = !sameId(riff, "RIFF");
+    std::optional<uint64_t> ds64DataSize;
 
     in.seek(0);
     const size_t headerBytes = in.read(riff, sizeof riff);
@@ -194,9 +219,13 @@ WaveCheck WaveHeaderReader::read(AudioFile& file, WaveInfo& info) {
             }
         } else if (sameId(chunk, "data")) {
             check.sawData = true;
-            info.dataSize = chunkSize;
+            info.dataSize =
+                check.rf64 && chunkSize == kSizeInDs64 && ds64DataSize ? *ds64DataSize : chunkSize;
             break;
         } else {
+            if (check.rf64 && sameId(chunk, "ds64")) {
+                ds64DataSize = readDs64(in, chunkSize);
+            }
             if (!advance(info.dataOffset, uint64_t(chunkSize) + (chunkSize & 1u))) {
                 break;
             }

@@ -27,6 +27,7 @@ struct ExtensiblePcm {
 struct WaveCheck {
     bool error = false;                 // some check failed
     bool passedRiff = false;            // the file began with "RIFF", so the chunk walk ran
+    bool rf64 = false;                  // "RF64" (or "BW64"): sizes over 4 GiB in "ds64"
     bool sawFormat = false;             // the walk met a "fmt " chunk
     bool sawData = false;               // the walk met the "data" chunk
     std::vector<std::string> messages;  // to be shown in this order
@@ -38,9 +39,9 @@ struct WaveCheck {
 // The highest sample rate the board plays.
 inline constexpr uint32_t kMaxSampleRateHz = 192000;
 
-// Checks that a file is RIFF/WAVE, PCM, stereo, 24-bit, at most 192000 Hz, and
-// finds its "data" chunk. Every failed check adds its own message; only a
-// missing "RIFF" stops the reader.
+// Checks that a file is RIFF/WAVE (or RF64/WAVE, its form over 4 GiB), PCM, stereo, 24-bit, at most
+// 192000 Hz, and finds its "data" chunk. Every failed check adds its own message; only a missing
+// "RIFF" stops the reader.
 class WaveHeaderReader {
   public:
     static WaveCheck read(AudioFile& file, WaveInfo& info);

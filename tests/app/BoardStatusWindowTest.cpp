@@ -10,6 +10,8 @@
 #include "app/MorvaneDlg.h"
 #include "device/BoardWatchLibusb.h"
 #include "device/LibusbUsbLayer.h"
+#include "device/RateTable.h"
+#include "device/VendorRequests.h"
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/FlacFixture.h"
@@ -77,6 +79,7 @@ class BoardStatusWindowTest : public QObject {
     void aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile();
     void aGapAndAFlacFilesDamageAreToldTogether();
     void aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut();
+    void aBoardPluggedInLaterIsToldTheRateAndPlayComesOn();
 };
 
 void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
@@ -194,7 +197,9 @@ void BoardStatusWindowTest::aGapAndAFlacFilesDamageAreToldTogether() {
     rig.window->controls().play->click();
     QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 20000);
     QCOMPARE(rig.board.underruns(), size_t(1));
-    const QString damage = QString::fromStdString(flacDamageText(path, 1, 1));
+    // 4096 samples at 48k: 85 ms.
+    const QString damage =
+        QString::fromStdString(path + " is damaged: 1 frame (85 ms in all) could not be decoded.");
     QVERIFY2(line->text().startsWith(QStringLiteral("Playback was interrupted 1 time (")),
              qPrintable(line->text()));
     QVERIFY2(line->text().endsWith(
@@ -221,6 +226,59 @@ void BoardStatusWindowTest::aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut()
     QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 10000);
     QCOMPARE(line->text(), kBoardLine);
     QVERIFY(rig.messages.empty());
+}
+
+// Open File with no board says so; the board plugged in then is told the
+// file's rate and Play comes on, with no second Open File. A board pulled
+// between streams and plugged in again is told the rate again.
+void BoardStatusWindowTest::aBoardPluggedInLaterIsToldTheRateAndPlayComesOn() {
+    WatchedWindow rig(unplugged());
+    UsbfsBoard& board = rig.board;
+    const QLabel* line = rig.line();
+    const QPushButton* play = rig.window->controls().play;
+    QTRY_COMPARE(line->text(), kNoBoard);
+    QVERIFY(rig.openFromOutside(writePlayableWave(rig.dir, "a.wav", 96000, 20)));
+    QCOMPARE(rig.messages, std::vector<std::string>{kMsgNoDevice});
+    QVERIFY(!play->isEnabled());
+
+    const auto rateRequests = [&] {
+        std::vector<std::vector<uint8_t>> rates;
+        for (const UsbfsBoard::Event& e : board.controlRequests()) {
+            if (e.setup.bRequest == VR_CONFIG && e.setup.wValue != kConfigCoefficients) {
+                rates.push_back(e.data);
+            }
+        }
+        return rates;
+    };
+    const std::vector<uint8_t> at96k{rateCode(2)};
+    board.plugIn();
+    QTRY_VERIFY(play->isEnabled());
+    QCOMPARE(line->text(), kBoardLine);
+    QCOMPARE(rateRequests(), std::vector<std::vector<uint8_t>>{at96k});
+    QVERIFY(!board.interfaceClaimed());  // let go again, as Open File does
+
+    // It plays, and the board is then pulled and plugged in again.
+    rig.window->controls().play->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 10000);
+    QTRY_VERIFY(play->isEnabled());
+    board.vanish();
+    QTRY_COMPARE(line->text(), kNoBoard);
+    board.plugBackIn();
+    QTRY_COMPARE(line->text(), kBoardLine);
+    QTRY_COMPARE(rateRequests(), (std::vector<std::vector<uint8_t>>{at96k, at96k}));
+    QVERIFY(play->isEnabled());
+    QCOMPARE(rig.messages, std::vector<std::string>{kMsgNoDevice});
+
+    // No file loaded: a board plugged in is only named.
+    rig.window->view().enable(Button::Play, false);
+    board.vanish();
+    QTRY_COMPARE(line->text(), kNoBoard);
+    rig.window->state().fileReady = false;
+    board.plugBackIn();
+    QTRY_COMPARE(line->text(), kBoardLine);
+    QTest::qWait(100);
+    QCOMPARE(rateRequests().size(), size_t(2));
+    QVERIFY(!play->isEnabled());
 }
 
 int main(int argc, char** argv) {

@@ -5,8 +5,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -115,6 +117,7 @@ class MprisWindowTest : public QObject {
     void showsTheLoadedFileAndItsStreamAsTheyChange();
     void positionSeeksTheStreamPlaying();
     void nextEndsAStreamOfOneFileForTheQueueToGoOn();
+    void openUriPlaysTheFileInPlaceOfTheStream();
     void aFlacFileIsShownByItsTitleTag();
     void aSmallSeekWhilePausedIsSignalled();
     void theSecondFlacOfARunShowsItsTitleAsItStarts();
@@ -224,6 +227,34 @@ void MprisWindowTest::nextEndsAStreamOfOneFileForTheQueueToGoOn() {
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
     QTRY_COMPARE(queueStarts, std::vector<long long>{1});
     QCOMPARE(rig.requests().back(), uint8_t(VR_STOP));
+}
+
+// As MPRIS 2 asks, OpenUri plays the file: at once when nothing plays, and
+// in place of a stream that runs, which ends with the board stopped.
+void MprisWindowTest::openUriPlaysTheFileInPlaceOfTheStream() {
+    MprisWindow rig;
+    const std::string first = wave(rig.dir, "first.wav", 40);
+    const std::string second = wave(rig.dir, "second.wav", 40);
+    const auto uriOf = [](const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+    };
+    QCOMPARE(playerctl({QStringLiteral("open"), uriOf(first)}), QString());
+    QTRY_VERIFY(rig.streaming());
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+    QCOMPARE(rig.window->controls().path->text(), QString::fromStdString(first));
+
+    QCOMPARE(playerctl({QStringLiteral("open"), uriOf(second)}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->controls().path->text(), QString::fromStdString(second),
+                              10000);
+    QTRY_VERIFY(rig.streaming());
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("second.wav"));
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    QCOMPARE(rig.requests(), (std::vector<uint8_t>{VR_CONFIG, VR_CONFIG, VR_START, VR_STOP,
+                                                   VR_CONFIG, VR_CONFIG, VR_START}));
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    QVERIFY(rig.messages.empty());
 }
 
 void MprisWindowTest::aFlacFileIsShownByItsTitleTag() {
@@ -340,6 +371,8 @@ void MprisWindowTest::theProgramIsOnTheBusUntilQuitEndsIt() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QTemporaryDir settings;  // the program's own, not the user's
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), QStringList());
     QVERIFY(program.waitForStarted());
@@ -371,6 +404,8 @@ void MprisWindowTest::aMessageBoxHoldsUpNeitherTheBusNorQuit() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QTemporaryDir settings;  // the program's own, not the user's
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     program.setProcessEnvironment(env);
     // Its refusal's box is up as soon as the window is.
     program.start(QStringLiteral(MORVANE_WINDOW_PROGRAM), {QString::fromStdString(notAudio)});

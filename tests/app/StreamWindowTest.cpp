@@ -12,14 +12,9 @@
 #include <iterator>
 #include <thread>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "device/VendorRequests.h"
 #include "fixtures/FlacFixture.h"
+#include "tests/app/CapturedStream.h"
 #include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
 #include "texts/Texts.h"
@@ -70,53 +65,6 @@ int lastIndexOf(const std::vector<SimulatedBoard::Event>& events,
     return -1;
 }
 
-// While it lives, the process's standard output goes to a file.
-class CapturedStdout {
-  public:
-    explicit CapturedStdout(std::string path) : path_(std::move(path)) {
-        std::fflush(stdout);
-#ifdef _WIN32
-        saved_ = _dup(_fileno(stdout));
-#else
-        saved_ = dup(fileno(stdout));
-#endif
-        if (std::FILE* into = std::fopen(path_.c_str(), "wb")) {
-#ifdef _WIN32
-            _dup2(_fileno(into), _fileno(stdout));
-#else
-            dup2(fileno(into), fileno(stdout));
-#endif
-            std::fclose(into);
-        }
-    }
-    ~CapturedStdout() {
-        restore();
-    }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    // Gives standard output back and returns what was written meanwhile.
-    std::string restore() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-#ifdef _WIN32
-            _dup2(saved_, _fileno(stdout));
-            _close(saved_);
-#else
-            dup2(saved_, fileno(stdout));
-            close(saved_);
-#endif
-            saved_ = -1;
-        }
-        std::ifstream in(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-  private:
-    std::string path_;
-    int saved_ = -1;
-};
-
 }  // namespace
 
 QT_BEGIN_NAMESPACE
@@ -137,6 +85,7 @@ class StreamWindowTest : public QObject {
   private slots:
     void buttonsFollowAWholeStream();
     void stopEndsTheStreamAndRestoresTheWindow();
+    void theRatesAndCoefficientsAreOffWhileAStreamRuns();
     void keyboardFocusFollowsTheStream_data();
     void keyboardFocusFollowsTheStream();
     void closingMidStreamStopsTheBoardPromptly_data();
@@ -218,6 +167,43 @@ void StreamWindowTest::stopEndsTheStreamAndRestoresTheWindow() {
     QVERIFY(indexOf(events, SimulatedBoard::Event::Reset, -1, size_t(abort)) > abort);
     QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
     QVERIFY(!rig.board.isOpen());
+}
+
+// The stream sends the board its own rate and coefficients: while it runs,
+// changing them would do nothing, so they cannot be changed.
+void StreamWindowTest::theRatesAndCoefficientsAreOffWhileAStreamRuns() {
+    WindowRig rig;
+    const auto settable = [&](bool on) {
+        for (int i = 0; i < 6; ++i) {
+            if (rig.rate(i)->isEnabled() != on) {
+                return false;
+            }
+        }
+        for (int i = 0; i < 5; ++i) {
+            if (rig.coef(i)->isEnabled() != on) {
+                return false;
+            }
+        }
+        return true;
+    };
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, kBytesPerSecond48k);
+    rig.openFileWith(writePlayableWave(rig.dir, "long.wav", 48000, 100));
+    QVERIFY(settable(true));
+    rig.play()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.progress()->value() >= 18; }, 5000));
+    QVERIFY(settable(false));
+    rig.stop()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
+    QVERIFY(settable(true));
+    // A stream that ends by itself gives them back too.
+    rig.board.setCompletion(SimulatedBoard::Completion::Instant);
+    rig.openFileWith(writePlayableWave(rig.dir, "short.wav", 48000, 20));
+    rig.play()->click();
+    QVERIFY(settable(false));
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
+    QVERIFY(settable(true));
 }
 
 void StreamWindowTest::keyboardFocusFollowsTheStream_data() {
@@ -426,7 +412,7 @@ void StreamWindowTest::aFileTooSmallToStreamEndsTheProgramSayingSo() {
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
 
-    CapturedStdout out(rig.dir.file("stdout.txt"));
+    CapturedStream out(stdout, rig.dir.file("stdout.txt"));
     rig.play()->click();
     // The window closes, and with it the program (CMorvaneApp::run returns 0).
     const bool closed = QTest::qWaitFor([&] { return !rig.window->isVisible(); }, 5000);

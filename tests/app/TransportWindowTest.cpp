@@ -115,12 +115,14 @@ void TransportWindowTest::spacePausesOutsideTextFields() {
     QCOMPARE(shown(rig).state, PlaybackState::Paused);
     QVERIFY2(rig.stop()->isEnabled(), "Space did not press Stop");
 
-    // In a text field Space is typed.
-    rig.coef(0)->setFocus();
-    rig.coef(0)->clear();
-    QTest::keyClick(rig.coef(0), Qt::Key_Space);
+    // In a text field Space is typed: the path field's (the coefficient
+    // fields are off while a stream runs).
+    QVERIFY(!rig.coef(0)->isEnabled());
+    rig.path()->setFocus();
+    rig.path()->clear();
+    QTest::keyClick(rig.path(), Qt::Key_Space);
     QCOMPARE(shown(rig).state, PlaybackState::Paused);
-    QCOMPARE(rig.coef(0)->text(), QStringLiteral(" "));
+    QCOMPARE(rig.path()->text(), QStringLiteral(" "));
 
     rig.stop()->setFocus();
     QTest::keyClick(rig.stop(), Qt::Key_Space);

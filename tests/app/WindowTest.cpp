@@ -7,16 +7,21 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <set>
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
 #include "app/MorvaneApp.h"
+#include "app/WindowSettings.h"
 #include "device/VendorRequests.h"
 #include "tests/app/AboutItem.h"
+#include "tests/app/CapturedStream.h"
 #include "tests/app/ModalHelper.h"
 #include "tests/app/WindowRig.h"
 #include "wave/WaveHeaderReader.h"
@@ -52,6 +57,10 @@ class WindowTest : public QObject {
     void droppedFileIsOpenedAsIfChosen();
     void boardStatusLineSitsBelowTheProgressBar();
     void statusLineShowsALongSentenceWhole();
+    void theListAndTheStatusLineFollowTheWindowsSize();
+    void theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts();
+    void damagedSettingsAreIgnoredAndSaidOnce_data();
+    void damagedSettingsAreIgnoredAndSaidOnce();
 };
 
 void WindowTest::applicationRunsTheWindowModallyUntilItCloses() {
@@ -686,8 +695,213 @@ void WindowTest::statusLineShowsALongSentenceWhole() {
     QCOMPARE(rig.window->minimumSize(), template_);
 }
 
+// Wider and taller, the list takes the room and the status line the width;
+// every other control keeps its place. The height a long status line took is
+// given back when it is gone.
+void WindowTest::theListAndTheStatusLineFollowTheWindowsSize() {
+    WindowRig rig;
+    rig.window->show();
+    QLabel* line = rig.control<QLabel>("boardStatus");
+    QWidget* list = rig.control<QWidget>("queue");
+    const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".wav");
+    QVERIFY(rig.window->openFromOutside(
+        {QString::fromStdString(writePlayableWave(rig.dir, "a.wav", 48000, 20)),
+         QString::fromStdString(writePlayableWave(rig.dir, longName.toStdString(), 48000, 20))}));
+    QTRY_VERIFY(list->isVisible());
+    QMap<QString, QRect> places;
+    for (QWidget* w : rig.window->findChildren<QWidget*>()) {
+        if (w != line && w != list && !w->objectName().isEmpty() &&
+            w->parent() == rig.window.get()) {
+            places[w->objectName()] = w->geometry();
+        }
+    }
+    const QSize least = rig.window->size();
+    const int margin = least.width() - list->geometry().right() - 1;
+    const auto fillsTheRest = [&] {
+        const QRect room = rig.window->rect();
+        return list->geometry().left() == margin &&
+               list->geometry().right() == room.right() - margin &&
+               list->geometry().bottom() == room.bottom() - margin &&
+               line->geometry().right() == list->geometry().right() &&
+               list->geometry().top() > line->geometry().bottom();
+    };
+    QVERIFY(fillsTheRest());
+
+    const QString gaps = QStringLiteral(
+        "Playback was interrupted 3 times (1.2 s in all) because the file could not be read "
+        "fast enough.");
+    const QString longText = gaps + QLatin1Char(' ') + gaps + QLatin1Char(' ') + gaps;
+    for (const QSize size : {QSize(1100, least.height() + 200), least,
+                             QSize(least.width() + 40, least.height() + 80)}) {
+        rig.window->resize(size);
+        QCOMPARE(rig.window->size(), size);
+        QVERIFY(fillsTheRest());
+        QVERIFY(line->heightForWidth(line->width()) <= line->height());
+        for (auto it = places.begin(); it != places.end(); ++it) {
+            QCOMPARE(rig.window->findChild<QWidget*>(it.key())->geometry(), it.value());
+        }
+    }
+    // The long name is seen whole in a wide window.
+    rig.window->resize(1100, least.height());
+    auto* view = qobject_cast<QAbstractItemView*>(list);
+    const QModelIndex named = view->model()->index(1, 0);
+    QVERIFY(view->visualRect(named).width() >=
+            view->fontMetrics().horizontalAdvance(longName) + view->iconSize().width());
+    QVERIFY(list->width() >= 1100 - 2 * margin);
+
+    // Back at the least size, a long status line grows the window only as it
+    // needs, and a short one gives the height back, both ways, again and again.
+    rig.window->resize(least);
+    int grown = 0;
+    for (int round = 0; round < 3; ++round) {
+        rig.window->view().clearNotice();
+        rig.window->view().showNotice(longText.toStdString());
+        QVERIFY(rig.window->height() > least.height());
+        QVERIFY(fillsTheRest());
+        QVERIFY(line->heightForWidth(line->width()) <= line->height());
+        if (round > 0) {
+            QCOMPARE(rig.window->height(), grown);
+        }
+        grown = rig.window->height();
+        rig.window->view().clearNotice();
+        QCOMPARE(rig.window->size(), least);
+        QVERIFY(fillsTheRest());
+    }
+}
+
+namespace {
+
+// The settle time's item as the user finds it: beside About in the window's
+// menu. (On Windows it is in the system menu, which no test here opens.)
+void chooseSettleItem(CMorvaneDlg& window) {
+    for (QAction* action : window.actions()) {
+        if (action->text() == QString::fromUtf8(kSettleMenuText)) {
+            action->trigger();
+            return;
+        }
+    }
+#ifdef _WIN32
+    window.chooseSettleTime();
+#else
+    QFAIL("no settle time item beside About");
+#endif
+}
+
+}  // namespace
+
+// Each start is the program's own (CMorvaneApp::run), over the settings the
+// test program has put in a folder of its own (main).
+void WindowTest::theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts() {
+    userSettings()->clear();
+    SimulatedBoard board;
+    LocalAudioFile file;
+    TempDir dir;
+    writePlayableWave(dir, "a.wav", 48000, 20);
+    const QString folder = QDir(QString::fromStdString(dir.path())).absolutePath();
+    QSize sizeLeft;
+    bool ran = false;
+
+    whenModalShows<CMorvaneDlg>([&](CMorvaneDlg& window) {
+        // The first start: Open File from the folder, a settle time, a size.
+        QCOMPARE(window.state().settleMillis, 0u);
+        whenModalShows<QFileDialog>([&](QFileDialog& files) {
+            files.setDirectory(folder);
+            auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name != nullptr);
+            name->setText(QStringLiteral("a.wav"));
+            static_cast<QDialog&>(files).accept();  // its own Open button
+        });
+        window.controls().openFile->click();
+        QCOMPARE(window.controls().path->text(),
+                 QDir::toNativeSeparators(folder + QStringLiteral("/a.wav")));
+        whenModalShows<QInputDialog>([](QInputDialog& box) {
+            QCOMPARE(box.intValue(), 0);
+            QCOMPARE(box.intMinimum(), 0);
+            QCOMPARE(box.intMaximum(), 5000);
+            box.setIntValue(750);
+            box.accept();
+        });
+        chooseSettleItem(window);
+        QCOMPARE(window.state().settleMillis, 750u);
+        window.resize(window.size() + QSize(120, 60));
+        sizeLeft = window.size();
+        ran = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QCOMPARE(theApp->run(board, file), 0);
+    QVERIFY(ran);
+
+    ran = false;
+    whenModalShows<CMorvaneDlg>([&](CMorvaneDlg& window) {
+        // The second: all three as they were left.
+        QCOMPARE(window.size(), sizeLeft);
+        QCOMPARE(window.state().settleMillis, 750u);
+        QString openedIn;
+        whenModalShows<QFileDialog>([&](QFileDialog& files) {
+            openedIn = files.directory().absolutePath();
+            files.reject();
+        });
+        window.controls().openFile->click();
+        QCOMPARE(openedIn, folder);
+        ran = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QCOMPARE(theApp->run(board, file), 0);
+    QVERIFY(ran);
+}
+
+void WindowTest::damagedSettingsAreIgnoredAndSaidOnce_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: a folder in the file's place
+    QTest::newRow("not the settings' format") << QByteArray("[window\nsize=\x01\xff\xfe\n[[");
+    QTest::newRow("a settle time out of range") << QByteArray("[window]\nsettleMillis=99999\n");
+    QTest::newRow("a size that is none") << QByteArray("[window]\nsize=@Size(-5 abc)\n");
+    QTest::newRow("cannot be read") << QByteArray();
+}
+
+void WindowTest::damagedSettingsAreIgnoredAndSaidOnce() {
+    QFETCH(QByteArray, content);
+    const QString where = userSettings()->fileName();
+    QFile::remove(where);
+    QDir().rmdir(where);
+    QDir().mkpath(QFileInfo(where).absolutePath());
+    if (content.isEmpty()) {
+        QVERIFY(QDir().mkdir(where));
+    } else {
+        QFile damaged(where);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(content);
+    }
+
+    SimulatedBoard board;
+    LocalAudioFile file;
+    TempDir dir;
+    bool ran = false;
+    whenModalShows<CMorvaneDlg>([&](CMorvaneDlg& window) {
+        // The defaults, in a window that works.
+        QCOMPARE(window.state().settleMillis, 0u);
+        QCOMPARE(window.size(), window.minimumSize());
+        ran = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    CapturedStream err(stderr, dir.file("stderr.txt"));
+    QCOMPARE(theApp->run(board, file), 0);
+    const QString said = QString::fromStdString(err.restore());
+    QVERIFY(ran);
+    const QString line = QStringLiteral(
+                             "the settings in %1 are damaged or cannot be read; "
+                             "starting with the defaults\n")
+                             .arg(where);
+    QVERIFY2(said.count(line) == 1, qPrintable(said));
+    QDir().rmdir(where);
+    QFile::remove(where);
+}
+
 int main(int argc, char** argv) {
     useOffscreenPlatformUnlessSet();
+    // The program's settings, in a folder of this test program's own.
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     // Open File's dialog is the platform's own, which no test can answer
     // (Windows' under Wine); Qt's, which the same call brings up without it,
     // shows what the dialog is asked for.

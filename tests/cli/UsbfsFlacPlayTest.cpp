@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -208,8 +209,8 @@ TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
         UsbfsBoard board;
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, 1);
-        // 4096 samples at 48 kHz: 0.085 s, told as 0.1 s.
-        EXPECT_EQ(r.err, flacDamageText(path, 1, 1) + "\n");
+        // 4096 samples at 48 kHz: 85 ms, not "0.1 s".
+        EXPECT_EQ(r.err, path + " is damaged: 1 frame (85 ms in all) could not be decoded.\n");
         std::vector<uint8_t> want = clean;
         const size_t frameBytes = size_t(layout.blockSize) * 6;
         std::fill(want.begin() + long(3 * frameBytes), want.begin() + long(4 * frameBytes), 0);
@@ -275,8 +276,8 @@ TEST_F(UsbfsFlacPlayTest, CheckAndVerifyLeaveTheBoardAlone) {
     };
     const Verify cases[] = {
         {good, 0, formatMessage(kMsgFlacVerified, good, 0) + "\n", ""},
-        // 4096 samples at 44.1 kHz: 0.09 s, told as 0.1 s.
-        {frame, 1, flacDamageText(frame, 1, 1) + "\n", ""},
+        // 4096 samples at 44.1 kHz: 93 ms.
+        {frame, 1, frame + " is damaged: 1 frame (93 ms in all) could not be decoded.\n", ""},
         {md5, 1, formatMessage(kMsgFlacSignatureMismatch, md5, 0) + "\n", ""},
         {unsigned_, 1, formatMessage(kMsgFlacUnverifiable, unsigned_, 0) + "\n", ""},
         {notFlac, 1, "", formatMessage(kMsgVerifyNotFlac, notFlac, 0) + "\n"},
@@ -293,6 +294,132 @@ TEST_F(UsbfsFlacPlayTest, CheckAndVerifyLeaveTheBoardAlone) {
     EXPECT_EQ(all.out, cases[0].out + cases[1].out + cases[0].out);
     EXPECT_TRUE(board.controlRequests().empty());
     EXPECT_EQ(board.bulkSubmitted(), 0u);
+}
+
+// Files made field by field that the player and --verify once misjudged:
+// what the board gets of each, and what both say of it.
+TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
+    FlacLayout layout;
+    layout.sampleRate = 48000;
+    layout.bitsPerSample = 24;
+    layout.blockSize = 1024;
+    // A quarter of it is more than the ring.
+    layout.frames = 4ull * (17 * (kSmallBlock / 6) + 100);
+    const FlacFile clean = encodeFlac(layout);
+    ASSERT_FALSE(clean.bytes.empty());
+
+    // STREAMINFO says a quarter of what the frames hold, the signature is
+    // of all of it.
+    std::vector<uint8_t> longer = clean.bytes;
+    setStreamInfoTotal(longer, layout.frames / 4);
+    // One frame with a bad CRC, then eleven frames of digital silence.
+    std::vector<int32_t> samples = clean.samples;
+    std::fill(samples.begin() + 2 * 9 * 1024, samples.begin() + 2 * 20 * 1024, 0);
+    const FlacFile quiet = encodeFlac(layout, samples);
+    std::vector<uint8_t> crc = quiet.bytes;
+    crc[quiet.frameStarts[8] + 50] ^= 0x11;
+    std::vector<int32_t> crcHeard = samples;
+    std::fill(crcHeard.begin() + 2 * 8 * 1024, crcHeard.begin() + 2 * 9 * 1024, 0);
+    // Frames of one size, and a smallest block size of 16 in STREAMINFO.
+    std::vector<uint8_t> minBlock = clean.bytes;
+    setStreamInfoMinBlockSize(minBlock, 16);
+
+    const std::vector<int32_t> firstQuarter(clean.samples.begin(),
+                                            clean.samples.begin() + long(layout.frames / 4) * 2);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<int32_t> heard;  // what the board gets
+        int exitStatus;
+        std::string said;  // "%s": the path; on standard error when played, out when verified
+    };
+    const Case cases[] = {
+        {"longer than STREAMINFO says", longer, firstQuarter, 1,
+         "%s is damaged: its frames hold 4.4 s of audio past the length its stream information "
+         "(STREAMINFO) gives, and that audio was not played."},
+        {"silence after a bad CRC", crc, crcHeard, 1,
+         "%s is damaged: 1 frame (21 ms in all) could not be decoded."},
+        {"smallest block size not the frames'", minBlock, clean.samples, 0, kMsgFlacBitExact},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("made.flac", c.bytes);
+        const std::string said = formatMessage(c.said.c_str(), path, 0) + "\n";
+        UsbfsBoard board;
+        const ChildResult r = play({path});
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+        EXPECT_EQ(r.err, said);
+        EXPECT_EQ(firstDifference(joined(board.bulkData()),
+                                  padToBlock(boardBytes(c.heard, 24), kSmallBlock)),
+                  "");
+        const ChildResult v = play({"--verify", path});
+        EXPECT_EQ(v.exitStatus, c.exitStatus);
+        EXPECT_EQ(v.out,
+                  c.exitStatus == 0 ? formatMessage(kMsgFlacVerified, path, 0) + "\n" : said);
+        EXPECT_EQ(v.err, "");
+    }
+}
+
+// Intact files the board cannot take: --verify says they are intact, and
+// apart from that why the board cannot take them; --check says what the
+// file holds, but nothing of what the board would get.
+TEST_F(UsbfsFlacPlayTest, VerifyTellsAnIntactFileFromOneTheBoardCannotTake) {
+    struct Refused {
+        const char* name;
+        FlacLayout layout;
+        std::string refusal;
+        std::string format;
+    };
+    const Refused files[] = {
+        {"mono", {1, 48000, 24, 30000, 4096, true}, kMsgNotStereo, "FLAC, 24-bit, 48 kHz"},
+        {"6-channel", {6, 48000, 16, 30000, 4096, true}, kMsgNotStereo, "FLAC, 16-bit, 48 kHz"},
+        {"32-bit",
+         {2, 48000, 32, 30000, 4096, true},
+         formatMessage(kMsgFlacTooManyBits, "", 32),
+         "FLAC, 32-bit, 48 kHz"},
+    };
+    for (const Refused& f : files) {
+        SCOPED_TRACE(f.name);
+        const FlacFile flac = encodeFlac(f.layout);
+        ASSERT_FALSE(flac.bytes.empty());
+        const std::string path = dir.write("other.flac", flac.bytes);
+        const ChildResult v = play({"--verify", path});
+        EXPECT_EQ(v.exitStatus, 1);
+        EXPECT_EQ(v.out, formatMessage(kMsgFlacIntact, path, 0) + "\n");
+        EXPECT_EQ(v.err, f.refusal + "\n");
+        const ChildResult c = play({"--check", path});
+        EXPECT_EQ(c.exitStatus, 1);
+        // Nor the bytes the board would get.
+        EXPECT_EQ(c.out.find("sent "), std::string::npos) << c.out;
+        EXPECT_EQ(c.out.find("decoded size"), std::string::npos) << c.out;
+        EXPECT_EQ(c.out.rfind(f.format + "\n", 0), 0u) << c.out;
+        EXPECT_EQ(c.err, f.refusal + "\n");
+    }
+}
+
+// A FLAC file on a pipe: --verify says what Play says of a pipe; the same
+// file redirected from a file verifies.
+TEST_F(UsbfsFlacPlayTest, VerifyOfAPipeSaysWhatPlaySays) {
+    FlacLayout layout;
+    layout.sampleRate = 44100;
+    layout.bitsPerSample = 16;
+    layout.frames = 30000;
+    const FlacFile flac = encodeFlac(layout);
+    const std::string path = dir.write("t.flac", flac.bytes);
+    ChildProcess::Setup setup;
+    setup.args = {"--verify", "/dev/stdin"};
+    ChildProcess::Redirects pipe;
+    pipe.stdinPipe = std::string(flac.bytes.begin(), flac.bytes.end());
+    const ChildResult r = runChild(MORVANE_PLAY, setup, pipe);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, formatMessage(kMsgNeedsSeekableFile, "/dev/stdin", 0) + "\n");
+
+    ChildProcess::Redirects file;
+    file.stdinFile = path;
+    const ChildResult f = runChild(MORVANE_PLAY, setup, file);
+    EXPECT_EQ(f.exitStatus, 0);
+    EXPECT_EQ(f.out, formatMessage(kMsgFlacVerified, "/dev/stdin", 0) + "\n");
 }
 
 }  // namespace

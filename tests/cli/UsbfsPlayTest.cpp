@@ -358,5 +358,26 @@ TEST_F(UsbfsPlayTest, ListsTheBoardsTheDeviceLinkWouldOpen) {
     }
 }
 
+// RF64, as sox and ffmpeg write a file over 4 GiB: the data chunk's bytes,
+// as from RIFF.
+TEST_F(UsbfsPlayTest, PlaysAnRf64FileByteExact) {
+    UsbfsBoard board;
+    WaveLayout layout;
+    layout.rf64 = true;
+    layout.sampleRate = 48000;
+    layout.dataBytes = 20ull * kSmallBlock + 100;
+    const std::string path = dir.writeWave("image.wav", layout);
+    ChildProcess::Setup setup;
+    setup.args = {path};
+    const ChildResult r = runChild(MORVANE_PLAY, setup);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
+        {VR_CONFIG, {1}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}}};
+    EXPECT_EQ(requestsOf(board), want);
+    EXPECT_TRUE(joined(board.bulkData()) == expectedStreamBytes(layout.dataBytes, kSmallBlock));
+    EXPECT_FALSE(board.interfaceClaimed());
+}
+
 }  // namespace
 }  // namespace morvane::test

@@ -13,6 +13,7 @@
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/ChildProcess.h"
+#include "fixtures/FlacFixture.h"
 #include "tests/cli/TerminalChild.h"
 #include "tests/fixtures/StreamExpect.h"
 
@@ -306,6 +307,49 @@ TEST_F(UsbfsTerminalKeysTest, TheArrowsSeekTheirTimeOfTheFilePlaying) {
         EXPECT_EQ(requestNames(*board),
                   (std::vector<std::string>{"config", "config", "start", "stop"}));
     }
+}
+
+// Right into a run of damaged FLAC frames: the board gets silence up to the
+// first good frame after the time asked, and from that frame on every
+// sample, none of the good audio lost.
+TEST_F(UsbfsTerminalKeysTest, ASeekIntoDamagedFlacFramesGoesOnAtTheFirstGoodFrame) {
+    FlacLayout layout;
+    layout.sampleRate = kRate;
+    layout.frames = 20ull * kRate;
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_FALSE(flac.bytes.empty());
+    // Frames from 9 s to 15 s fail their CRC; 10 s on from the pause, near
+    // the start, lands among them.
+    const size_t firstBad = size_t(9 * kRate / layout.blockSize);
+    const size_t firstGood = size_t(15 * kRate / layout.blockSize);
+    std::vector<uint8_t> bytes = flac.bytes;
+    for (size_t f = firstBad; f < firstGood; ++f) {
+        bytes[(flac.frameStarts[f] + flac.frameStarts[f + 1]) / 2] ^= 0x42;
+    }
+    const std::vector<uint8_t> clean = boardBytes(flac.samples, 24);
+    freshBoard(kFastPace);
+    auto child = start({dir.write("damaged.flac", bytes)});
+    child->type(" ");
+    ASSERT_NE(child->waitForOutput("paused", 5000), std::string::npos);
+    waitForBlocks(8);
+    child->type(kRight);
+    waitForBlocks(4);
+    child->type(" ");
+    const TerminalChild::End end = child->finish(30000);
+    EXPECT_EQ(end.exitStatus, 1) << child->output();
+    EXPECT_NE(child->output().find("damaged.flac is damaged: "), std::string::npos);
+    // What played before the pause, then the file from its first good frame.
+    const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+    const size_t fromGood = firstGood * layout.blockSize * 6;
+    const size_t rest = clean.size() - fromGood;
+    ASSERT_GT(heard.size(), rest);
+    const size_t before = heard.size() - rest;
+    EXPECT_LT(before, 9 * kBytesPerSecond);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + ptrdiff_t(before), clean.begin()));
+    EXPECT_EQ(
+        firstDifference(std::vector<uint8_t>(heard.begin() + ptrdiff_t(before), heard.end()),
+                        std::vector<uint8_t>(clean.begin() + ptrdiff_t(fromGood), clean.end())),
+        "");
 }
 
 // In a run of two files at one rate: n and p move inside the one stream, to

@@ -105,9 +105,16 @@ std::string generalRules(const Outcome& o, const uint8_t* data, size_t size, boo
         }
     }
     if (!fileFailed) {
-        const bool riff = size >= 4 && std::memcmp(data, "RIFF", 4) == 0;
-        if (riff != o.check.passedRiff) {
+        // RF64 and BW64 are RIFF with 64-bit sizes.
+        const auto begins = [&](const char* id) {
+            return size >= 4 && std::memcmp(data, id, 4) == 0;
+        };
+        const bool rf64 = begins("RF64") || begins("BW64");
+        if ((begins("RIFF") || rf64) != o.check.passedRiff) {
             return "the RIFF test does not follow the first four bytes";
+        }
+        if (o.check.passedRiff && rf64 != o.check.rf64) {
+            return "RF64 told from RIFF by anything but the first four bytes";
         }
     }
     return "";

@@ -1,5 +1,7 @@
 #include "tests/fuzz/WaveSeeds.h"
 
+#include <algorithm>
+
 #include "fixtures/LittleEndian.h"
 #include "fixtures/WaveFixture.h"
 
@@ -60,6 +62,11 @@ std::vector<std::pair<std::string, Bytes>> waveSeeds() {
     trailing.declaredDataSize = 7;
     trailing.trailingBytes = 12;
     add("odd-data-then-list", trailing);
+    WaveLayout rf64;
+    rf64.rf64 = true;
+    add("rf64", rf64);
+    rf64.declaredDataSize = int64_t(5) << 30;  // the ds64 chunk's size past 4 GiB
+    add("rf64-over-4-gib", rf64);
     WaveLayout exact;
     exact.dataBytes = 36;
     exact.declaredDataSize = 36;
@@ -93,6 +100,18 @@ std::vector<std::pair<std::string, Bytes>> waveSeeds() {
     Bytes twoFmt(plain.begin(), plain.begin() + 36);
     twoFmt.insert(twoFmt.end(), plain.begin() + 12, plain.end());
     out.emplace_back("two-fmt", twoFmt);
+    // RF64 whose ds64 chunk is cut short of its data size, and BW64.
+    Bytes shortDs64 = waveBytes([] {
+        WaveLayout s;
+        s.rf64 = true;
+        s.dataBytes = 24;
+        return s;
+    }());
+    Bytes bw64 = shortDs64;
+    std::copy_n("BW64", 4, bw64.begin());
+    out.emplace_back("bw64", bw64);
+    put32At(shortDs64, 16, 12);
+    out.emplace_back("rf64-short-ds64", shortDs64);
     out.emplace_back("dff", Bytes{'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 40, 'D', 'S', 'D', ' '});
 
     // Cut short: inside "RIFF", inside the form type, after it, inside the

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fuzz/CueSeeds.h"
+#include "tests/fuzz/CueSheetProbe.h"
 #include "tests/fuzz/FlacOpeningProbe.h"
 #include "tests/fuzz/FlacSeeds.h"
 #include "tests/fuzz/WaveHeaderProbe.h"
@@ -48,12 +50,29 @@ TEST(FuzzReplay, FlacSeedsKeepEveryRule) {
     }
 }
 
-TEST(FuzzReplay, FoundInputsStayFixedForBothTargets) {
+// The generated seeds, and FLAC's own sheets that seed the fuzzer too.
+TEST(FuzzReplay, CueSeedsKeepEveryRule) {
+    for (const auto& [name, bytes] : cueSeeds()) {
+        EXPECT_EQ(probeCueSheetReader(bytes.data(), bytes.size()), "") << name;
+    }
+    size_t sheets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(MORVANE_CUESHEETS)) {
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                         std::istreambuf_iterator<char>());
+        EXPECT_EQ(probeCueSheetReader(bytes.data(), bytes.size()), "") << entry.path();
+        ++sheets;
+    }
+    EXPECT_GT(sheets, 0u);
+}
+
+TEST(FuzzReplay, FoundInputsStayFixedForEveryTarget) {
     const auto inputs = foundInputs();
     EXPECT_FALSE(inputs.empty()) << "no inputs in " << MORVANE_FUZZ_REGRESSIONS;
     for (const auto& [name, bytes] : inputs) {
         EXPECT_EQ(probeWaveHeaderReader(bytes.data(), bytes.size()), "") << name;
         EXPECT_EQ(probeFlacOpening(bytes.data(), bytes.size()), "") << name;
+        EXPECT_EQ(probeCueSheetReader(bytes.data(), bytes.size()), "") << name;
     }
 }
 

@@ -91,7 +91,7 @@ TEST(GapWatchTest, TheFileIsBlamedOnlyWhenEveryGapCameFromIt) {
         gaps.tookAll(t0 + at(200), true);
         gaps.refilled(t0 + at(500), c.second);
         ASSERT_EQ(gaps.count(), 2u) << c.order;
-        EXPECT_EQ(gaps.report(), gapReportText(2, 4, c.blamed)) << c.order;
+        EXPECT_EQ(gaps.report(), gapReportText(2, 380, c.blamed)) << c.order;
     }
 }
 
@@ -101,7 +101,7 @@ TEST(GapWatchTest, AGapOpenWhenTheStreamEndsEarlyCountsUpToThen) {
     gaps.endedEarly(t0 + at(2780), true);
     EXPECT_EQ(gaps.count(), 1u);
     EXPECT_EQ(gaps.total(), at(2700));
-    EXPECT_EQ(gaps.report(), gapReportText(1, 27, true));
+    EXPECT_EQ(gaps.report(), gapReportText(1, 2700, true));
 
     // Ended while the board still played: nothing to tell.
     GapWatch playing = twoBlocksQueued();
@@ -111,10 +111,29 @@ TEST(GapWatchTest, AGapOpenWhenTheStreamEndsEarlyCountsUpToThen) {
 }
 
 TEST(GapWatchTest, TheSentenceHasOneDecimalInAnyCount) {
-    EXPECT_EQ(gapReportText(1, 0, false), "Playback was interrupted 1 time (0.0 s in all).");
-    EXPECT_EQ(gapReportText(12, 1234, true),
+    EXPECT_EQ(gapReportText(1, 100, false), "Playback was interrupted 1 time (0.1 s in all).");
+    EXPECT_EQ(gapReportText(12, 123400, true),
               "Playback was interrupted 12 times (123.4 s in all) because the file could not be "
               "read fast enough.");
+}
+
+// Under a tenth of a second the time is told in milliseconds: a gap of 43 ms
+// is neither "0.0 s" nor "0.1 s".
+TEST(GapWatchTest, AShortGapIsToldInMilliseconds) {
+    struct Case {
+        int gapMs;
+        const char* told;
+    };
+    for (const Case& c : {Case{43, "43 ms"}, Case{99, "99 ms"}, Case{100, "0.1 s"},
+                          Case{149, "0.1 s"}, Case{150, "0.2 s"}}) {
+        GapWatch gaps = twoBlocksQueued();
+        gaps.tookAll(t0 + at(40), false);
+        gaps.refilled(t0 + at(80 + c.gapMs), false);
+        EXPECT_EQ(gaps.report(),
+                  "Playback was interrupted 1 time (" + std::string(c.told) + " in all).")
+            << c.gapMs << " ms";
+    }
+    EXPECT_EQ(gapReportText(1, 0, false), "Playback was interrupted 1 time (under 1 ms in all).");
 }
 
 }  // namespace

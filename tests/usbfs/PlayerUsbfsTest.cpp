@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -484,10 +485,16 @@ UsbfsBoard::Config bufferingBoard() {
     return config;
 }
 
-// "Playback was interrupted N time(s) (T s in all)...": T.
+// "Playback was interrupted N time(s) (T s in all)...", or "(T ms in all)": T
+// in seconds.
 double toldSeconds(const std::string& said) {
     const size_t open = said.find('(');
-    return open == std::string::npos ? -1 : std::strtod(said.c_str() + open + 1, nullptr);
+    if (open == std::string::npos) {
+        return -1;
+    }
+    char* unit = nullptr;
+    const double told = std::strtod(said.c_str() + open + 1, &unit);
+    return std::strncmp(unit, " ms", 3) == 0 ? told / 1000 : told;
 }
 
 // "Playback was interrupted N time(s)...": N.
@@ -523,7 +530,7 @@ TEST_F(PlayerUsbfsTest, GapsAreToldAsLongAsTheBoardWasDryNotABlockLonger) {
     const std::string& said = player.screen.notices.front();
     EXPECT_EQ(toldCount(said), heard) << said;
     EXPECT_EQ(said, gapReportText(uint32_t(toldCount(said)),
-                                  uint64_t(std::lround(toldSeconds(said) * 10)), true));
+                                  uint64_t(std::lround(toldSeconds(said) * 1000)), true));
     expectToldTotal(said, seconds(player.board.underrunTime()));
     expectTheWholeChunk(player, dataBytes, kSmallBlock);
 }
@@ -580,7 +587,7 @@ TEST_F(PlayerUsbfsTest, StopWhileTheBoardIsDryTellsTheGapUpToTheStop) {
 
     ASSERT_EQ(player.screen.notices.size(), 1u);
     const std::string& said = player.screen.notices.front();
-    EXPECT_EQ(said, gapReportText(1, uint64_t(std::lround(toldSeconds(said) * 10)), true));
+    EXPECT_EQ(said, gapReportText(1, uint64_t(std::lround(toldSeconds(said) * 1000)), true));
     expectToldTotal(said, seconds(stopped - dry));
 }
 
@@ -604,8 +611,8 @@ TEST_F(PlayerUsbfsTest, AStreamHeldPastItsWaitsDeadlineTellsTheGapWithoutBlaming
     const size_t told = toldCount(said);
     EXPECT_GE(told, 1u);
     EXPECT_LE(told, heard);
-    EXPECT_EQ(said,
-              gapReportText(uint32_t(told), uint64_t(std::lround(toldSeconds(said) * 10)), false));
+    EXPECT_EQ(said, gapReportText(uint32_t(told), uint64_t(std::lround(toldSeconds(said) * 1000)),
+                                  false));
     expectToldTotal(said, seconds(player.board.underrunTime()));
     EXPECT_TRUE(player.screen.messages.empty());
     expectTheWholeChunk(player, 8 * kReadStep, kSmallBlock);

@@ -13,6 +13,7 @@
 #include "fixtures/WaveFixture.h"
 #include "tests/wave/FlacDecoding.h"
 #include "texts/Texts.h"
+#include "wave/FlacDamageReport.h"
 #include "wave/FlacDecoder.h"
 
 namespace morvane {
@@ -144,9 +145,9 @@ TEST(FlacDecoder, DamagedFramePlaysAsSilenceOfItsLength) {
             EXPECT_EQ(got.outcome.damagedSamples, length);
             EXPECT_EQ(got.outcome.sampleRate, 48000u);
             EXPECT_EQ(
-                flacDamageText("d.flac", got.outcome.damagedFrames, got.outcome.damagedTenths()),
-                c.frame == 10 ? "d.flac is damaged: 1 frame (0.0 s in all) could not be decoded."
-                              : "d.flac is damaged: 1 frame (0.1 s in all) could not be decoded.");
+                flacDamageText("d.flac", got.outcome.damagedFrames, got.outcome.damagedMillis()),
+                c.frame == 10 ? "d.flac is damaged: 1 frame (21 ms in all) could not be decoded."
+                              : "d.flac is damaged: 1 frame (85 ms in all) could not be decoded.");
         }
     }
 }
@@ -171,7 +172,7 @@ TEST(FlacDecoder, RunOfDamagedFramesIsSilenceOfAllOfThem) {
     EXPECT_EQ(got.outcome.damagedFrames, 60u);
     EXPECT_EQ(got.outcome.damagedSamples, 60u * block);
     // 11520 samples at 44100 Hz.
-    EXPECT_EQ(flacDamageText("d.flac", got.outcome.damagedFrames, got.outcome.damagedTenths()),
+    EXPECT_EQ(flacDamageText("d.flac", got.outcome.damagedFrames, got.outcome.damagedMillis()),
               "d.flac is damaged: 60 frames (0.3 s in all) could not be decoded.");
 }
 
@@ -241,6 +242,176 @@ TEST(FlacDecoder, SeekGoesOnFromTheSampleAndLeavesTheFileUnchecked) {
     const FlacOutcome outcome = decoder.finish();
     EXPECT_EQ(outcome.verdict, Verdict::Unchecked);
     EXPECT_FALSE(outcome.md5Mismatch);
+}
+
+// The bytes a decoder gives from where it stands to the end of the stream.
+Bytes readRest(FlacDecoder& decoder) {
+    Bytes rest;
+    Bytes buffer(50000);
+    for (int64_t got; (got = decoder.read(buffer.data(), buffer.size())) > 0;) {
+        rest.insert(rest.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return rest;
+}
+
+// "from sample N" where `got` first differs from `want`, or "" when the two
+// are the same.
+std::string firstDifferentSample(const Bytes& got, const Bytes& want) {
+    const size_t n = std::min(got.size(), want.size());
+    const auto diff = std::mismatch(got.begin(), got.begin() + ptrdiff_t(n), want.begin());
+    if (diff.first != got.begin() + ptrdiff_t(n)) {
+        return "from sample " + std::to_string((diff.first - got.begin()) / ptrdiff_t(kFrameBytes));
+    }
+    return got.size() == want.size()
+               ? ""
+               : "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+}
+
+// A file whose STREAMINFO gives a quarter of the samples its frames hold,
+// with the signature of all of them: the board gets the quarter, and the
+// rest is told as not played, never as bit-exact.
+TEST(FlacDecoder, SamplesPastTheStatedTotalAreToldAsNotPlayed) {
+    const uint64_t frames = uint64_t(4) * 12000;
+    const test::FlacFile flac = test::encodeFlac({2, 48000, 24, frames, 4096, true});
+    Bytes bytes = flac.bytes;
+    test::setStreamInfoTotal(bytes, frames / 4);
+    test::TempDir dir;
+    const test::Decoded got = test::decodePath(dir.write("short.flac", bytes));
+    EXPECT_EQ(got.info.totalSamples, frames / 4);
+    const Bytes expected = test::boardBytes(flac.samples, 24);
+    EXPECT_EQ(firstDifferentSample(
+                  got.bytes,
+                  Bytes(expected.begin(), expected.begin() + ptrdiff_t(frames / 4 * kFrameBytes))),
+              "");
+    EXPECT_EQ(got.outcome.verdict, Verdict::Damaged);
+    EXPECT_EQ(got.outcome.damagedFrames, 0u);
+    EXPECT_EQ(got.outcome.samplesPastTotal, frames - frames / 4);
+    EXPECT_EQ(flacDamageReport("short.flac", got.outcome),
+              "short.flac is damaged: its frames hold 0.8 s of audio past the length its "
+              "stream information (STREAMINFO) gives, and that audio was not played.");
+}
+
+// libFLAC gives a frame that fails its CRC as silence; a frame of digital
+// silence after it is audio like any other, not more damage.
+TEST(FlacDecoder, DigitalSilenceAfterDamageIsNotCountedAsDamage) {
+    const uint32_t block = 1024;
+    const test::FlacLayout layout{2, 44100, 16, uint64_t(30) * block, block, true};
+    std::vector<int32_t> samples = test::flacTestSamples(layout);
+    // Frames 9 to 19 are silent.
+    std::fill(samples.begin() + 2 * 9 * block, samples.begin() + 2 * 20 * block, 0);
+    const test::FlacFile flac = test::encodeFlac(layout, samples);
+    ASSERT_EQ(flac.frameStarts.size(), 30u);
+    const Bytes expected = test::boardBytes(samples, 16);
+    struct Case {
+        const char* name;
+        size_t at;  // into frame 8
+    };
+    const Case cases[] = {{"a bad CRC", 60}, {"a lost sync", 1}};
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = flac.bytes;
+        bytes[flac.frameStarts[8] + c.at] ^= 0x24;
+        const test::Decoded got = test::decodePath(dir.write("d.flac", bytes));
+        EXPECT_EQ(firstDifferentSample(got.bytes, silenced(expected, 8 * block, block)), "");
+        EXPECT_EQ(got.outcome.verdict, Verdict::Damaged);
+        EXPECT_EQ(got.outcome.damagedFrames, 1u);
+        EXPECT_EQ(got.outcome.damagedSamples, block);
+    }
+}
+
+// Intact files the board cannot take are still intact: the decoder checks
+// their signature and counts no damage.
+TEST(FlacDecoder, FilesNotForTheBoardAreDecodedAndVerified) {
+    const Depth files[] = {
+        {"mono", {1, 48000, 24, 30000, 4096, true}},
+        {"6-channel", {6, 48000, 16, 30000, 4096, true}},
+        {"32-bit", {2, 48000, 32, 30000, 4096, true}},
+    };
+    test::TempDir dir;
+    for (const Depth& f : files) {
+        SCOPED_TRACE(f.name);
+        const test::FlacFile flac = test::encodeFlac(f.layout);
+        ASSERT_FALSE(flac.bytes.empty());
+        const test::Decoded got = test::decodePath(dir.write("other.flac", flac.bytes));
+        EXPECT_EQ(got.outcome.verdict, Verdict::BitExact);
+        EXPECT_EQ(got.outcome.damagedFrames, 0u);
+        EXPECT_FALSE(got.outcome.md5Mismatch);
+    }
+}
+
+// STREAMINFO's smallest block size need not be the frames' own: frames of
+// one size decode as libFLAC decodes them.
+TEST(FlacDecoder, FixedFramesDecodeWhateverStreamInfoSaysOfTheSmallestBlock) {
+    const test::FlacFile flac = test::encodeFlac({2, 44100, 16, 44100 + 555, 4096, true});
+    const Bytes expected = test::boardBytes(flac.samples, 16);
+    test::TempDir dir;
+    for (const uint32_t minBlock : {16u, 1152u, 4095u}) {
+        SCOPED_TRACE(minBlock);
+        Bytes bytes = flac.bytes;
+        test::setStreamInfoMinBlockSize(bytes, minBlock);
+        const std::string path = dir.write("m.flac", bytes);
+        const test::Decoded got = test::decodePath(path);
+        EXPECT_EQ(firstDifferentSample(got.bytes, expected), "");
+        EXPECT_EQ(got.outcome.verdict, Verdict::BitExact);
+        EXPECT_EQ(got.outcome.damagedFrames, 0u);
+
+        // A seek once it plays lands on the sample asked.
+        LocalAudioFile file;
+        uint32_t cause = 0;
+        ASSERT_TRUE(file.open(path, cause));
+        FlacDecoder decoder(file, 0);
+        ASSERT_EQ(decoder.open(), FlacDecoder::Opened::Ok);
+        Bytes head(6 * 9000);
+        ASSERT_EQ(decoder.read(head.data(), head.size()), int64_t(head.size()));
+        const uint64_t target = 30000;
+        decoder.seekToSample(target);
+        EXPECT_EQ(firstDifferentSample(
+                      readRest(decoder),
+                      Bytes(expected.begin() + ptrdiff_t(target * kFrameBytes), expected.end())),
+                  "");
+    }
+}
+
+// A seek into a run of damaged frames: silence from the sample asked to the
+// first good frame, then every good frame, and the position true all the
+// way.
+TEST(FlacDecoder, SeekIntoDamageLandsOnTheFirstGoodFrameAfterSilence) {
+    const uint32_t block = 4096;
+    const uint64_t samples = uint64_t(40) * block;
+    const test::FlacFile flac = test::encodeFlac({2, 48000, 24, samples, block, true});
+    ASSERT_EQ(flac.frameStarts.size(), 40u);
+    Bytes bytes = flac.bytes;
+    for (size_t f = 12; f < 20; ++f) {  // frames 12 to 19 fail their CRC
+        bytes[(flac.frameStarts[f] + flac.frameStarts[f + 1]) / 2] ^= 0x81;
+    }
+    const Bytes expected = test::boardBytes(flac.samples, 24);
+    test::TempDir dir;
+    const std::string path = dir.write("s.flac", bytes);
+    for (const uint64_t target : {uint64_t(15) * block + 1000, uint64_t(12) * block,
+                                  uint64_t(19) * block + block - 1, uint64_t(11) * block + 7}) {
+        SCOPED_TRACE(target);
+        LocalAudioFile file;
+        uint32_t cause = 0;
+        ASSERT_TRUE(file.open(path, cause));
+        FlacDecoder decoder(file, 0);
+        ASSERT_EQ(decoder.open(), FlacDecoder::Opened::Ok);
+        Bytes head(600);
+        ASSERT_EQ(decoder.read(head.data(), head.size()), 600);
+        EXPECT_TRUE(decoder.seekToSample(target));
+        EXPECT_EQ(decoder.samplePosition(), target);
+        Bytes first(kFrameBytes * 500);
+        ASSERT_EQ(decoder.read(first.data(), first.size()), int64_t(first.size()));
+        EXPECT_EQ(decoder.samplePosition(), target + 500);
+        Bytes rest = readRest(decoder);
+        rest.insert(rest.begin(), first.begin(), first.end());
+        const Bytes whole = silenced(expected, 12 * block, 8 * block);
+        EXPECT_EQ(firstDifferentSample(
+                      rest, Bytes(whole.begin() + ptrdiff_t(target * kFrameBytes), whole.end())),
+                  "");
+        EXPECT_EQ(decoder.samplePosition(), samples);
+        EXPECT_EQ(decoder.finish().verdict, Verdict::Damaged);
+    }
 }
 
 }  // namespace

@@ -394,5 +394,98 @@ TEST(WaveHeaderReader, RecordCarriesOverFromFileToFile) {
     EXPECT_EQ(info.totalSeconds, 1u);
 }
 
+// RF64's "ds64" chunk: the RIFF size, the data size and the sample count,
+// 64 bits each, and a table of no other sizes; `size` cuts it short.
+Chunk ds64(uint64_t dataSize, uint32_t size = 28) {
+    Chunk c{"ds64", {}, std::nullopt};
+    for (uint64_t v : {dataSize + 100, dataSize, dataSize / 6}) {
+        put32(c.body, uint32_t(v));
+        put32(c.body, uint32_t(v >> 32));
+    }
+    put32(c.body, 0);
+    c.body.resize(size);
+    return c;
+}
+
+Bytes rf64(const std::vector<Chunk>& chunks, const char* id = "RF64") {
+    Bytes out = riff(chunks);
+    std::copy(id, id + 4, out.begin());
+    return out;
+}
+
+TEST(WaveHeaderReader, Rf64TakesItsSizesFromTheDs64Chunk) {
+    const uint64_t fiveGiB = uint64_t(5) << 30;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        uint64_t dataSize;
+        bool rf64;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"RF64 over 4 GiB",
+         rf64({ds64(fiveGiB), fmt(), declared(data(0), 0xFFFFFFFF)}),
+         fiveGiB,
+         true,
+         {}},
+        {"BW64, its ADM form",
+         rf64({ds64(fiveGiB), fmt(), declared(data(0), 0xFFFFFFFF)}, "BW64"),
+         fiveGiB,
+         true,
+         {}},
+        {"ds64 after the format",
+         rf64({fmt(), other("JUNK", 3), ds64(7 << 20), data(0xFFFFFFFF)}),
+         7 << 20,
+         true,
+         {}},
+        {"a small data chunk's own size",
+         rf64({ds64(fiveGiB), fmt(), data(6000, 6000)}),
+         6000,
+         true,
+         {}},
+        {"no ds64: the size as it is", rf64({fmt(), data(0xFFFFFFFF)}), 0xFFFFFFFF, true, {}},
+        {"a ds64 too short for its sizes",
+         rf64({ds64(fiveGiB, 12), fmt(), data(0xFFFFFFFF)}),
+         0xFFFFFFFF,
+         true,
+         {}},
+        {"RIFF does not read ds64",
+         riff({ds64(fiveGiB), fmt(), data(0xFFFFFFFF)}),
+         0xFFFFFFFF,
+         false,
+         {}},
+        {"the WAVE checks and texts",
+         rf64({ds64(fiveGiB), fmt(Fmt().channels(1).bits(16)), data(0xFFFFFFFF)}),
+         fiveGiB,
+         true,
+         {kMsgNotStereo, kMsgNot24Bit}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        LocalAudioFile file;
+        uint32_t cause = 0;
+        ASSERT_TRUE(file.open(dir.write("image.wav", c.bytes), cause));
+        WaveInfo info;
+        const WaveCheck check = WaveHeaderReader::read(file, info);
+        EXPECT_EQ(check.messages, c.messages);
+        EXPECT_EQ(check.rf64, c.rf64);
+        EXPECT_TRUE(check.sawData);
+        EXPECT_EQ(info.dataSize, c.dataSize);
+        if (c.messages.empty()) {
+            EXPECT_EQ(info.totalSeconds, uint32_t(c.dataSize / (6 * 48000)));
+        }
+    }
+    // RF64 from the header on: not "WAVE" after it is said as for RIFF.
+    test::TempDir dir;
+    LocalAudioFile file;
+    uint32_t cause = 0;
+    Bytes notWave = rf64({ds64(100), fmt(), data(0xFFFFFFFF)});
+    std::copy_n("AVI ", 4, notWave.begin() + 8);
+    ASSERT_TRUE(file.open(dir.write("x.wav", notWave), cause));
+    WaveInfo info;
+    EXPECT_EQ(WaveHeaderReader::read(file, info).messages, std::vector<std::string>{kMsgNotWave});
+}
+
 }  // namespace
 }  // namespace morvane
