@@ -314,8 +314,8 @@ void MprisWindowTest::theSecondFlacOfARunShowsItsTitleAsItStarts() {
     first.frames = 3ull * kRate;
     FlacLayout second = first;
     second.frames = 30ull * kRate;
-    const std::string a = rig.dir.write(
-        "1.flac", encodeFlac(first, flacTestSamples(first), {"TITLE=First"}).bytes);
+    const std::string a =
+        rig.dir.write("1.flac", encodeFlac(first, flacTestSamples(first), {"TITLE=First"}).bytes);
     const std::string b = rig.dir.write(
         "2.flac", encodeFlac(second, flacTestSamples(second), {"TITLE=Second"}).bytes);
     QVERIFY(rig.window->openFromOutside({QString::fromStdString(a), QString::fromStdString(b)}));
