@@ -460,8 +460,10 @@ void Stream::moveTo(size_t index, uint64_t micros) {
     if (index == fileIndex_ && fileRate_ != 0) {
         const uint64_t frame = micros * fileRate_ / 1000000;
         from = frame * kBytesPerFrame;
-        // Past its end, to its last block.
-        if (!lengthUnknown_ && from >= fileBytes_) {
+        // Past its end, to its last block; so is its play time as shown, which
+        // is truncated to whole microseconds and so falls inside its last frame.
+        const uint64_t shownEnd = fileBytes_ * 1000000 / (uint64_t(fileRate_) * kBytesPerFrame);
+        if (!lengthUnknown_ && (from >= fileBytes_ || micros >= shownEnd)) {
             from = fileBytes_ > 0 ? (fileBytes_ - 1) / blockSize_ * blockSize_ : 0;
         }
         followFile(at, fileWave_, from, index);
