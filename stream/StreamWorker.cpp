@@ -236,6 +236,8 @@ void Stream::stream() {
     }
     ring_ = std::make_unique<TransferRing>(s_.link.usb(), endpoint);
     s_.link.usb().setTransferSize(endpoint, blockSize_);
+    // A pause or a move asked ends the wait on the board at once.
+    s_.moves.setWake([&usb = s_.link.usb()] { usb.wake(); });
 
     followFile(0, request_.wave);  // a run's first file is the loaded one
 
@@ -754,6 +756,7 @@ void Stream::releaseBoard() {
     // finds what it needs even when the stream ran out of it: the ring's
     // buffers, and the read-ahead's unless a read is filling it.
     ring_.reset();
+    s_.moves.setWake(nullptr);
     if (ahead_) {
         ahead_->requestStop();
     }
