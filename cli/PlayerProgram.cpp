@@ -25,6 +25,7 @@
 #include "player/TimeText.h"
 #include "player/Transport.h"
 #include "player/UiCallQueue.h"
+#include "stream/FormatReaders.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "texts/CommandLineTexts.h"
@@ -119,14 +120,9 @@ int checkOneFile(const Options& options, const std::string& path) {
     }
     // Play's own rule, at the start of the stream.
     const uint32_t blockSize = blockSizeFor(c.rateIndex);
-    if (wave.flac) {
-        // Judged on the decoded size; without a total it cannot be told.
-        if (wave.dataSize != 0 && fileTooSmall(int64_t(wave.dataSize), 0, blockSize)) {
-            console.showMessage(tooSmallMessage(wave.dataSize, blockSize));
-            return kExitFailed;
-        }
-    } else if (fileTooSmall(c.fileSize, wave.dataOffset, blockSize)) {
-        console.showMessage(tooSmallMessage(uint64_t(c.fileSize) - wave.dataOffset, blockSize));
+    const std::optional<uint64_t> bytes = expectedBytesOf(wave, c.fileSize);
+    if (tooSmallToStream(bytes, blockSize)) {
+        console.showMessage(tooSmallMessage(*bytes, blockSize));
         return kExitFailed;
     }
     return kExitOk;

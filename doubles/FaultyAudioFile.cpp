@@ -30,6 +30,8 @@ std::unique_ptr<AudioFile> FaultyAudioFile::another() const {
     file->failReadsAt = failReadsAt;
     file->readErrorCause = readErrorCause;
     file->sizeTakes = sizeTakes;
+    file->failSeeksIn = failSeeksIn;
+    file->failSeeksFrom = failSeeksFrom;
     return file;
 }
 
@@ -94,8 +96,9 @@ void FaultyAudioFile::log(const char* call) {
 }
 
 bool FaultyAudioFile::open(const std::string& path, uint32_t& cause) {
-    close();
+    release();
     log("open");
+    path_ = path;
     readSoFar_ = 0;
     openedAt_ = std::chrono::steady_clock::now();
     if (!real_.open(path, cause)) {
@@ -112,6 +115,10 @@ bool FaultyAudioFile::isOpen() const {
 }
 
 bool FaultyAudioFile::seek(uint64_t offset) {
+    if (!failSeeksIn.empty() && path_ == failSeeksIn && offset >= failSeeksFrom) {
+        log("failed seek");
+        return false;
+    }
     log("seek");
     readSoFar_ = 0;
     return real_.seek(offset);
@@ -124,6 +131,13 @@ int64_t FaultyAudioFile::size() {
 }
 
 void FaultyAudioFile::close() {
+    if (real_.isOpen()) {
+        log("close");
+    }
+    release();
+}
+
+void FaultyAudioFile::release() {
     if (!real_.isOpen()) {
         return;
     }

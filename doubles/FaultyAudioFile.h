@@ -44,6 +44,9 @@ class FaultyAudioFile final : public AudioFile {
     uint32_t readErrorCause = 10;
     // How long size() takes: on a block device it is learned by seeking.
     std::chrono::milliseconds sizeTakes{0};
+    // Seeks in the file at `failSeeksIn` to `failSeeksFrom` or past it fail.
+    std::string failSeeksIn;
+    uint64_t failSeeksFrom = 0;
 
     // Set before the stream starts: the reads happen on its threads.
     void setStalls(std::vector<Stall> stalls);
@@ -57,7 +60,8 @@ class FaultyAudioFile final : public AudioFile {
     bool stalled() const;
     // The stalls reads have met so far.
     size_t stallsMet() const;
-    // The calls the family has had, in order: "open", "seek", "size", "read".
+    // The calls the family has had, in order: "open", "seek" (or "failed
+    // seek"), "size", "read", and "close" of a file held open.
     std::vector<std::string> calls() const;
     // The thread that made each of those calls.
     std::vector<std::thread::id> callers() const;
@@ -78,9 +82,11 @@ class FaultyAudioFile final : public AudioFile {
     void stallBefore(uint64_t from, size_t n);
     void log(const char* call);
     void throttle(size_t n);
+    void release();
 
     std::shared_ptr<Family> family_;
     LocalAudioFile real_;
+    std::string path_;  // of the file open
     uint64_t readSoFar_ = 0;
     bool failed_ = false;
     std::chrono::steady_clock::time_point openedAt_{};

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "player/PlayerState.h"
-#include "stream/FileSources.h"
+#include "stream/RunSource.h"
 #include "texts/Texts.h"
 
 namespace morvane {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/FileSources.h"
+#include "stream/RunSource.h"
 #include "wave/AudioFile.h"
 #include "wave/FlacHeaderReader.h"
 #include "wave/FlacInfo.h"

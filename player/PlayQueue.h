@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/FileSources.h"
+#include "stream/RunSource.h"
 #include "wave/AudioFile.h"
 #include "wave/WaveInfo.h"
 

@@ -1,4 +1,3 @@
-#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -6,7 +5,7 @@
 #include "player/CoefficientText.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
-#include "stream/FileSources.h"
+#include "stream/RunSource.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
 #include "texts/Texts.h"
@@ -15,9 +14,6 @@
 namespace morvane {
 
 namespace {
-
-// What a stream reads, given the loaded file open at its data.
-using SourceOf = std::function<std::shared_ptr<StreamSource>(std::shared_ptr<AudioFile>)>;
 
 // The transport controls' view of a stream just started on the loaded file,
 // the first of `runCount`.
@@ -33,9 +29,9 @@ void showStarted(PlayerState& state, size_t runCount) {
     state.playbackChanged();
 }
 
-// Play, streaming what `sourceOf` makes of the loaded file, the first of
-// `runCount`.
-void playFrom(PlayerState& state, const SourceOf& sourceOf, size_t runCount) {
+// Play, streaming the loaded file alone (no `check`) or as the first of `run`,
+// whose other files `check` checks again at their turns.
+void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
     PlayerView& view = state.view;
     DeviceLink& link = state.link;
 
@@ -58,6 +54,7 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf, size_t runCount) {
         return;
     }
 
+    const size_t runCount = run.size();
     StreamRequest request;
     request.rateIndex = state.rateIndex;
     request.wave = state.wave;
@@ -90,7 +87,8 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf, size_t runCount) {
         return;
     }
     try {
-        request.source = sourceOf(file);
+        request.source = check ? std::make_shared<RunSource>(file, std::move(run), std::move(check))
+                               : std::make_shared<RunSource>(file, std::move(run.front()));
     } catch (const std::bad_alloc&) {
         view.showMessage(kMsgOutOfMemory);
         file->close();
@@ -127,29 +125,12 @@ void playFrom(PlayerState& state, const SourceOf& sourceOf, size_t runCount) {
 }  // namespace
 
 void play(PlayerState& state) {
-    playFrom(
-        state,
-        [&state](std::shared_ptr<AudioFile> file) -> std::shared_ptr<StreamSource> {
-            if (state.wave.flac) {
-                return std::make_shared<FlacSource>(std::move(file), state.path, state.wave);
-            }
-            return std::make_shared<ChunkSource>(std::move(file), state.wave.dataOffset,
-                                                 state.wave.dataSize);
-        },
-        1);
+    playFrom(state, {RunFile{state.path, state.wave}}, TurnCheck{});
 }
 
 void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate) {
     run.front().wave = state.wave;  // as Open File has just read it
-    const int32_t runRate = state.rateIndex;
-    const size_t runCount = run.size();
-    playFrom(
-        state,
-        [&](std::shared_ptr<AudioFile> file) {
-            return std::make_shared<RunSource>(std::move(file), std::move(run),
-                                               checkAtTurn(runRate, selectedRate));
-        },
-        runCount);
+    playFrom(state, std::move(run), checkAtTurn(state.rateIndex, selectedRate));
 }
 
 void stop(PlayerState& state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/StreamTimeouts.h"
 #include "device/RateTable.h"
@@ -18,12 +19,12 @@ inline constexpr uint32_t blockSizeFor(int32_t rateIndex) {
                                   : kBlockSizeWithoutRate;
 }
 
-// Whether a file of `fileSize` bytes (-1: unknown) is too small to stream: from
-// the data offset on it must hold more than kRingDepth - 1 whole blocks, or the
-// ring cannot be filled and the program ends with "File is too small.".
-inline constexpr bool fileTooSmall(int64_t fileSize, uint32_t dataOffset, uint32_t blockSize) {
-    return fileSize >= 0 &&
-           uint64_t(fileSize) <= uint64_t(dataOffset) + uint64_t(kRingDepth - 1) * blockSize;
+// Whether a stream expected to give `bytes` (none: its length cannot be
+// told) is too small to start: it must hold more than kRingDepth - 1 whole
+// blocks, or the ring cannot be filled and the program ends with "File is
+// too small.". A stream whose length cannot be told is not judged.
+inline constexpr bool tooSmallToStream(std::optional<uint64_t> bytes, uint32_t blockSize) {
+    return bytes && *bytes <= uint64_t(kRingDepth - 1) * blockSize;
 }
 
 // The board plays 24-bit stereo: six bytes a frame.

@@ -9,7 +9,7 @@ namespace morvane {
 enum class StreamEnd {
     Ended,         // stopped or failed: the worker has told the window
     PlayedOut,     // every byte of the stream went to the board
-    FileTooSmall,  // the stream cannot fill the ring (fileTooSmall): nothing was
+    FileTooSmall,  // the stream cannot fill the ring (tooSmallToStream): nothing was
                    // streamed, and the board was stopped and released; the front
                    // end says kMsgFileTooSmall
 };

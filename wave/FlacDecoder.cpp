@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "wave/FileCause.h"
 
@@ -17,7 +19,7 @@ constexpr uint32_t kBoardBits = 24;
 // copy of the last good frame's header with constant zero subframes. It
 // does so in the call that reported the damage, before the good frame after
 // the gap; that frame, and any other, may hold digital silence as well, so
-// a frame looks like one only in such a call (FlacDecoder::endStep()).
+// a frame looks like one only in such a call (FlacDecoder::Impl::endStep()).
 bool isFillerFrame(const FLAC__Frame& frame) {
     for (uint32_t ch = 0; ch < frame.header.channels; ++ch) {
         const FLAC__Subframe& sub = frame.subframes[ch];
@@ -42,13 +44,91 @@ void put24(uint8_t* out, int32_t sample, uint32_t shift) {
 
 }  // namespace
 
+// The decoder behind FlacDecoder's face: libFLAC's, with its callbacks, and
+// what it has decoded and not given yet.
+class FlacDecoder::Impl {
+  public:
+    Impl(AudioFile& file, uint64_t flacOffset);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    Opened open();
+    const FlacInfo& info() const { return info_; }
+    int64_t read(void* buffer, size_t n);
+    uint32_t lastError() const { return cause_; }
+    bool seekToSample(uint64_t sample);
+    uint64_t samplePosition() const;
+    FlacOutcome finish();
+
+  private:
+    struct Callbacks;
+
+    void onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]);
+    void onError(int status);
+    uint64_t firstSampleOf(const FLAC__Frame& frame);
+    // Silence of `samples` where frames were lost, counted as damaged.
+    void addSilence(uint64_t samples, uint64_t frames);
+    // Silence that is no damage: the frames of a file the board cannot take.
+    void padSilence(uint64_t samples);
+    // One libFLAC call that decodes: a step, or a seek to `sample`.
+    bool decodeStep();
+    bool seekDecoder(uint64_t sample);
+    // After a call: the frame taken for libFLAC's silence that was its last.
+    void endStep();
+    void appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[], uint32_t skip,
+                     uint32_t count);
+    // Decodes again the frame after libFLAC's silence for lost frames.
+    void refetch();
+    void endOfStream();
+    size_t giveHeld(uint8_t* out, size_t n);
+    void dropHeld();
+
+    AudioFile& file_;
+    const uint64_t flacOffset_;
+    FLAC__StreamDecoder* decoder_ = nullptr;
+    FlacInfo info_;
+    bool haveInfo_ = false;
+
+    // The file as libFLAC reads it.
+    uint64_t position_ = 0;  // from flacOffset_
+    bool atEnd_ = false;
+    uint32_t cause_ = 0;
+    bool readFailed_ = false;
+
+    // The audio decoded and not given yet, in this order: silence, one
+    // frame's bytes, silence.
+    uint64_t silenceBefore_ = 0;  // bytes
+    std::vector<uint8_t> held_;
+    size_t heldAt_ = 0;
+    uint64_t silenceAfter_ = 0;  // bytes
+
+    uint64_t next_ = 0;               // sample number of the next sample to give
+    bool positionKnown_ = true;       // false after a failed seek, until a frame says
+    bool errorSeen_ = false;          // libFLAC reported damage in this call, before a good frame
+    bool fillerSeen_ = false;         // and filled lost frames with silence
+    uint64_t lastFillerSamples_ = 0;  // what the last of them added
+    bool refetch_ = false;            // the frame after that silence is to be decoded again
+    uint64_t refetchSamples_ = 0;
+    uint64_t framesFromStart_ = 0;   // good frames decoded in order from the first
+    uint32_t firstBlockSize_ = 0;    // the first frame's samples
+    bool numbersAreFrames_ = false;  // the frames' numbers count frames, not samples
+    uint64_t framesEnd_ = 0;         // the furthest sample any frame reached
+    bool ended_ = false;
+    bool broken_ = false;  // libFLAC gave up before the end
+    bool seeked_ = false;
+    bool finished_ = false;
+    uint64_t damagedFrames_ = 0;
+    uint64_t damagedSamples_ = 0;
+};
+
 // libFLAC's callbacks, each handing on to the decoder object.
-struct FlacDecoder::Callbacks {
-    static FlacDecoder& self(void* data) { return *static_cast<FlacDecoder*>(data); }
+struct FlacDecoder::Impl::Callbacks {
+    static Impl& self(void* data) { return *static_cast<Impl*>(data); }
 
     static FLAC__StreamDecoderReadStatus read(const FLAC__StreamDecoder*, FLAC__byte buffer[],
                                               size_t* bytes, void* data) {
-        FlacDecoder& d = self(data);
+        Impl& d = self(data);
         if (*bytes == 0) {
             return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
         }
@@ -70,7 +150,7 @@ struct FlacDecoder::Callbacks {
 
     static FLAC__StreamDecoderSeekStatus seek(const FLAC__StreamDecoder*, FLAC__uint64 offset,
                                               void* data) {
-        FlacDecoder& d = self(data);
+        Impl& d = self(data);
         if (offset > UINT64_MAX - d.flacOffset_ || !d.file_.seek(d.flacOffset_ + offset)) {
             return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
         }
@@ -87,7 +167,7 @@ struct FlacDecoder::Callbacks {
 
     static FLAC__StreamDecoderLengthStatus length(const FLAC__StreamDecoder*, FLAC__uint64* length,
                                                   void* data) {
-        FlacDecoder& d = self(data);
+        Impl& d = self(data);
         const int64_t size = d.file_.size();
         if (size < 0) {
             return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
@@ -107,7 +187,7 @@ struct FlacDecoder::Callbacks {
 
     static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block,
                          void* data) {
-        FlacDecoder& d = self(data);
+        Impl& d = self(data);
         if (block->type != FLAC__METADATA_TYPE_STREAMINFO || d.haveInfo_) {
             return;
         }
@@ -132,16 +212,16 @@ struct FlacDecoder::Callbacks {
     }
 };
 
-FlacDecoder::FlacDecoder(AudioFile& file, uint64_t flacOffset)
+FlacDecoder::Impl::Impl(AudioFile& file, uint64_t flacOffset)
     : file_(file), flacOffset_(flacOffset) {}
 
-FlacDecoder::~FlacDecoder() {
+FlacDecoder::Impl::~Impl() {
     if (decoder_) {
         FLAC__stream_decoder_delete(decoder_);
     }
 }
 
-FlacDecoder::Opened FlacDecoder::open() {
+FlacDecoder::Opened FlacDecoder::Impl::open() {
     if (!decoder_) {
         decoder_ = FLAC__stream_decoder_new();
         if (!decoder_) {
@@ -183,12 +263,12 @@ FlacDecoder::Opened FlacDecoder::open() {
     return Opened::Ok;
 }
 
-void FlacDecoder::onError(int status) {
+void FlacDecoder::Impl::onError(int status) {
     (void)status;  // every kind is damage: a lost sync, a bad header, a CRC
     errorSeen_ = true;
 }
 
-void FlacDecoder::padSilence(uint64_t samples) {
+void FlacDecoder::Impl::padSilence(uint64_t samples) {
     // A frame is decoded only once everything before it was given, so silence
     // comes either before the one frame a decoding step holds (lost frames
     // before it) or after it (lost at the end of the stream).
@@ -196,7 +276,7 @@ void FlacDecoder::padSilence(uint64_t samples) {
     next_ += samples;
 }
 
-void FlacDecoder::addSilence(uint64_t samples, uint64_t frames) {
+void FlacDecoder::Impl::addSilence(uint64_t samples, uint64_t frames) {
     if (samples == 0) {
         return;  // lost past the total: nothing is missing from the stream
     }
@@ -205,8 +285,8 @@ void FlacDecoder::addSilence(uint64_t samples, uint64_t frames) {
     damagedFrames_ += frames;
 }
 
-void FlacDecoder::appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[],
-                              uint32_t skip, uint32_t count) {
+void FlacDecoder::Impl::appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[],
+                                    uint32_t skip, uint32_t count) {
     if (held_.size() == heldAt_) {
         held_.clear();
         heldAt_ = 0;
@@ -223,7 +303,7 @@ void FlacDecoder::appendFrame(const FLAC__Frame& frame, const int32_t* const buf
     next_ += count;
 }
 
-uint64_t FlacDecoder::firstSampleOf(const FLAC__Frame& frame) {
+uint64_t FlacDecoder::Impl::firstSampleOf(const FLAC__Frame& frame) {
     const FLAC__FrameHeader& header = frame.header;
     if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER) {
         return uint64_t(header.number.frame_number) * header.blocksize;
@@ -241,7 +321,7 @@ uint64_t FlacDecoder::firstSampleOf(const FLAC__Frame& frame) {
     return numbersAreFrames_ ? number * firstBlockSize_ : number;
 }
 
-void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]) {
+void FlacDecoder::Impl::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]) {
     const uint32_t blockSize = frame.header.blocksize;
     const bool known = info_.totalKnown();
     const bool filler = errorSeen_ && isFillerFrame(frame);
@@ -301,7 +381,7 @@ void FlacDecoder::onFrame(const FLAC__Frame& frame, const int32_t* const buffer[
     }
 }
 
-void FlacDecoder::endStep() {
+void FlacDecoder::Impl::endStep() {
     if (!fillerSeen_) {
         return;
     }
@@ -323,7 +403,7 @@ void FlacDecoder::endStep() {
     refetchSamples_ = samples;
 }
 
-bool FlacDecoder::decodeStep() {
+bool FlacDecoder::Impl::decodeStep() {
     errorSeen_ = false;
     fillerSeen_ = false;
     const bool stepped = FLAC__stream_decoder_process_single(decoder_);
@@ -331,7 +411,7 @@ bool FlacDecoder::decodeStep() {
     return stepped;
 }
 
-bool FlacDecoder::seekDecoder(uint64_t sample) {
+bool FlacDecoder::Impl::seekDecoder(uint64_t sample) {
     errorSeen_ = false;
     fillerSeen_ = false;
     if (FLAC__stream_decoder_seek_absolute(decoder_, sample)) {
@@ -345,7 +425,7 @@ bool FlacDecoder::seekDecoder(uint64_t sample) {
     return false;
 }
 
-void FlacDecoder::refetch() {
+void FlacDecoder::Impl::refetch() {
     refetch_ = false;
     const uint64_t at = next_;
     const uint64_t samples = refetchSamples_;
@@ -365,7 +445,7 @@ void FlacDecoder::refetch() {
     }
 }
 
-void FlacDecoder::endOfStream() {
+void FlacDecoder::Impl::endOfStream() {
     ended_ = true;
     if (!info_.totalKnown() || next_ >= info_.totalSamples) {
         return;
@@ -394,7 +474,7 @@ size_t giveSilence(uint64_t& silence, uint8_t* out, size_t n) {
 
 }  // namespace
 
-size_t FlacDecoder::giveHeld(uint8_t* out, size_t n) {
+size_t FlacDecoder::Impl::giveHeld(uint8_t* out, size_t n) {
     size_t done = giveSilence(silenceBefore_, out, n);
     const size_t bytes = std::min(held_.size() - heldAt_, n - done);
     std::memcpy(out + done, held_.data() + heldAt_, bytes);
@@ -406,7 +486,7 @@ size_t FlacDecoder::giveHeld(uint8_t* out, size_t n) {
     return done;
 }
 
-int64_t FlacDecoder::read(void* buffer, size_t n) {
+int64_t FlacDecoder::Impl::read(void* buffer, size_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < n) {
@@ -438,13 +518,13 @@ int64_t FlacDecoder::read(void* buffer, size_t n) {
     return int64_t(done);
 }
 
-uint64_t FlacDecoder::samplePosition() const {
+uint64_t FlacDecoder::Impl::samplePosition() const {
     // next_ counts what is held too; a sample partly given counts as not yet.
     const uint64_t held = silenceBefore_ + (held_.size() - heldAt_) + silenceAfter_;
     return next_ - (held + kFlacBoardFrameBytes - 1) / kFlacBoardFrameBytes;
 }
 
-bool FlacDecoder::seekToSample(uint64_t sample) {
+bool FlacDecoder::Impl::seekToSample(uint64_t sample) {
     if (!haveInfo_ || readFailed_) {
         return false;
     }
@@ -491,14 +571,14 @@ bool FlacDecoder::seekToSample(uint64_t sample) {
     return false;
 }
 
-void FlacDecoder::dropHeld() {
+void FlacDecoder::Impl::dropHeld() {
     silenceBefore_ = 0;
     silenceAfter_ = 0;
     held_.clear();
     heldAt_ = 0;
 }
 
-FlacOutcome FlacDecoder::finish() {
+FlacOutcome FlacDecoder::Impl::finish() {
     FlacOutcome outcome;
     outcome.sampleRate = info_.sampleRate;
     if (finished_ || !decoder_) {
@@ -528,6 +608,39 @@ FlacOutcome FlacDecoder::finish() {
         outcome.verdict = FlacOutcome::Verdict::BitExact;
     }
     return outcome;
+}
+
+FlacDecoder::FlacDecoder(AudioFile& file, uint64_t flacOffset)
+    : impl_(std::make_unique<Impl>(file, flacOffset)) {}
+
+FlacDecoder::~FlacDecoder() = default;
+
+FlacDecoder::Opened FlacDecoder::open() {
+    return impl_->open();
+}
+
+const FlacInfo& FlacDecoder::info() const {
+    return impl_->info();
+}
+
+int64_t FlacDecoder::read(void* buffer, size_t n) {
+    return impl_->read(buffer, n);
+}
+
+uint32_t FlacDecoder::lastError() const {
+    return impl_->lastError();
+}
+
+bool FlacDecoder::seekToSample(uint64_t sample) {
+    return impl_->seekToSample(sample);
+}
+
+uint64_t FlacDecoder::samplePosition() const {
+    return impl_->samplePosition();
+}
+
+FlacOutcome FlacDecoder::finish() {
+    return impl_->finish();
 }
 
 }  // namespace morvane

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <FLAC/stream_decoder.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "wave/AudioFile.h"
 #include "wave/FlacInfo.h"
@@ -69,13 +67,13 @@ class FlacDecoder {
 
     // Reads the stream's beginning up to its STREAMINFO block, from the start.
     Opened open();
-    const FlacInfo& info() const { return info_; }
+    const FlacInfo& info() const;
 
     // Up to `n` bytes of the board's frames: the count, 0 at the end of the
     // stream, -1 on a read error, whose FileCause code lastError() gives. A
     // read error ends the stream. The stream is a whole number of frames.
     int64_t read(void* buffer, size_t n);
-    uint32_t lastError() const { return cause_; }
+    uint32_t lastError() const;
 
     // The next read() starts at `sample` (per channel; clamped to a known
     // total). libFLAC stops checking the MD5 signature after a seek, so the
@@ -95,64 +93,10 @@ class FlacDecoder {
     FlacOutcome finish();
 
   private:
-    struct Callbacks;
-
-    void onFrame(const FLAC__Frame& frame, const int32_t* const buffer[]);
-    void onError(int status);
-    uint64_t firstSampleOf(const FLAC__Frame& frame);
-    // Silence of `samples` where frames were lost, counted as damaged.
-    void addSilence(uint64_t samples, uint64_t frames);
-    // Silence that is no damage: the frames of a file the board cannot take.
-    void padSilence(uint64_t samples);
-    // One libFLAC call that decodes: a step, or a seek to `sample`.
-    bool decodeStep();
-    bool seekDecoder(uint64_t sample);
-    // After a call: the frame taken for libFLAC's silence that was its last.
-    void endStep();
-    void appendFrame(const FLAC__Frame& frame, const int32_t* const buffer[], uint32_t skip,
-                     uint32_t count);
-    // Decodes again the frame after libFLAC's silence for lost frames.
-    void refetch();
-    void endOfStream();
-    size_t giveHeld(uint8_t* out, size_t n);
-    void dropHeld();
-
-    AudioFile& file_;
-    const uint64_t flacOffset_;
-    FLAC__StreamDecoder* decoder_ = nullptr;
-    FlacInfo info_;
-    bool haveInfo_ = false;
-
-    // The file as libFLAC reads it.
-    uint64_t position_ = 0;  // from flacOffset_
-    bool atEnd_ = false;
-    uint32_t cause_ = 0;
-    bool readFailed_ = false;
-
-    // The audio decoded and not given yet, in this order: silence, one
-    // frame's bytes, silence.
-    uint64_t silenceBefore_ = 0;  // bytes
-    std::vector<uint8_t> held_;
-    size_t heldAt_ = 0;
-    uint64_t silenceAfter_ = 0;  // bytes
-
-    uint64_t next_ = 0;               // sample number of the next sample to give
-    bool positionKnown_ = true;       // false after a failed seek, until a frame says
-    bool errorSeen_ = false;          // libFLAC reported damage in this call, before a good frame
-    bool fillerSeen_ = false;         // and filled lost frames with silence
-    uint64_t lastFillerSamples_ = 0;  // what the last of them added
-    bool refetch_ = false;            // the frame after that silence is to be decoded again
-    uint64_t refetchSamples_ = 0;
-    uint64_t framesFromStart_ = 0;   // good frames decoded in order from the first
-    uint32_t firstBlockSize_ = 0;    // the first frame's samples
-    bool numbersAreFrames_ = false;  // the frames' numbers count frames, not samples
-    uint64_t framesEnd_ = 0;         // the furthest sample any frame reached
-    bool ended_ = false;
-    bool broken_ = false;  // libFLAC gave up before the end
-    bool seeked_ = false;
-    bool finished_ = false;
-    uint64_t damagedFrames_ = 0;
-    uint64_t damagedSamples_ = 0;
+    // libFLAC's decoder and the audio it has decoded, in FlacDecoder.cpp, so
+    // that libFLAC's headers stay there.
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace morvane

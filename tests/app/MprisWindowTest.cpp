@@ -117,6 +117,7 @@ class MprisWindowTest : public QObject {
     void showsTheLoadedFileAndItsStreamAsTheyChange();
     void positionSeeksTheStreamPlaying();
     void nextEndsAStreamOfOneFileForTheQueueToGoOn();
+    void nextInTheLastSecondsOfAFileShowsTheNextsPositionAndLength();
     void openUriPlaysTheFileInPlaceOfTheStream();
     void aFlacFileIsShownByItsTitleTag();
     void aSmallSeekWhilePausedIsSignalled();
@@ -227,6 +228,28 @@ void MprisWindowTest::nextEndsAStreamOfOneFileForTheQueueToGoOn() {
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
     QTRY_COMPARE(queueStarts, std::vector<long long>{1});
     QCOMPARE(rig.requests().back(), uint8_t(VR_STOP));
+}
+
+// Next 34 s into the first of three 40 s files, when the read-ahead already
+// reads the second: the second's position and length follow as it plays.
+void MprisWindowTest::nextInTheLastSecondsOfAFileShowsTheNextsPositionAndLength() {
+    MprisWindow rig;
+    const QStringList paths = {QString::fromStdString(wave(rig.dir, "a.wav", 40)),
+                               QString::fromStdString(wave(rig.dir, "b.wav", 40)),
+                               QString::fromStdString(wave(rig.dir, "c.wav", 40))};
+    QVERIFY(rig.window->openFromOutside(paths));
+    rig.window->controls().play->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.board.bulkSubmitted() > 34 * kBytesPerSecond / 24576, 20000);
+    QCOMPARE(playerctl({QStringLiteral("next")}), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")})
+                                 .endsWith(QStringLiteral("b.wav")),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(playerctl({QStringLiteral("position")}).toDouble() >= 1.0, 10000);
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
+             QStringLiteral("40000000"));
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    QVERIFY(rig.messages.empty());
 }
 
 // As MPRIS 2 asks, OpenUri plays the file: at once when nothing plays, and

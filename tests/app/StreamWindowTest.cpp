@@ -97,6 +97,7 @@ class StreamWindowTest : public QObject {
     void aFileTooSmallToStreamEndsTheProgramSayingSo();
     void fileDroppedDuringAStreamIsRefused();
     void aFlacFileOpensPlaysAndSaysItPlayedBitExact();
+    void aFlacFileThatDoesNotSayItsLengthPlaysToItsEnd();
 };
 
 void StreamWindowTest::buttonsFollowAWholeStream() {
@@ -469,6 +470,29 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
+namespace {
+
+// Waits for the stream of one file to end, and checks that it played out
+// as it should: the window back in the file-loaded state with nothing to
+// say, the board started and stopped once, and given `frames` in whole
+// blocks, the last one padded with zeros.
+void playedOut(WindowRig& rig, std::vector<uint8_t> frames) {
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
+    QCOMPARE(buttonsOf(rig), kLoaded);
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(rig.requests(VR_START).size(), size_t(1));
+    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
+    frames.resize((frames.size() / kSmallBlock + 1) * kSmallBlock, 0);
+    std::vector<uint8_t> got;
+    for (const std::vector<uint8_t>& t : rig.board.bulkTransfers()) {
+        got.insert(got.end(), t.begin(), t.end());
+    }
+    QCOMPARE(got.size(), frames.size());
+    QVERIFY(got == frames);
+}
+
+}  // namespace
+
 // A 16-bit FLAC file: Open File selects its rate and shows its play time,
 // Play sends its samples shifted to 24 bits, and the status line says at the
 // end that it played bit-exact.
@@ -492,22 +516,29 @@ void StreamWindowTest::aFlacFileOpensPlaysAndSaysItPlayedBitExact() {
     // While it plays, the status line says what the board gets.
     QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
              QStringLiteral("FLAC, 16-bit, 88.2 kHz: sent as 24-bit with zero low bits"));
-    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 10000));
-    QCOMPARE(buttonsOf(rig), kLoaded);
-    QVERIFY(rig.messages.empty());
-    QCOMPARE(rig.requests(VR_START).size(), size_t(1));
-    QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
-
-    std::vector<uint8_t> want = boardBytes(flac.samples, 16);
-    want.resize((want.size() / kSmallBlock + 1) * kSmallBlock, 0);
-    std::vector<uint8_t> got;
-    for (const std::vector<uint8_t>& t : rig.board.bulkTransfers()) {
-        got.insert(got.end(), t.begin(), t.end());
-    }
-    QCOMPARE(got.size(), want.size());
-    QVERIFY(got == want);
+    playedOut(rig, boardBytes(flac.samples, 16));
     QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
              QString::fromStdString(formatMessage(kMsgFlacBitExact, path, 0)));
+}
+
+// An encoder writing to a pipe leaves STREAMINFO's total zero: the file's
+// length cannot be told before it has played, so it is not judged too small,
+// and plays to its last frame.
+void StreamWindowTest::aFlacFileThatDoesNotSayItsLengthPlaysToItsEnd() {
+    WindowRig rig;
+    FlacLayout layout;
+    layout.sampleRate = 88200;
+    layout.bitsPerSample = 24;
+    layout.frames = 2ull * 88200 + 321;
+    layout.seekable = false;
+    const FlacFile flac = encodeFlac(layout);
+    QVERIFY(!flac.bytes.empty());
+    rig.openFileWith(rig.dir.write("piped.flac", flac.bytes));
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(buttonsOf(rig), kLoaded);
+
+    rig.play()->click();
+    playedOut(rig, boardBytes(flac.samples, 24));
 }
 
 #include "StreamWindowTest.moc"

@@ -108,13 +108,18 @@ TEST_F(UsbfsFlacPlayTest, AFileWithoutLengthOrSignaturePlaysToItsEnd) {
     ASSERT_FALSE(flac.bytes.empty());
     const std::string path = dir.write("piped.flac", flac.bytes);
 
-    UsbfsBoard board;
-    const ChildResult r = play({path});
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(firstDifference(joined(board.bulkData()),
-                              padToBlock(boardBytes(flac.samples, 24), kSmallBlock)),
-              "");
+    // As the run of one that morvane-play makes of it, and alone.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{path}, std::vector<std::string>{"--no-gapless", path}}) {
+        SCOPED_TRACE(args.front());
+        UsbfsBoard board;
+        const ChildResult r = play(args);
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(firstDifference(joined(board.bulkData()),
+                                  padToBlock(boardBytes(flac.samples, 24), kSmallBlock)),
+                  "");
+    }
 }
 
 // A run is decided by the rate button: FLAC and WAVE files at one rate play

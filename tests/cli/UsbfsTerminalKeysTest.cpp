@@ -116,6 +116,16 @@ class UsbfsTerminalKeysTest : public ::testing::Test {
         return dir.writeWave(name, layout);
     }
 
+    // A file whose data is chunkBytes' with `mask` on them, so that files
+    // of a run differ: its path, and its data.
+    std::pair<std::string, std::vector<uint8_t>> maskedWave(const std::string& name,
+                                                            uint64_t dataBytes, uint8_t mask) {
+        WaveLayout layout;
+        layout.sampleRate = kRate;
+        layout.dataBytes = dataBytes;
+        return writeMaskedWave(dir, name, layout, mask);
+    }
+
     // Starts the program on `files` and returns once its stream runs, the
     // terminal in key mode.
     std::unique_ptr<TerminalChild> start(const std::vector<std::string>& args,
@@ -396,6 +406,73 @@ TEST_F(UsbfsTerminalKeysTest, NAndPGoToAFileOfTheRunAtItsFirstFrame) {
             EXPECT_LT(taken.size(), withoutZeros(chunkBytes(firstBytes)).size());
         }
     }
+}
+
+// n in the last seconds of a file, when the read-ahead already reads the
+// next one: the file moved to is named, and an arrow then seeks in it.
+TEST_F(UsbfsTerminalKeysTest, NInTheLastSecondsOfAFileNamesTheNextAndTheArrowsSeekInIt) {
+    const uint64_t fileBytes = 40 * kBytesPerSecond;
+    const auto [a, aData] = maskedWave("a.wav", fileBytes, 0x00);
+    const auto [b, bData] = maskedWave("b.wav", fileBytes, 0xA5);
+    const auto [c, cData] = maskedWave("c.wav", fileBytes, 0x3C);
+    auto child = start({a, b, c});
+    // 34 s into a, and the read-ahead 10 s ahead of the board, in b.
+    waitForBlocks(34 * kBytesPerSecond / kSmallBlock - 18);
+    child->type("n");
+    ASSERT_NE(child->waitForOutput("file: " + b, 5000), std::string::npos) << child->output();
+    waitForBlocks(24);  // 2 s of b
+    child->type(kRight);
+    const TerminalChild::End end = child->finish(30000);
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+
+    // a from its start, b less the 10 s the arrow skipped, then c whole.
+    const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+    const size_t aHeard =
+        size_t(std::mismatch(heard.begin(), heard.end(), aData.begin(), aData.end()).first -
+               heard.begin());
+    ASSERT_GE(heard.size(), aHeard + cData.size());
+    EXPECT_TRUE(std::equal(cData.begin(), cData.end(), heard.end() - ptrdiff_t(cData.size())));
+    const uint64_t bHeard = heard.size() - aHeard - cData.size();
+    const uint64_t bSkipped = fileBytes - bHeard;
+    // The arrow goes from the time shown, which the board may be a block past.
+    EXPECT_LE(bSkipped, 10 * kBytesPerSecond + 4 * 6) << bSkipped;
+    EXPECT_GE(bSkipped, 10 * kBytesPerSecond - kBytesPerSecond / 2) << bSkipped;
+    EXPECT_EQ(requestNames(*board),
+              (std::vector<std::string>{"config", "config", "start", "stop"}));
+}
+
+// The arrows in a FLAC file of a run, morvane-play's way with several files:
+// typed while paused, a Right skips its 10 s to a frame, as in a file alone.
+TEST_F(UsbfsTerminalKeysTest, AnArrowInAFlacFileOfARunSeeksItsTime) {
+    FlacLayout layout;
+    layout.sampleRate = kRate;
+    layout.frames = 30ull * kRate;
+    const FlacFile first = encodeFlac(layout);
+    layout.frames = 3ull * kRate;
+    const FlacFile second = encodeFlac(layout);
+    ASSERT_FALSE(first.bytes.empty());
+    ASSERT_FALSE(second.bytes.empty());
+    std::vector<uint8_t> want = boardBytes(first.samples, 24);
+    const std::vector<uint8_t> last = boardBytes(second.samples, 24);
+    want.insert(want.end(), last.begin(), last.end());
+
+    freshBoard(kFastPace);
+    auto child = start({dir.write("a.flac", first.bytes), dir.write("b.flac", second.bytes)});
+    child->type(" ");
+    ASSERT_NE(child->waitForOutput("paused", 5000), std::string::npos) << child->output();
+    waitForBlocks(8);
+    child->type(kRight);
+    waitForBlocks(4);
+    child->type(" ");
+    const TerminalChild::End end = child->finish(30000);
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+
+    const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+    const int64_t skipped = int64_t(want.size()) - int64_t(heard.size());
+    EXPECT_LE(std::abs(skipped - int64_t(10 * kBytesPerSecond)), 4 * 6) << skipped;
+    // The run plays on to its end from there.
+    ASSERT_GE(heard.size(), last.size());
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), heard.end() - ptrdiff_t(last.size())));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include "doubles/FaultyAudioFile.h"
 #include "fixtures/WaveFixture.h"
-#include "stream/FileSources.h"
+#include "stream/RunSource.h"
 #include "tests/fixtures/StreamExpect.h"
 
 namespace morvane::test {
@@ -92,8 +92,12 @@ class ReadAheadTest : public ::testing::Test {
         return bytes;
     }
 
+    // The data chunk of the file opened, as Play streams one file: a run of one.
     std::shared_ptr<StreamSource> chunk(uint32_t offset, uint64_t size) {
-        return std::make_shared<ChunkSource>(file, offset, size);
+        WaveInfo wave;
+        wave.dataOffset = offset;
+        wave.dataSize = size;
+        return std::make_shared<RunSource>(file, RunFile{"data.bin", wave});
     }
 };
 

@@ -14,6 +14,8 @@
 #include "stream/StreamWorker.h"
 #include "tests/fixtures/PlayerRig.h"
 #include "tests/fixtures/StreamExpect.h"
+#include "texts/Texts.h"
+#include "wave/FileCause.h"
 #include "wave/LocalAudioFile.h"
 
 namespace morvane::test {
@@ -102,6 +104,29 @@ TEST_F(RunStreamTest, AFileThatCannotBeHadIsLeftOutAndTheRunGoesOn) {
     EXPECT_EQ(firstDifference(sent(), expectedRunBytes({readable, readable}, kSmallBlock)), "");
     EXPECT_EQ(requestOrder(rig.board.events()),
               (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
+    rig.expectRestored(fullTime);
+}
+
+TEST_F(RunStreamTest, AFileThatCannotGoToItsDataIsClosedBeforeTheNextOpens) {
+    const uint64_t bytes = 20ull * kSmallBlock;
+    const std::string a = wave("a.wav", bytes);
+    const std::string b = wave("b.wav", bytes);
+    const std::string c = wave("c.wav", bytes);
+    // b's header reads, and the seek to its data fails.
+    rig.file.failSeeksIn = b;
+    rig.file.failSeeksFrom = 44;
+    playRun({a, b, c});
+
+    EXPECT_EQ(rig.screen.runFiles, (std::vector<std::string>{a, b + " left out", c}));
+    EXPECT_EQ(rig.screen.messages,
+              (std::vector<std::string>{formatMessage(kMsgCantOpenFile, b, kCauseBadSeek)}));
+    EXPECT_EQ(firstDifference(sent(), expectedRunBytes({bytes, bytes}, kSmallBlock)), "");
+    const std::vector<std::string> calls = rig.file.calls();
+    const auto failed = std::find(calls.begin(), calls.end(), "failed seek");
+    ASSERT_NE(failed, calls.end());
+    const auto closed = std::find(failed, calls.end(), "close");
+    EXPECT_LT(closed, std::find(failed, calls.end(), "open"));
+    EXPECT_FALSE(rig.file.isOpen());
     rig.expectRestored(fullTime);
 }
 

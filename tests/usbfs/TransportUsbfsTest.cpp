@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "device/LibusbUsbLayer.h"
@@ -63,6 +64,15 @@ struct TransportPlayer {
     bool waitForStreamEnd() {
         return serveUntil([this] { return state.workerThread.exited(); });
     }
+    // Serves the worker until file `index` of the stream plays, `micros`
+    // into it, with no move pending.
+    bool playsFor(size_t index, uint64_t micros) {
+        const Playback& shown = playback(state);
+        return serveUntil([&] {
+            return !state.moves.movePending() && shown.runIndex == index &&
+                   shown.positionMicros >= micros;
+        });
+    }
     // Serves the worker until the board has been given `blocks` more.
     bool serveWhileBoardGets(size_t blocks) {
         const size_t until = board.bulkSubmitted() + blocks;
@@ -102,18 +112,16 @@ class TransportUsbfsTest : public ::testing::Test {
         return dir.writeWave("stream.wav", layout);
     }
     // A file whose data is every test chunk's bytes with `mask` on them, so
-    // that files of a run differ: its path, and its data.
+    // that files of a run differ: its path, and its data. With `listBytes`,
+    // a "LIST" chunk before its data.
     std::pair<std::string, std::vector<uint8_t>> maskedWave(const std::string& name, uint32_t hz,
-                                                            uint64_t dataBytes, uint8_t mask) {
+                                                            uint64_t dataBytes, uint8_t mask,
+                                                            uint32_t listBytes = 0) {
         WaveLayout layout;
         layout.sampleRate = hz;
         layout.dataBytes = dataBytes;
-        std::vector<uint8_t> bytes = waveBytes(layout);
-        const size_t dataAt = bytes.size() - dataBytes;
-        for (size_t i = dataAt; i < bytes.size(); ++i) {
-            bytes[i] ^= mask;
-        }
-        return {dir.write(name, bytes), {bytes.begin() + std::ptrdiff_t(dataAt), bytes.end()}};
+        layout.listBytesBefore = listBytes;
+        return writeMaskedWave(dir, name, layout, mask);
     }
 
     TempDir dir;
@@ -246,22 +254,16 @@ TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStr
     playRun(player.state, run, 0);
     const Playback& shown = playback(player.state);
     EXPECT_EQ(shown.runCount, 2u);
-    auto playsFor = [&](size_t index, uint64_t micros) {
-        return player.serveUntil([&] {
-            return !player.state.moves.movePending() && shown.runIndex == index &&
-                   shown.positionMicros >= micros;
-        });
-    };
 
-    ASSERT_TRUE(playsFor(0, 500000));
+    ASSERT_TRUE(player.playsFor(0, 500000));
     EXPECT_EQ(next(player.state), Move::InStream);
-    ASSERT_TRUE(playsFor(1, 3500000));
+    ASSERT_TRUE(player.playsFor(1, 3500000));
     EXPECT_EQ(shown.path, b);
     EXPECT_EQ(previous(player.state), Move::InStream);
     EXPECT_EQ(shown.positionMicros, 0u);
-    ASSERT_TRUE(playsFor(1, 500000));
+    ASSERT_TRUE(player.playsFor(1, 500000));
     EXPECT_EQ(previous(player.state), Move::InStream);
-    ASSERT_TRUE(playsFor(1, 1000000));  // the first file again, then into the second
+    ASSERT_TRUE(player.playsFor(1, 1000000));  // the first file again, then into the second
     EXPECT_EQ(next(player.state), Move::EndsStream);
     ASSERT_TRUE(player.waitForStreamEnd());
 
@@ -284,6 +286,101 @@ TEST_F(TransportUsbfsTest, NextAndPreviousMoveInsideARunAndNextOutOfItEndsTheStr
     EXPECT_EQ(player.requests(VR_START), 2u);
     EXPECT_EQ(player.requests(VR_STOP), 2u);
     EXPECT_TRUE(player.screen.messages.empty());
+}
+
+// Next in the last seconds of a file, when the read-ahead already reads the
+// next one: the board goes to that file's first frame, the file is named,
+// its time and length are shown, a seek in it lands on its frame, and a
+// FLAC file played on from its start to its end keeps its verdict.
+TEST_F(TransportUsbfsTest, NextWhileTheReadAheadReadsTheNextFileFollowsIt) {
+    for (const bool flac : {false, true}) {
+        SCOPED_TRACE(flac ? "to a FLAC file" : "to a WAVE file");
+        TransportPlayer player;
+        // The read-ahead holds 10 s: 3 s into a, it reads b.
+        const auto [a, aData] = maskedWave("a.wav", kHz, 12 * kBytesPerSecond, 0x00);
+        std::string b;
+        std::vector<uint8_t> bData;
+        if (flac) {
+            FlacLayout layout;
+            layout.sampleRate = kHz;
+            layout.frames = 4ull * kHz;
+            const FlacFile file = encodeFlac(layout);
+            ASSERT_FALSE(file.bytes.empty());
+            b = dir.write("b.flac", file.bytes);
+            bData = boardBytes(file.samples, 24);
+        } else {
+            std::tie(b, bData) = maskedWave("b.wav", kHz, 4 * kBytesPerSecond, 0xA5);
+        }
+        const auto [c, cData] = maskedWave("c.wav", kHz, kBytesPerSecond, 0x3C);
+        player.openFileWith(a);
+        player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+        playRun(player.state, checkedRun({a, b, c}), 0);
+        const Playback& shown = playback(player.state);
+
+        ASSERT_TRUE(player.playsFor(0, 3000000));
+        EXPECT_EQ(next(player.state), Move::InStream);
+        ASSERT_TRUE(player.playsFor(1, 500000));
+        EXPECT_EQ(shown.path, b);
+        EXPECT_EQ(shown.lengthMicros, 4000000u);
+        constexpr uint64_t kTo = 2500000;
+        const uint64_t bStarts = aData.size();
+        std::vector<uint64_t> moves = {bStarts};
+        if (!flac) {
+            seekTo(player.state, kTo);
+            moves.push_back(bStarts + kTo * kHz / 1000000 * kBytesPerFrame);
+        }
+        ASSERT_TRUE(player.waitForStreamEnd());
+
+        EXPECT_EQ(player.screen.runFiles, (std::vector<std::string>{a, b, c}));
+        std::vector<uint8_t> all = aData;
+        all.insert(all.end(), bData.begin(), bData.end());
+        all.insert(all.end(), cData.begin(), cData.end());
+        const Heard heard = hearFrames(player.board.bytesTaken(), all, moves);
+        ASSERT_EQ(heard.fault, "");
+        moves.insert(moves.begin(), 0);
+        EXPECT_EQ(heard.starts(), moves);
+        if (flac) {
+            const std::vector<std::string>& notices = player.screen.notices;
+            EXPECT_NE(
+                std::find(notices.begin(), notices.end(), formatMessage(kMsgFlacBitExact, b, 0)),
+                notices.end());
+        }
+    }
+}
+
+// A seek inside a later file of a run goes by that file's own header: its
+// data offset and its length, here other than the first file's. Whether
+// the read-ahead still reads the file or has gone on to the next.
+TEST_F(TransportUsbfsTest, ASeekInALaterFileLandsOnTheFrameOfItsOwnData) {
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "with a file after it" : "the run's last");
+        TransportPlayer player;
+        const auto [a, aData] = maskedWave("a.wav", kHz, 2 * kBytesPerSecond, 0x00);
+        const auto [b, bData] = maskedWave("b.wav", kHz, 5 * kBytesPerSecond + 600, 0xA5, 1002);
+        const auto [c, cData] = maskedWave("c.wav", kHz, kBytesPerSecond, 0x3C);
+        std::vector<std::string> paths = {a, b};
+        std::vector<uint8_t> all = aData;
+        all.insert(all.end(), bData.begin(), bData.end());
+        if (another) {
+            paths.push_back(c);
+            all.insert(all.end(), cData.begin(), cData.end());
+        }
+        player.openFileWith(a);
+        player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+        playRun(player.state, checkedRun(paths), 0);
+        const Playback& shown = playback(player.state);
+        ASSERT_TRUE(player.serveUntil(
+            [&] { return shown.runIndex == 1 && shown.positionMicros >= 500000; }));
+        constexpr uint64_t kTo = 3456789;
+        seekTo(player.state, kTo);
+        ASSERT_TRUE(player.waitForStreamEnd());
+
+        const uint64_t to = aData.size() + kTo * kHz / 1000000 * kBytesPerFrame;
+        const Heard heard = hearFrames(player.board.bytesTaken(), all, {to});
+        ASSERT_EQ(heard.fault, "");
+        EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, to}));
+        EXPECT_TRUE(player.screen.messages.empty());
+    }
 }
 
 // The file Next goes to is checked again at its turn, as the run's files

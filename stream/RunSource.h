@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stream/FileReader.h"
+#include "stream/StreamSource.h"
+#include "wave/AudioFile.h"
+#include "wave/WaveInfo.h"
+
+namespace morvane {
+
+// A file of a run of files streamed as one, as its check found it.
+struct RunFile {
+    std::string path;
+    WaveInfo wave;
+    int64_t fileSize = -1;  // -1: unknown
+};
+
+// What a file of a run is when its turn comes.
+struct FileAtTurn {
+    bool plays = false;                 // at the run's rate button; `file` is left open
+    WaveInfo wave;                      // its figures as it is now
+    std::vector<std::string> messages;  // why it does not play
+};
+// Opens `file` at `path` and checks it again as Open File would, at the run's
+// rate button. Given by the front end, which knows Open File's checks.
+using TurnCheck = std::function<FileAtTurn(AudioFile& file, const std::string& path)>;
+
+// The stream of Play: the files of a run back to back, each read by the
+// reader of its format, so that a single file is a run of one. The first
+// file is open at its data (Play opened it); each of the others is checked
+// again and opened in turn through the same `file` once the one before has
+// been closed, so one file is held at a time, and each is read as it is
+// then, not as it was when the run was put together. A file whose bytes are
+// not a whole number of frames is followed by zeros up to the next frame, so
+// the channels never swap. A file that no longer passes its check or cannot
+// be had is left out, and one that cannot be read further ends there; the
+// run goes on with the next. The marks say where each file starts, what was
+// left out and each file's verdict, in stream order.
+//
+// A file played alone, as Play of the loaded file plays it, is a run of one
+// that Play has named already, and whose read error ends the stream as the
+// stream's own.
+//
+// The stream can go on from a place in any of its files (moveTo): the file
+// being read seeks; another is checked and opened again as at its turn, and
+// the run goes on from there with the files after it. Either way a Starts
+// mark says where the file moved to begins.
+class RunSource final : public StreamSource {
+  public:
+    RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check);
+    // A file played alone.
+    RunSource(std::shared_ptr<AudioFile> file, RunFile alone);
+    ~RunSource() override;
+    RunSource(const RunSource&) = delete;
+    RunSource& operator=(const RunSource&) = delete;
+
+    int64_t read(void* buffer, size_t n) override;
+    uint32_t lastError() const override { return error_; }
+    void moveMarksTo(std::deque<StreamMark>& into) override;
+    // The rule of one file over the run: the files together, the first as it
+    // is now and the others as their checks found them.
+    bool tooSmall(uint32_t blockSize) override;
+    uint64_t expectedBytes() const override;
+    bool moveTo(size_t index, uint64_t from, uint64_t at) override;
+
+  private:
+    // Closes the file read last, then opens the next that passes its check
+    // at byte `from` of its data, with the zeros before it; false when none
+    // is left.
+    bool openNext(uint64_t from = 0);
+    // Goes to byte `from` of the file being read.
+    void seekCurrent(uint64_t from);
+    // The current file has given its last byte: its verdict, if it has one.
+    void endCurrent();
+    void closeCurrent();
+    void mark(StreamMark::Kind kind, const std::string& path, std::vector<std::string> messages);
+    void markStart(uint64_t from);
+
+    const std::shared_ptr<AudioFile> file_;
+    const std::vector<RunFile> run_;
+    const TurnCheck check_;
+    const bool alone_;
+
+    size_t next_ = 1;                     // the file to open next
+    size_t current_ = 0;                  // the file `reader_` reads
+    std::unique_ptr<FileReader> reader_;  // kept after its end until the next opens
+    bool ended_ = false;                  // `reader_` has given its last byte
+    WaveInfo currentWave_;                // the current file's figures at its turn
+    uint64_t position_ = 0;               // of the next byte read() gives
+    uint32_t padding_ = 0;                // zeros to give before the current file's bytes
+    uint32_t error_ = 0;                  // a file played alone: its read error
+    std::deque<StreamMark> marks_;
+};
+
+}  // namespace morvane
