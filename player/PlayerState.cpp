@@ -146,12 +146,8 @@ void PlayerState::showNotice(const std::string& text) {
     view.showNotice(text);
 }
 
-void PlayerState::showVerdict(const std::string& text, bool damaged) {
-    if (damaged) {
-        view.showDamage(text);
-    } else {
-        view.showNotice(text);
-    }
+void PlayerState::showVerdict(size_t index, const std::string& text, bool damaged) {
+    view.showFileVerdict(index, text, damaged);
 }
 
 void PlayerState::showReadError(uint32_t cause) {
@@ -161,25 +157,36 @@ void PlayerState::showReadError(uint32_t cause) {
     view.showMessage(formatMessage(kMsgCantReadFile, path, cause));
 }
 
+namespace {
+
+const std::string& pathAt(const std::vector<std::string>& paths, size_t index) {
+    static const std::string none;
+    return index < paths.size() ? paths[index] : none;
+}
+
+}  // namespace
+
 // A call posted by the worker shows first what was published before it, so
 // that what the window shows follows the stream's order: a file's last time
 // before the next file is named.
 
-void PlayerState::showRunFile(const std::string& path, bool plays) {
-    calls.post([this, path, plays, before = publishedNow()] {
+void PlayerState::showRunFile(size_t index, RunFileShown shown) {
+    calls.post([this, index, shown, before = publishedNow()] {
         showPublished(before);
-        if (plays) {
+        const std::string& path = pathAt(streamPaths, index);
+        // The list first, so that those who hear of the change find its entry.
+        view.showRunFile(index, path, shown);
+        if (shown == RunFileShown::Plays) {
             playing.path = path;
             playbackChanged();
         }
-        view.showRunFile(path, plays);
     });
 }
 
-void PlayerState::showFileMessage(const std::string& path, const std::string& text) {
-    calls.post([this, path, text, before = publishedNow()] {
+void PlayerState::showFileMessage(size_t index, const std::string& text) {
+    calls.post([this, index, text, before = publishedNow()] {
         showPublished(before);
-        view.showFileMessage(path, text);
+        view.showFileMessage(index, pathAt(streamPaths, index), text);
     });
 }
 
