@@ -34,6 +34,7 @@ WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window)
         }
     };
     QAbstractItemModel* rows = window.controls().playList->model();
+    connect(rows, &QAbstractItemModel::modelReset, this, listChanged);
     connect(rows, &QAbstractItemModel::rowsInserted, this, listChanged);
     connect(rows, &QAbstractItemModel::rowsRemoved, this, listChanged);
     connect(window.controls().path, &QLineEdit::textChanged, this, [this] {
