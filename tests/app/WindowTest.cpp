@@ -59,6 +59,7 @@ class WindowTest : public QObject {
     void statusLineShowsALongSentenceWhole();
     void theListAndTheStatusLineFollowTheWindowsSize();
     void theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts();
+    void aKeptSizeLargerThanTheScreenIsBoundedByIt();
     void damagedSettingsAreIgnoredAndSaidOnce_data();
     void damagedSettingsAreIgnoredAndSaidOnce();
 };
@@ -848,6 +849,31 @@ void WindowTest::theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts() {
     });
     QCOMPARE(theApp->run(board, file), 0);
     QVERIFY(ran);
+}
+
+// A size kept on a larger screen (a second monitor since unplugged): the
+// window fits the screen it opens on, its status line and list in sight.
+void WindowTest::aKeptSizeLargerThanTheScreenIsBoundedByIt() {
+    userSettings()->clear();
+    userSettings()->setValue(QStringLiteral("window/size"), QSize(16000, 12000));
+    SimulatedBoard board;
+    LocalAudioFile file;
+    bool ran = false;
+    whenModalShows<CMorvaneDlg>([&](CMorvaneDlg& window) {
+        const QSize room = window.screen()->availableGeometry().size();
+        QVERIFY2(window.width() <= room.width() && window.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(window.width())
+                                .arg(window.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY(window.size().width() >= window.minimumSize().width());
+        ran = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QCOMPARE(theApp->run(board, file), 0);
+    QVERIFY(ran);
+    userSettings()->clear();
 }
 
 void WindowTest::damagedSettingsAreIgnoredAndSaidOnce_data() {
