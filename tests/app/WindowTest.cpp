@@ -13,7 +13,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <set>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
@@ -60,6 +64,7 @@ class WindowTest : public QObject {
     void theListAndTheStatusLineFollowTheWindowsSize();
     void theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts();
     void aKeptSizeLargerThanTheScreenIsBoundedByIt();
+    void aSignalToEndClosesTheWindowUnderAMessageBox();
     void damagedSettingsAreIgnoredAndSaidOnce_data();
     void damagedSettingsAreIgnoredAndSaidOnce();
 };
@@ -874,6 +879,35 @@ void WindowTest::aKeptSizeLargerThanTheScreenIsBoundedByIt() {
     QCOMPARE(theApp->run(board, file), 0);
     QVERIFY(ran);
     userSettings()->clear();
+}
+
+// SIGTERM while a message box waits for its OK (a logout, kill): the box
+// goes and the window closes, as when no box is up.
+void WindowTest::aSignalToEndClosesTheWindowUnderAMessageBox() {
+#ifdef _WIN32
+    QSKIP("no stop signals on Windows");
+#else
+    SimulatedBoard board;
+    LocalAudioFile file;
+    TempDir dir;
+    const std::string notAudio = dir.file("notes.wav");
+    std::ofstream(notAudio) << "not a sound\n";
+    bool boxGoneBySignal = false;
+    whenModalShows<QMessageBox>([&](QMessageBox& box) {
+        ::raise(SIGTERM);
+        boxGoneBySignal = QTest::qWaitFor([&box] { return !box.isVisible(); }, 3000);
+        if (!boxGoneBySignal) {
+            box.reject();
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<CMorvaneDlg*>(top)) {
+                    window->close();  // so the test goes on
+                }
+            }
+        }
+    });
+    QCOMPARE(theApp->run(board, file, nullptr, {QString::fromStdString(notAudio)}), 0);
+    QVERIFY(boxGoneBySignal);
+#endif
 }
 
 void WindowTest::damagedSettingsAreIgnoredAndSaidOnce_data() {
