@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,10 +119,12 @@ MainControls createMainControls(QDialog& dialog) {
     c.boardStatus = place(du, new QLabel(&dialog), "boardStatus", kStatusLine);
     c.boardStatus->setWordWrap(true);
 
-    c.queue = new QListWidget(&dialog);
-    c.queue->setObjectName(QStringLiteral("queue"));
-    c.queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    c.queue->hide();
+    c.playList = new QListView(&dialog);
+    c.playList->setObjectName(QStringLiteral("playList"));
+    c.playList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    c.playList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.playList->setUniformItemSizes(true);  // a long list lays out at once
+    c.playList->hide();
 
     // Open File, Play, Stop, Pause, the path, then a0 to b2 (and the list
     // when it shows); Tab wraps around and passes over disabled controls.
@@ -134,7 +136,7 @@ MainControls createMainControls(QDialog& dialog) {
     for (size_t i = 1; i < c.coef.size(); ++i) {
         QWidget::setTabOrder(c.coef[i - 1], c.coef[i]);
     }
-    QWidget::setTabOrder(c.coef.back(), c.queue);
+    QWidget::setTabOrder(c.coef.back(), c.playList);
 
     // Smaller, the frame would hide Play, Stop and the bar: the controls keep
     // their places.
@@ -158,7 +160,7 @@ void placeStatusAndList(QWidget& window, QLabel& line, bool giveBack) {
     const int height = std::max(oneLine.height(), line.heightForWidth(oneLine.width()));
     line.setGeometry(oneLine.x(), oneLine.y(), oneLine.width(), height);
     int bottom = oneLine.y() + height;
-    auto* list = window.findChild<QWidget*>(QStringLiteral("queue"), Qt::FindDirectChildrenOnly);
+    auto* list = window.findChild<QWidget*>(QStringLiteral("playList"), Qt::FindDirectChildrenOnly);
     if (list != nullptr && !list->isHidden()) {
         const int top = bottom + du.y(kQueueListGap);
         bottom = top + du.y(kQueueListHeight);
@@ -185,7 +187,7 @@ void followWindowSize(QWidget& window, QLabel& line) {
     placeStatusAndList(window, line, false);
 }
 
-void showQueueList(QWidget& window, QLabel& line, QListWidget& list, bool shown) {
+void showPlayList(QWidget& window, QLabel& line, QListView& list, bool shown) {
     list.setHidden(!shown);
     showStatusLine(window, line, line.text());
 }

@@ -9,7 +9,7 @@ class QButtonGroup;
 class QDialog;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -33,7 +33,7 @@ struct MainControls {
     std::array<QLineEdit*, kCoefficientCount> coef{};    // 1012-1016: a0, a1, a2, b1, b2
     std::array<QLabel*, kCoefficientCount> coefLabel{};  // "a0:   0x" ...
     QLabel* boardStatus = nullptr;  // below the progress bar: which board is attached
-    QListWidget* queue = nullptr;   // below the status line: the files to play, when several
+    QListView* playList = nullptr;  // below the status line: the files to play, when several
 };
 
 // Creates the controls on `dialog` in template order, sizes the dialog's client
@@ -55,6 +55,6 @@ void followWindowSize(QWidget& window, QLabel& line);
 
 // Shows or hides the list of files `list` under the status line `line`; the
 // window grows to hold it, every other control keeping its place.
-void showQueueList(QWidget& window, QLabel& line, QListWidget& list, bool shown);
+void showPlayList(QWidget& window, QLabel& line, QListView& list, bool shown);
 
 }  // namespace morvane

@@ -13,6 +13,9 @@ struct MediaTrack {
     std::string path;           // empty: no file loaded
     std::string title;          // a FLAC file's title tag, else the file's name
     uint64_t lengthMicros = 0;  // 0: not known
+    // The list entry's own id, kept across Next and Previous, so that a
+    // client sees it is back on the same entry; 0 for a file of no list.
+    uint64_t id = 0;
 };
 
 // What the desktop's media controls (MPRIS on Linux, the media keys on

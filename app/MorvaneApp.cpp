@@ -66,7 +66,7 @@ void CMorvaneApp::StartGuard::release() {
 }
 
 CMorvaneApp::CMorvaneApp(int& argc, char** argv)
-    : startGuard_(commandLineProgramName(argc, argv)), app_(argc, argv) {
+    : startGuard_(commandLineProgramName(argc, argv)), app_(argc, argv), argc_(argc), argv_(argv) {
     startGuard_.release();
     QApplication::setApplicationName(QStringLiteral(MORVANE_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(MORVANE_VERSION_TEXT));
@@ -74,7 +74,7 @@ CMorvaneApp::CMorvaneApp(int& argc, char** argv)
 }
 
 int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
-                     const QStringList& filesToOpen) {
+                     const std::vector<std::string>& filesToOpen) {
     CMorvaneDlg window(usb, file);
     const std::unique_ptr<QSettings> kept = userSettings();
     window.applySettings(readWindowSettings(*kept, startWatch().program));
@@ -83,7 +83,7 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
     }
     attachDesktopMedia(window);
     closeOnStopSignals(window);
-    if (!filesToOpen.isEmpty()) {
+    if (!filesToOpen.empty()) {
         // Once the window is up, so its message boxes have an owner to show over.
         QMetaObject::invokeMethod(
             &window, [&window, filesToOpen] { window.openFromOutside(filesToOpen); },
@@ -101,6 +101,14 @@ int CMorvaneApp::run(UsbLayer& usb, AudioFile& file, BoardWatch* boards,
         std::_Exit(0);
     }
     return 0;
+}
+
+WindowCommandLine CMorvaneApp::commandLine() const {
+#ifdef _WIN32
+    return commandLineOf(app_.arguments());  // Qt reads the wide command line
+#else
+    return parseWindowCommandLine(std::vector<std::string>(argv_ + 1, argv_ + argc_));
+#endif
 }
 
 WindowCommandLine CMorvaneApp::commandLineOf(const QStringList& arguments) {

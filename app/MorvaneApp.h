@@ -25,15 +25,18 @@ class CMorvaneApp {
     // and `file` to the worker. With `boards` the window shows which board is
     // attached; with `filesToOpen` it starts with them taken as if chosen
     // in Open File (folders and playlists as when dropped).
+    // `filesToOpen` are local paths as the system's bytes.
     int run(UsbLayer& usb, AudioFile& file, BoardWatch* boards = nullptr,
-            const QStringList& filesToOpen = QStringList());
+            const std::vector<std::string>& filesToOpen = {});
 
     // The command line once Qt has taken its own options out (`arguments`
     // with the program first, as QApplication::arguments() gives them): the
     // file named, "morvane FILE" (what a file manager's Open With runs) or
     // "morvane -- FILE", and an option neither Qt nor the window knows.
     static WindowCommandLine commandLineOf(const QStringList& arguments);
-    WindowCommandLine commandLine() const { return commandLineOf(app_.arguments()); }
+    // The arguments Qt left, as the system gave them: a file name that is
+    // not UTF-8 keeps its bytes.
+    WindowCommandLine commandLine() const;
 
   private:
     // Stands between Qt's start and its abort while app_ is made.
@@ -44,6 +47,8 @@ class CMorvaneApp {
 
     StartGuard startGuard_;
     QApplication app_;
+    int& argc_;  // Qt has taken its own options out of both
+    char** argv_;
 };
 
 }  // namespace morvane

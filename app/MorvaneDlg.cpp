@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -20,11 +20,14 @@
 #include "app/AppResources.h"
 #include "app/DialogUnits.h"
 #include "app/FileDrop.h"
+#include "app/ListCheck.h"
 #include "app/QueueSources.h"
 #include "app/SeekBar.h"
 #include "app/SystemMenu.h"
 #include "app/WindowPlacement.h"
 #include "player/Commands.h"
+#include "player/ListOpen.h"
+#include "player/ListPaths.h"
 #include "player/Transport.h"
 
 namespace morvane {
@@ -33,10 +36,10 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     : QDialog(parent),
       view_(*this, controls_),
       player_(std::make_unique<Player>(view_, usb, file)),
-      queue_(player_->queue),
+      calls_(player_->queue),
       state_(player_->state),
-      list_(*this, controls_, view_),
-      files_(state_, list_) {
+      playList_(state_),
+      list_(*this, controls_, view_, playList_) {
     // Title bar with system menu and close box, no minimise or maximise box,
     // resizable frame; the controls keep their places when it is resized.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -45,17 +48,18 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
     setWindowTitle(QString::fromUtf8(kWindowCaption));
     setFont(dialogFont());
     controls_ = createMainControls(*this);
+    list_.attach();
 
     // Worker calls queue up for this thread; a queued invocation on the window
     // runs them from the event loop. The worker's end comes the same way, and
     // then the board watch may look at the bus again. The queue stops calling
     // this before the window goes, and Qt drops an invocation still posted to
     // a window that has gone.
-    queue_.setWakeup([this] {
+    calls_.setWakeup([this] {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                queue_.runPending();
+                calls_.runPending();
                 if (state_.workerThread.exited()) {
                     streamEnded();
                 }
@@ -63,25 +67,12 @@ CMorvaneDlg::CMorvaneDlg(UsbLayer& usb, AudioFile& file, QWidget* parent)
             Qt::QueuedConnection);
     });
 
-    connect(controls_.openFile, &QPushButton::clicked, this,
-            [this] { openQueueFromDialog(files_); });
+    connect(controls_.openFile, &QPushButton::clicked, this, [this] { openFromDialog(); });
     connect(controls_.play, &QPushButton::clicked, this, [this] { playClicked(); });
     connect(controls_.stop, &QPushButton::clicked, this, [this] { stop(state_); });
     wireTransport();
 
-    // The list hears of each file of its stream; it starts each stream with
-    // the board watch held off the bus.
-    view_.setRunListener(
-        {[this](const std::string& path, bool playing) { queueRunFile(files_, path, playing); },
-         [this](const std::string& text) { queueFileMessage(files_, text); }});
-    files_.beforePlay = [this] {
-        if (boardWatch_ != nullptr) {
-            boardWatch_->pause();
-        }
-    };
-    connect(controls_.queue, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { playList(size_t(controls_.queue->row(item))); });
-    controls_.queue->installEventFilter(this);
+    wirePlayList();
 
     addAboutItem(*this, QString::fromUtf8(kAboutMenuText), [this] { showAbout(); });
     addMenuItem(*this, QString::fromUtf8(kSettleMenuText), IDM_SETTLE,
@@ -105,7 +96,7 @@ CMorvaneDlg::~CMorvaneDlg() {
         boardWatch_->setListener({});
     }
     endStream();
-    queue_.close();
+    calls_.close();
     if (state_.workerThread.exited()) {
         // Start-up left the board open; let it go with the window.
         state_.link.closeDevice();
@@ -120,6 +111,57 @@ CMorvaneDlg::~CMorvaneDlg() {
     static Player* kept = nullptr;
     player_->nextKept = kept;
     kept = player_.release();
+}
+
+void CMorvaneDlg::wirePlayList() {
+    // The list hears of each file of its stream; it starts each stream with
+    // the board watch held off the bus.
+    view_.setRunListener(
+        {[this](size_t index, RunFileShown shown) {
+             if (shown == RunFileShown::Plays) {
+                 playList_.filePlays(index);
+                 // The path field shows the file playing, not the run's first.
+                 if (const std::optional<size_t> entry = playList_.list().playing()) {
+                     view_.showPathPlaying(playList_.list()[*entry].path);
+                 }
+             } else {
+                 playList_.fileLeftOut(index);
+             }
+         },
+         [this](size_t index, const std::string& text) { playList_.fileNote(index, text); },
+         [this](size_t index, const std::string& text, bool damaged) {
+             playList_.fileVerdict(index, text, damaged);
+             // A list of several keeps it on the row and sums them up at its end.
+             return playList_.list().size() > 1;
+         }});
+    playList_.oneFileAsPlay = true;
+    playList_.checkFiles = [this](const std::vector<ListPath>& paths) {
+        return checkJoiningFiles(*this, state_.file, paths, playList_.selectedRate());
+    };
+    state_.addPlaybackListener([this] {
+        list_.showStatus();
+        if (playback(state_).state == PlaybackState::Stopped && view_.showPathPlaying({})) {
+            view_.storeToControls(state_);  // the file Play will play again
+        }
+    });
+    // Stopped, the row made current is what Play plays: Open File loads it,
+    // and the path field and the time show it.
+    list_.onCurrentRow([this](size_t row) {
+        if (openFileAvailable(state_) && playList_.list().loaded() != row &&
+            row < playList_.list().size() && playList_.list()[row].passes) {
+            playList_.list().setLoaded(loadFile(state_, playList_.list()[row].path)
+                                           ? std::optional<size_t>(row)
+                                           : std::nullopt);
+        }
+    });
+    playList_.beforePlay = [this] {
+        if (boardWatch_ != nullptr) {
+            boardWatch_->pause();
+        }
+    };
+    connect(controls_.playList, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { playListFrom(size_t(index.row())); });
+    controls_.playList->installEventFilter(this);
 }
 
 void CMorvaneDlg::wireTransport() {
@@ -188,11 +230,31 @@ bool CMorvaneDlg::openFromOutside(const QString& path) {
 }
 
 bool CMorvaneDlg::openFromOutside(const QStringList& paths, bool append) {
+    std::vector<std::string> local;
+    for (const QString& path : paths) {
+        local.push_back(localPathOf(path));
+    }
+    return openFromOutside(local, append);
+}
+
+bool CMorvaneDlg::openFromOutside(const std::vector<std::string>& paths, bool append) {
     if (!append && !openFileAvailable(state_)) {
         return false;
     }
-    openQueue(files_, queuePathsOf(paths), append);
+    openList(playList_, listPathsOf(paths), append);
     return true;
+}
+
+void CMorvaneDlg::openFromDialog() {
+    std::vector<std::string> chosen = view_.chooseFiles(FileDialogOptions{});
+    if (chosen.empty()) {
+        state_.fileReady = false;
+        view_.clearNotice();
+        view_.enable(Button::Play, false);
+        return;
+    }
+    sortNaturally(chosen);  // "2 - x" before "10 - y", whatever the dialog's order
+    openList(playList_, listPathsOf(chosen), false);
 }
 
 void CMorvaneDlg::watchBoards(BoardWatch& watch) {
@@ -219,10 +281,11 @@ void CMorvaneDlg::boardStatusChanged(const QString& text) {
 }
 
 void CMorvaneDlg::playClicked() {
-    if (files_.entries.size() > 1) {
-        // The list from the file selected in it, else from its start (where
-        // Open File loaded the first file that passes).
-        playList(list_.currentRow().value_or(0));
+    if (playList_.list().size() > 1) {
+        // From the file the path field and the time show: the one Open File
+        // loaded, which follows the row the user makes current; else from
+        // the row selected, else from the start.
+        playListFrom(playList_.list().loaded().value_or(list_.currentRow().value_or(0)));
         return;
     }
     // While a stream runs the watch does not even list the bus; the worker's
@@ -236,8 +299,8 @@ void CMorvaneDlg::playClicked() {
     }
 }
 
-void CMorvaneDlg::playList(size_t index) {
-    playQueueFrom(files_, index);
+void CMorvaneDlg::playListFrom(size_t index) {
+    playList_.playFrom(index);
     if (boardWatch_ != nullptr && state_.workerThread.exited()) {
         boardWatch_->resume();  // no stream was started
     }
@@ -252,17 +315,29 @@ void CMorvaneDlg::streamEnded() {
     // once.
     const StreamEnd end = state_.streamEnd.exchange(StreamEnd::Ended);
     view_.keepNotice(true);
-    const bool listTookIt = queueStreamEnded(files_, end);
+    const bool listed = playList_.listStreaming();
+    const ListPlayer::GoesOn on = playList_.streamEnded(end);
+    if (on.runTooSmall) {
+        view_.showMessage(kMsgRunTooSmall);
+    }
+    if (on.from) {
+        playList_.playFrom(*on.from);
+    } else if (listed && state_.workerThread.exited() && end == StreamEnd::PlayedOut) {
+        // The list has played: the status line sums it up.
+        if (const std::optional<std::string> summary = playList_.summaryText()) {
+            view_.showNotice(*summary);
+        }
+    }
     view_.keepNotice(false);
-    if (!listTookIt && end == StreamEnd::FileTooSmall) {
+    if (!on.runTooSmall && end == StreamEnd::FileTooSmall) {
         sayFileTooSmall();
         done(QDialog::Rejected);
     }
 }
 
 bool CMorvaneDlg::handleFileDrag(QDropEvent& event) {
-    const QStringList paths = droppedFiles(*event.mimeData());
-    if (paths.isEmpty()) {
+    const std::vector<std::string> paths = droppedFiles(*event.mimeData());
+    if (paths.empty()) {
         return false;
     }
     // With Shift the files go at the end of the list, also while it plays.
@@ -300,9 +375,9 @@ void CMorvaneDlg::dropEvent(QDropEvent* event) {
 }
 
 bool CMorvaneDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == controls_.queue && event->type() == QEvent::KeyPress &&
+    if (watched == controls_.playList && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        removeFromQueue(files_, list_.selectedRows());
+        removeFromList(playList_, list_.selectedRows());
         return true;
     }
     switch (event->type()) {
@@ -344,18 +419,17 @@ void CMorvaneDlg::endStream() {
         return;
     }
     // The list goes no further: the window is closing.
-    files_.startAfter.reset();
-    files_.listStream = false;
+    playList_.forgetStream();
     if (!state_.workerThread.exited()) {
         view_.dropMessages();
         stop(state_);
         // Serve the worker's window calls while waiting, or it would wait for us.
-        if (!queue_.serveUntil([this] { return state_.workerThread.exited(); },
+        if (!calls_.serveUntil([this] { return state_.workerThread.exited(); },
                                kWindowCloseWaitMs)) {
             // The worker is stuck at the board, its stop request under way
             // (StreamTimeouts.h); its later window calls return without
             // touching the controls. A second close does not wait again.
-            queue_.close();
+            calls_.close();
             gaveUp_ = true;
             return;
         }
@@ -386,9 +460,9 @@ void CMorvaneDlg::keyPressEvent(QKeyEvent* event) {
     }
     // Enter clicks a focused push button, and in the list plays from its
     // file; anywhere else it closes the window.
-    if (focusWidget() == controls_.queue) {
+    if (focusWidget() == controls_.playList) {
         if (const std::optional<size_t> row = list_.currentRow()) {
-            playList(*row);
+            playListFrom(*row);
         }
         return;
     }

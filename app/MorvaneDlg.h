@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "app/MainControls.h"
+#include "app/PlayListView.h"
 #include "app/QtPlayerView.h"
-#include "app/QueueList.h"
 #include "app/WindowSettings.h"
 #include "base/StreamTimeouts.h"
 #include "device/BoardWatch.h"
+#include "player/ListPlayer.h"
 #include "player/PlayerState.h"
-#include "player/QueuePlayer.h"
 #include "player/UiCallQueue.h"
 
 namespace morvane {
@@ -27,7 +27,9 @@ class CMorvaneDlg final : public QDialog {
     ~CMorvaneDlg() override;
 
     PlayerState& state() { return state_; }
-    QueueState& queue() { return files_; }
+    ListPlayer& playList() { return playList_; }
+    // The worker's calls to this window, served from its event loop.
+    UiCallQueue& calls() { return calls_; }
     QtPlayerView& view() { return view_; }
     const MainControls& controls() const { return controls_; }
 
@@ -46,6 +48,9 @@ class CMorvaneDlg final : public QDialog {
     // The same for several: files, folders and playlists, which make the
     // list of files to play; with `append`, they go at its end.
     bool openFromOutside(const QStringList& paths, bool append = false);
+    // The same for local paths as the system's bytes (the command line's, a
+    // drop's), which a name that is not UTF-8 keeps.
+    bool openFromOutside(const std::vector<std::string>& paths, bool append = false);
 
     // Shows `watch`'s status line under the progress bar, and holds the watch
     // off the bus while a stream runs. The watch must outlive the window.
@@ -92,8 +97,14 @@ class CMorvaneDlg final : public QDialog {
     void playClicked();
     // Pause, the progress bar and the keys, wired to the transport commands.
     void wireTransport();
-    // Plays the list from its entry `index` (playQueueFrom).
-    void playList(size_t index);
+    // The play list: the stream's reports on its rows, the path field, the
+    // rows the user picks, and the checks of the files that join.
+    void wirePlayList();
+    // Plays the list from its entry `index`.
+    void playListFrom(size_t index);
+    // Open File's button: the dialog's files, folders and playlists, which
+    // join the list as a drop's do.
+    void openFromDialog();
     // Once a stream's worker has ended: the board watch looks again, and the
     // list goes on.
     void streamEnded();
@@ -104,10 +115,10 @@ class CMorvaneDlg final : public QDialog {
     MainControls controls_;
     QtPlayerView view_;
     std::unique_ptr<Player> player_;
-    UiCallQueue& queue_;
+    UiCallQueue& calls_;
     PlayerState& state_;
-    QueueList list_;
-    QueueState files_;
+    ListPlayer playList_;
+    PlayListView list_;
     bool placed_ = false;
     bool gaveUp_ = false;  // a close has waited for the worker and given up
     BoardWatch* boardWatch_ = nullptr;

@@ -88,8 +88,14 @@ QVariantMap MprisService::watchedProperties() const {
 }
 
 void MprisService::followTrack() {
-    // A new file is a new track, with an id of its own.
-    const QString track = QString::fromStdString(controls_.track().path) + QLatin1Char('\n') +
+    // An entry of the list is a track with the entry's id; a file of no
+    // list gets a new one whenever it changes.
+    const MediaTrack now = controls_.track();
+    if (now.id != 0) {
+        player_->setTrackNumber(now.id);
+        return;
+    }
+    const QString track = QString::fromStdString(now.path) + QLatin1Char('\n') +
                           QString::number(controls_.playback().runIndex);
     if (track != shownTrack_) {
         shownTrack_ = track;

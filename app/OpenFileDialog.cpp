@@ -5,15 +5,27 @@
 
 namespace morvane {
 
-QString nameFilterFor(const FileDialogOptions& offer) {
-    QStringList patterns;
-    for (const std::string& pattern : offer.patterns) {
-        patterns << QString::fromStdString(pattern);
+namespace {
+
+QString filterOf(const std::string& name, const std::vector<std::string>& patterns) {
+    QStringList spaced;
+    for (const std::string& pattern : patterns) {
+        spaced << QString::fromStdString(pattern);
     }
     // The name carries its own "(*.wav;*.dff)"; with the details hidden the
     // dialog shows the name alone and filters by the spaced list after it.
-    return QString::fromStdString(offer.filterName) + QStringLiteral(" (") +
-           patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    return QString::fromStdString(name) + QStringLiteral(" (") + spaced.join(QLatin1Char(' ')) +
+           QLatin1Char(')');
+}
+
+}  // namespace
+
+QString nameFilterFor(const FileDialogOptions& offer) {
+    QString filters = filterOf(offer.filterName, offer.patterns);
+    if (!offer.secondFilterName.empty()) {
+        filters += QStringLiteral(";;") + filterOf(offer.secondFilterName, offer.secondPatterns);
+    }
+    return filters;
 }
 
 std::vector<std::string> runOpenDialog(QWidget& parent, const FileDialogOptions& offer) {

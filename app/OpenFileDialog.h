@@ -11,8 +11,9 @@ class QWidget;
 
 namespace morvane {
 
-// The name filter as Qt's file dialog reads it: the shown name, then the
-// patterns separated by spaces in the last pair of parentheses.
+// The name filters as Qt's file dialog reads them, ";;" between: each the
+// shown name, then the patterns separated by spaces in the last pair of
+// parentheses.
 QString nameFilterFor(const FileDialogOptions& offer);
 
 // Open File's dialog over `parent`: the platform's own, with the one filter

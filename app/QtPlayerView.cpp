@@ -69,22 +69,39 @@ void QtPlayerView::showPaused(bool paused) {
     refreshStatusLine();
 }
 
+bool QtPlayerView::showPathPlaying(std::optional<std::string> path) {
+    const bool had = pathPlaying_.has_value();
+    pathPlaying_ = std::move(path);
+    if (pathPlaying_) {
+        shownPath_ = *pathPlaying_;
+        shownPathText_ = QString::fromStdString(shownPath_);
+        controls_.path->setText(shownPathText_);
+    }
+    return had;
+}
+
 void QtPlayerView::showPlaying(const QString& text) {
     playing_ = text;
     refreshStatusLine();
 }
 
-void QtPlayerView::showRunFile(const std::string& path, bool playing) {
+void QtPlayerView::showRunFile(size_t index, const std::string& /*path*/, RunFileShown shown) {
     if (runListener_.runFile) {
-        runListener_.runFile(path, playing);
+        runListener_.runFile(index, shown);
     }
 }
 
-void QtPlayerView::showFileMessage(const std::string& path, const std::string& text) {
+void QtPlayerView::showFileVerdict(size_t index, const std::string& text, bool damaged) {
+    if (!runListener_.verdict || !runListener_.verdict(index, text, damaged)) {
+        PlayerView::showFileVerdict(index, text, damaged);
+    }
+}
+
+void QtPlayerView::showFileMessage(size_t index, const std::string& path, const std::string& text) {
     if (runListener_.fileMessage) {
-        runListener_.fileMessage(text);
+        runListener_.fileMessage(index, text);
     } else {
-        PlayerView::showFileMessage(path, text);
+        PlayerView::showFileMessage(index, path, text);
     }
 }
 
@@ -96,14 +113,15 @@ void QtPlayerView::showBoardStatus(const QString& text) {
 void QtPlayerView::refreshStatusLine() {
     showStatusLine(window_, *controls_.boardStatus,
                    waitingForFile_       ? QString::fromUtf8(kMsgWaitingForFile)
+                   : !playing_.isEmpty() ? playing_  // the list says "Paused: 2 of 12: NAME"
                    : paused_             ? QString::fromUtf8(kPausedText)
-                   : !playing_.isEmpty() ? playing_
                    : noticeShown_        ? notice_
                                          : boardStatus_);
 }
 
 void QtPlayerView::loadFromControls(ControlValues& values) {
-    values.path = controls_.path->text().toStdString();
+    const QString typed = controls_.path->text();
+    values.path = typed == shownPathText_ ? shownPath_ : typed.toStdString();
     values.timeText = controls_.time->text().toStdString();
     values.rateIndex = controls_.rateGroup->checkedId();  // -1 when none is selected
     for (size_t i = 0; i < values.coefText.size(); ++i) {
@@ -113,7 +131,11 @@ void QtPlayerView::loadFromControls(ControlValues& values) {
 
 void QtPlayerView::storeToControls(const ControlValues& values) {
     controls_.path->setMaxLength(static_cast<int>(kPathLimit));
-    controls_.path->setText(QString::fromStdString(values.path));
+    // The field shows the path as text; a name that is not UTF-8 keeps its
+    // bytes for as long as the field shows what was stored.
+    shownPath_ = pathPlaying_ ? *pathPlaying_ : values.path;
+    shownPathText_ = QString::fromStdString(shownPath_);
+    controls_.path->setText(shownPathText_);
     controls_.time->setText(QString::fromStdString(values.timeText));
 
     // An index outside the group leaves every rate button clear, which an

@@ -20,8 +20,10 @@ class QtPlayerView final : public PlayerView {
     // Where a stream of several files tells of each file (PlayerView's
     // showRunFile and showFileMessage).
     struct RunListener {
-        std::function<void(const std::string& path, bool playing)> runFile;
-        std::function<void(const std::string& text)> fileMessage;
+        std::function<void(size_t index, RunFileShown shown)> runFile;
+        std::function<void(size_t index, const std::string& text)> fileMessage;
+        // True when the list took the verdict onto the file's row.
+        std::function<bool(size_t index, const std::string& text, bool damaged)> verdict;
     };
 
     QtPlayerView(QWidget& window, const MainControls& controls)
@@ -42,8 +44,9 @@ class QtPlayerView final : public PlayerView {
     void clearNotice() override;
     void showWaitingForFile(bool waiting) override;
     void showPaused(bool paused) override;
-    void showRunFile(const std::string& path, bool playing) override;
-    void showFileMessage(const std::string& path, const std::string& text) override;
+    void showRunFile(size_t index, const std::string& path, RunFileShown shown) override;
+    void showFileVerdict(size_t index, const std::string& text, bool damaged) override;
+    void showFileMessage(size_t index, const std::string& path, const std::string& text) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& offer) override;
     std::vector<std::string> chooseFiles(const FileDialogOptions& offer) override;
 
@@ -51,6 +54,10 @@ class QtPlayerView final : public PlayerView {
     // The status line names the file playing of a list ("Playing 2 of 12:
     // NAME"), over a notice and the board status; an empty text takes it back.
     void showPlaying(const QString& text);
+    // While a list's stream runs, the path field shows the file playing at
+    // `path` in place of the state's; none gives the state's back. True when
+    // one was shown.
+    bool showPathPlaying(std::optional<std::string> path);
     // While set, clearNotice() keeps the notice: the list starts its next
     // stream by itself, and what the last one said stays.
     void keepNotice(bool keep) { keepNotice_ = keep; }
@@ -83,6 +90,9 @@ class QtPlayerView final : public PlayerView {
     FilesChooser filesChooser_;
     MessageSink sink_;
     RunListener runListener_;
+    std::optional<std::string> pathPlaying_;
+    std::string shownPath_;  // the path last stored, as bytes
+    QString shownPathText_;  // and as the field shows it
     bool dropMessages_ = false;
     // Shows on the status line what it is to show now.
     void refreshStatusLine();

@@ -5,19 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "player/ListPaths.h"
+
 namespace morvane {
 
 // `names` in natural order, as people number tracks: "2 - x" before
 // "10 - y", case aside.
 QStringList sortedNaturally(QStringList names);
 
-// The audio files directly in `folder` (WAVE and FLAC, by their names), in
-// natural name order, with their folder.
-QStringList folderAudioFiles(const QString& folder);
+// A local path of Qt's as the system's bytes, which a name that is not
+// UTF-8 keeps (QFile::encodeName).
+std::string localPathOf(const QString& path);
 
 // The files of the list that `given` makes, in order: a file as it is, a
-// folder's audio files, a playlist's entries. A playlist that cannot be read
-// stands for itself, so that Open File's check names it with its cause.
-std::vector<std::string> queuePathsOf(const QStringList& given);
+// folder's audio files, a playlist's entries (listPathsOf).
+std::vector<ListPath> queuePathsOf(const QStringList& given);
 
 }  // namespace morvane

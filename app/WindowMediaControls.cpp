@@ -8,21 +8,15 @@
 
 #include "app/MorvaneDlg.h"
 #include "player/Commands.h"
+#include "player/ListPlayer.h"
 #include "player/PlayQueue.h"
-#include "player/QueuePlayer.h"
 #include "stream/StreamTiming.h"
 #include "wave/AudioFormat.h"
 #include "wave/FlacTitle.h"
 
 namespace morvane {
 
-WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {
-    // The window's list goes on from the file asked for once the stream
-    // has ended.
-    queueStart_ = [&window](long long runIndex) {
-        playQueueFrom(window.queue(), queueIndexOfRunFile(window.queue(), runIndex));
-    };
-}
+WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {}
 
 Playback WindowMediaControls::playback() const {
     return morvane::playback(window_.state());
@@ -36,13 +30,20 @@ MediaTrack WindowMediaControls::track() {
     const Playback now = playback();
     const PlayerState& state = window_.state();
     MediaTrack track;
+    const PlayList& list = window_.playList().list();
+    std::optional<size_t> entry;
     if (now.state != PlaybackState::Stopped) {
         track.path = now.path;
         track.lengthMicros = now.lengthMicros;
+        entry = list.playing();
     } else if (window_.controls().play->isEnabled()) {
         // The file the last Open File loaded, as Play would stream it.
         track.path = state.path;
         track.lengthMicros = lengthMicrosOf(state.wave);
+        entry = list.loaded();
+    }
+    if (entry && *entry < list.size()) {
+        track.id = list[*entry].id;
     }
     if (!track.path.empty()) {
         track.title = titleOf(track.path);
@@ -81,21 +82,7 @@ bool WindowMediaControls::canPlay() const {
 }
 
 bool WindowMediaControls::canGoNext() const {
-    const Playback now = playback();
-    if (now.state == PlaybackState::Stopped) {
-        return false;
-    }
-    if (now.runIndex + 1 < now.runCount) {
-        return true;
-    }
-    // After the run: a file of the list that passed its checks.
-    const QueueState& queue = window_.queue();
-    for (size_t i = queue.runEnd; i < queue.entries.size(); ++i) {
-        if (queue.entries[i].passes) {
-            return true;
-        }
-    }
-    return false;
+    return window_.playList().canGoNext();
 }
 
 bool WindowMediaControls::canGoPrevious() const {
@@ -143,17 +130,19 @@ void WindowMediaControls::stop() {
 
 void WindowMediaControls::next() {
     const auto at = static_cast<long long>(playback().runIndex);
-    if (morvane::next(window_.state()) == Move::EndsStream && queueStart_) {
+    if (!queueStart_) {
+        window_.playList().next();
+    } else if (morvane::next(window_.state()) == Move::EndsStream) {
         queueStart_(at + 1);
     }
 }
 
 void WindowMediaControls::previous() {
     const auto at = static_cast<long long>(playback().runIndex);
-    const QueueState& queue = window_.queue();
-    const bool fileBefore =
-        !queue.runMembers.empty() && queueIndexOfRunFile(queue, -1) != queue.runMembers.front();
-    if (morvane::previous(window_.state(), fileBefore) == Move::EndsStream && queueStart_) {
+    if (!queueStart_) {
+        window_.playList().previous();
+    } else if (morvane::previous(window_.state(), window_.playList().list().fileBeforeRun()) ==
+               Move::EndsStream) {
         queueStart_(at - 1);
     }
 }

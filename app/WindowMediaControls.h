@@ -20,10 +20,9 @@ class WindowMediaControls final : public QObject, public MediaControls {
     explicit WindowMediaControls(CMorvaneDlg& window);
 
     // Next or Previous to a file outside the stream's run end the stream, as
-    // Stop does; `start` is then called at once with the place in the run of
-    // the file to go to (Playback::runIndex + 1, or - 1: one past either end
-    // of the run). By default the window's list goes on from there once the
-    // worker has ended (playQueueFrom waits for that).
+    // Stop does. By default the window's list goes on at that file once the
+    // worker has ended; with `start` set, it is called at once in its place,
+    // with the file's place in the run (Playback::runIndex + 1, or - 1).
     using QueueStart = std::function<void(long long runIndex)>;
     void setQueueStart(QueueStart start) { queueStart_ = std::move(start); }
 

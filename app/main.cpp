@@ -25,9 +25,5 @@ int main(int argc, char** argv) {
     morvane::LibusbUsbLayer usb;
     morvane::LocalAudioFile file;
     morvane::LibusbBoardWatch boards;
-    QStringList files;
-    for (const std::string& each : line.files) {
-        files << QString::fromStdString(each);
-    }
-    return app.run(usb, file, &boards, files);
+    return app.run(usb, file, &boards, line.files);
 }

@@ -55,13 +55,13 @@ void ConsoleView::nameFile(const std::string& path) {
     namedAhead_ = path;
 }
 
-void ConsoleView::showRunFile(const std::string& path, bool playing) {
+void ConsoleView::showRunFile(size_t /*index*/, const std::string& path, RunFileShown shown) {
     // The stream's first file was named before its Open File.
     if (namedAhead_ != path) {
         writeName(path);
     }
     namedAhead_.reset();
-    if (playing) {
+    if (shown == RunFileShown::Plays) {
         playing_ = path;
     }
 }

@@ -50,7 +50,7 @@ class ConsoleView final : public PlayerView {
     void showNotice(const std::string& text) override;
     void showDamage(const std::string& text) override;
     void clearNotice() override {}
-    void showRunFile(const std::string& path, bool playing) override;
+    void showRunFile(size_t index, const std::string& path, RunFileShown shown) override;
     // On a terminal, in place of the progress line; elsewhere nothing: a log
     // keeps what happened, not what is happening.
     void showWaitingForFile(bool waiting) override;

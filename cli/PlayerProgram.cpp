@@ -19,6 +19,8 @@
 #include "device/RateTable.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
+#include "player/ListPaths.h"
+#include "player/ListPlayer.h"
 #include "player/PlayQueue.h"
 #include "player/PlayerState.h"
 #include "player/SheetCheck.h"
@@ -69,8 +71,8 @@ int32_t selectedRate(const Options& options) {
 }
 
 // Names each file ahead of what is said about it, when there are several.
-void nameFile(std::FILE* stream, const Options& options, const std::string& path) {
-    if (options.files.size() > 1) {
+void nameFile(std::FILE* stream, size_t files, const std::string& path) {
+    if (files > 1) {
         std::fputs(fileNameLine(path).c_str(), stream);
         std::fflush(stream);
     }
@@ -87,7 +89,10 @@ int checkOneFile(const Options& options, const std::string& path) {
     for (const std::string& message : c.messages) {
         console.showMessage(message);
     }
-    if (!c.opened) {
+    // No figures for a file whose header gave none: a file that is not audio
+    // at all would read as zeros.
+    const bool figuresRead = c.flac ? !c.flacHeader.damaged : c.header.passedRiff;
+    if (!c.opened || !figuresRead) {
         return kExitFailed;
     }
     // Read from STREAMINFO alone: what the file holds and, when the board
@@ -174,10 +179,22 @@ int checkOneSheet(const Options& options, const std::string& path, const SheetCh
     return status;
 }
 
-int checkFiles(const Options& options) {
+// A path that cannot join the list (a playlist that is not text): said, and
+// a failure.
+int refused(const ListPath& path) {
+    ConsoleView(stderr, false).showMessage(path.refusal);
+    return kExitFailed;
+}
+
+int checkFiles(const Options& options, const std::vector<ListPath>& paths) {
     int status = kExitOk;
-    for (const std::string& path : options.files) {
-        nameFile(stdout, options, path);
+    for (const ListPath& p : paths) {
+        const std::string& path = p.path;
+        nameFile(stdout, paths.size(), path);
+        if (!p.refusal.empty()) {
+            status = std::max(status, refused(p));
+            continue;
+        }
         LocalAudioFile file;
         if (isCueSheetPath(path)) {
             status = std::max(status, checkOneSheet(options, path,
@@ -287,10 +304,10 @@ int verifyOneFile(const std::string& path) {
     return sayVerdict(path, *outcome, boardCheck);
 }
 
-int verifyFiles(const Options& options) {
+int verifyFiles(const std::vector<ListPath>& paths) {
     int status = kExitOk;
-    for (const std::string& path : options.files) {
-        status = std::max(status, verifyOneFile(path));
+    for (const ListPath& p : paths) {
+        status = std::max(status, p.refusal.empty() ? verifyOneFile(p.path) : refused(p));
         std::fflush(stdout);
     }
     return status;
@@ -312,14 +329,20 @@ int listBoards() {
 // Play, and each stream served until the worker has ended.
 class Player {
   public:
-    explicit Player(const Options& options)
+    Player(const Options& options, size_t files)
         : options_(options),
           boards_(openBoards()),
           console_(stderr, isTerminal(stderr)),
-          queue_(console_),
-          state_(queue_, boards_->usb(), *file_) {
+          calls_(console_),
+          state_(calls_, boards_->usb(), *file_),
+          list_(state_) {
         initialise(state_);
-        console_.setNamesFiles(options.files.size() > 1);
+        console_.setNamesFiles(files > 1);
+        list_.setSelectedRate(selectedRate(options));
+        list_.openEntry = [this](const std::string& path) {
+            console_.nameFile(path);
+            return open(path);
+        };
         if (options.coefText) {
             console_.controls().coefText = *options.coefText;
         }
@@ -339,48 +362,36 @@ class Player {
         return served(messagesBefore);
     }
 
-    // A run of files that passed their checks at one rate button, as one
-    // stream: Open File and Play on the first, the others back to back after
-    // it. The exit status of its files.
-    int playRun(std::vector<RunFile> run, bool fileBefore) {
-        fileBeforeRun_ = fileBefore;
+    // The files that passed their checks, in order, each run of them one
+    // stream; Next and Previous go on in the list. The exit status of what
+    // was said while they played; `aloneTooSmall` when the list's one file
+    // was too small to stream.
+    int playList(std::vector<QueuedFile> files, bool& aloneTooSmall) {
         const size_t messagesBefore = console_.messagesShown();
-        runFirst_ = 0;
-        movedOut_.reset();
-        // A first file that Open File can no longer have is left out with
-        // what Open File said, and the next one tried.
-        while (!run.empty()) {
-            console_.nameFile(run.front().path);
-            if (open(run.front().path)) {
-                break;
+        list_.list().replace(std::move(files));
+        for (std::optional<size_t> at = 0; at && !stopSignalled();) {
+            if (!list_.playFrom(*at)) {
+                break;  // nothing more plays, or the board was refused
             }
-            if (boardFailed()) {
-                return kExitFailed;
+            served(console_.messagesShown());
+            const StreamEnd end = state_.streamEnd.load();
+            if (end == StreamEnd::FileTooSmall && list_.list().size() == 1) {
+                aloneTooSmall = true;  // as for Play on one file
+                return kExitOk;
             }
-            run.erase(run.begin());
-            ++runFirst_;
+            const ListPlayer::GoesOn on = list_.streamEnded(end);
+            if (on.runTooSmall) {
+                sayTooSmall();  // one run of several: its failure, and the next run plays
+            }
+            at = on.from;
         }
-        if (run.empty()) {
-            return kExitFailed;
-        }
-        if (stopSignalled()) {
-            return kExitOk;  // stopped before it started
-        }
-        morvane::playRun(state_, std::move(run), selectedRate(options_));
-        return served(messagesBefore);
+        return console_.messagesShown() > messagesBefore ? kExitFailed : kExitOk;
     }
 
     // Next and Previous on the run playing. A move to a file outside it
-    // ends the stream as Stop does, and the runs go on from that file.
-    Move next() { return moved(morvane::next(state_), 1); }
-    Move previous() { return moved(morvane::previous(state_, fileBeforeRun_), -1); }
-    // A stream that a move ended: the file it moved from, by its place
-    // among the run's files, and the way it went.
-    struct MoveOut {
-        size_t at = 0;
-        int step = 0;
-    };
-    std::optional<MoveOut> movedOut() const { return movedOut_; }
+    // ends the stream as Stop does, and the list goes on from that file.
+    Move next() { return list_.next(); }
+    Move previous() { return list_.previous(); }
 
     // The last stream could not fill the ring: nothing was streamed.
     bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
@@ -390,13 +401,6 @@ class Player {
     void sayTooSmall() { console_.showMessage(tooSmallLine()); }
 
   private:
-    Move moved(Move move, int step) {
-        if (move == Move::EndsStream) {
-            movedOut_ = MoveOut{runFirst_ + playback(state_).runIndex, step};
-        }
-        return move;
-    }
-
     // Open File with `path` chosen, from the rate button of the command line:
     // whether Play is available after it. Each file starts from that button,
     // not from what the file before it selected, so a file plays the same
@@ -413,7 +417,7 @@ class Player {
     int served(size_t messagesBefore) {
         bool stopPressed = false;
         while (!state_.workerThread.exited()) {
-            queue_.serveUntil(
+            calls_.serveUntil(
                 [&] {
                     return state_.workerThread.exited() || (!stopPressed && stopSignalled()) ||
                            keys_.waiting();
@@ -472,13 +476,11 @@ class Player {
     const Options& options_;
     const std::unique_ptr<Boards> boards_;
     ConsoleView console_;
-    UiCallQueue queue_;  // this thread is the user-interface thread
+    UiCallQueue calls_;  // this thread is the user-interface thread
     const std::unique_ptr<AudioFile> file_ = makeFileLayer();
     PlayerState state_;
-    size_t runFirst_ = 0;  // the run's files left out before its stream began
-    std::optional<MoveOut> movedOut_;
-    bool fileBeforeRun_ = false;  // a file that passed comes before the run
-    TerminalKeys keys_;           // standard input, when it is a terminal
+    ListPlayer list_;
+    TerminalKeys keys_;  // standard input, when it is a terminal
 };
 
 // The one result said on standard output. It ends the program there, with
@@ -491,15 +493,15 @@ int endFileTooSmall(int status) {
 
 // Each file a stream of its own, one after another; a stop signal ends the
 // file playing and the list with it.
-int playEachFile(const Options& options) {
-    Player player(options);
+int playEachFile(const Options& options, const std::vector<ListPath>& paths) {
+    Player player(options, paths.size());
     installStopSignals();
     int status = kExitOk;
-    for (const std::string& path : options.files) {
+    for (const ListPath& p : paths) {
         if (stopSignalled()) {
             break;
         }
-        const int played = player.play(path);
+        const int played = p.refusal.empty() ? player.play(p.path) : refused(p);
         if (player.fileTooSmall()) {
             return endFileTooSmall(status);
         }
@@ -512,20 +514,25 @@ int playEachFile(const Options& options) {
 }
 
 // Every file checked first, as Open File checks it; then the files that pass,
-// in order, each run of them (runFrom) as one stream. A stop signal
-// ends the run playing and every one after it.
-int playRuns(const Options& options) {
+// in order, each run of them one stream. A stop signal ends the run playing
+// and every one after it.
+int playRuns(const Options& options, const std::vector<ListPath>& paths) {
     installStopSignals();
     int status = kExitOk;
     std::vector<QueuedFile> files;
     {
         ConsoleView console(stderr, false);
         LocalAudioFile file;
-        for (const std::string& path : options.files) {
-            files.push_back(checkQueuedFile(file, path, selectedRate(options)));
-            const QueuedFile& c = files.back();
+        for (const ListPath& p : paths) {
+            QueuedFile c;
+            if (p.refusal.empty()) {
+                c = checkQueuedFile(file, p.path, selectedRate(options));
+            } else {
+                c.path = p.path;
+                c.messages = {p.refusal};
+            }
             if (!c.messages.empty()) {
-                nameFile(stderr, options, path);
+                nameFile(stderr, paths.size(), p.path);
             }
             for (const std::string& message : c.messages) {
                 console.showMessage(message);
@@ -533,33 +540,16 @@ int playRuns(const Options& options) {
             if (!c.passes) {
                 status = kExitFailed;
             }
+            files.push_back(std::move(c));
         }
     }
-    if (!runFrom(files, 0)) {
+    if (std::none_of(files.begin(), files.end(), [](const QueuedFile& f) { return f.passes; })) {
         return status;  // the board is not even opened
     }
-
-    Player player(options);
-    for (std::optional<QueueRun> run = runFrom(files, 0); run && !stopSignalled();) {
-        const bool fileBefore = placeAfterMove(files, *run, 0, -1) != run->members.front();
-        int played = player.playRun(runFiles(files, *run), fileBefore);
-        if (player.fileTooSmall()) {
-            if (options.files.size() == 1) {
-                return endFileTooSmall(status);  // as for Play on one file
-            }
-            // One run of several: its failure, and the next run plays.
-            player.sayTooSmall();
-            played = kExitFailed;
-        }
-        status = std::max(status, played);
-        if (player.boardFailed()) {
-            break;  // said once: every run after would say the same
-        }
-        // Next or Previous out of the run: the runs go on from that file.
-        const std::optional<Player::MoveOut> out = player.movedOut();
-        run = runFrom(files, out ? placeAfterMove(files, *run, out->at, out->step) : run->end);
-    }
-    return status;
+    Player player(options, paths.size());
+    bool aloneTooSmall = false;
+    const int played = player.playList(std::move(files), aloneTooSmall);
+    return aloneTooSmall ? endFileTooSmall(status) : std::max(status, played);
 }
 
 // Output that could not be written is a failure, as in every tool whose output
@@ -592,9 +582,9 @@ int runPlayerProgram(int argc, char** argv) {
             std::fputs(versionLine(program).c_str(), stdout);
             return withOutputWritten(program, kExitOk);
         case Options::Mode::Check:
-            return withOutputWritten(program, checkFiles(options));
+            return withOutputWritten(program, checkFiles(options, listPathsOf(options.files)));
         case Options::Mode::Verify:
-            return withOutputWritten(program, verifyFiles(options));
+            return withOutputWritten(program, verifyFiles(listPathsOf(options.files)));
         case Options::Mode::List:
             return withOutputWritten(program, listBoards());
         case Options::Mode::Play:
@@ -605,7 +595,9 @@ int runPlayerProgram(int argc, char** argv) {
             std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.c_str());
         }
     }
-    return options.gapless ? playRuns(options) : playEachFile(options);
+    // Folders and playlists join the list as in the window.
+    const std::vector<ListPath> paths = listPathsOf(options.files);
+    return options.gapless ? playRuns(options, paths) : playEachFile(options, paths);
 }
 
 }  // namespace morvane::cli

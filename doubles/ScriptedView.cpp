@@ -34,11 +34,11 @@ void ScriptedView::showWaitingForFile(bool waiting) {
     waitingForFile = waiting;
 }
 
-void ScriptedView::showRunFile(const std::string& path, bool playing) {
+void ScriptedView::showRunFile(size_t /*index*/, const std::string& path, RunFileShown shown) {
     if (onCall) {
         onCall("showRunFile");
     }
-    runFiles.push_back(playing ? path : path + " left out");
+    runFiles.push_back(shown == RunFileShown::Plays ? path : path + " left out");
 }
 
 void ScriptedView::loadFromControls(ControlValues& values) {

@@ -47,7 +47,7 @@ class ScriptedView final : public PlayerView {
     void setProgressPos(int32_t pos) override;
     void showNotice(const std::string& text) override;
     void clearNotice() override;
-    void showRunFile(const std::string& path, bool playing) override;
+    void showRunFile(size_t index, const std::string& path, RunFileShown shown) override;
     void showWaitingForFile(bool waiting) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& options) override;
 };

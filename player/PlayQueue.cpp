@@ -29,6 +29,10 @@ std::string failuresHeading() {
     return kMsgQueueFailures;
 }
 
+std::string moreFailuresText(size_t more) {
+    return "\n\n" + andMoreFailuresText(more);
+}
+
 std::string fileNameOf(const std::string& path) {
 #ifdef _WIN32
     const size_t cut = path.find_last_of("/\\");

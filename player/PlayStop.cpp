@@ -55,6 +55,13 @@ void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
     }
 
     const size_t runCount = run.size();
+    // The worker names the stream's files by their place; the first is the
+    // path field's, as read back above.
+    state.streamPaths.clear();
+    for (const RunFile& f : run) {
+        state.streamPaths.push_back(f.path);
+    }
+    state.streamPaths.front() = state.path;
     StreamRequest request;
     request.rateIndex = state.rateIndex;
     request.wave = state.wave;

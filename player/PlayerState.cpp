@@ -95,12 +95,8 @@ void PlayerState::showNotice(const std::string& text) {
     view.showNotice(text);
 }
 
-void PlayerState::showVerdict(const std::string& text, bool damaged) {
-    if (damaged) {
-        view.showDamage(text);
-    } else {
-        view.showNotice(text);
-    }
+void PlayerState::showVerdict(size_t index, const std::string& text, bool damaged) {
+    view.showFileVerdict(index, text, damaged);
 }
 
 void PlayerState::showReadError(uint32_t cause) {
@@ -110,18 +106,29 @@ void PlayerState::showReadError(uint32_t cause) {
     view.showMessage(formatMessage(kMsgCantReadFile, path, cause));
 }
 
-void PlayerState::showRunFile(const std::string& path, bool plays) {
-    if (plays) {
+namespace {
+
+const std::string& pathAt(const std::vector<std::string>& paths, size_t index) {
+    static const std::string none;
+    return index < paths.size() ? paths[index] : none;
+}
+
+}  // namespace
+
+void PlayerState::showRunFile(size_t index, RunFileShown shown) {
+    const std::string& path = pathAt(streamPaths, index);
+    // The list first, so that those who hear of the change find its entry.
+    view.showRunFile(index, path, shown);
+    if (shown == RunFileShown::Plays) {
         calls.runAndWait([&] {
             playing.path = path;
             playbackChanged();
         });
     }
-    view.showRunFile(path, plays);
 }
 
-void PlayerState::showFileMessage(const std::string& path, const std::string& text) {
-    view.showFileMessage(path, text);
+void PlayerState::showFileMessage(size_t index, const std::string& text) {
+    view.showFileMessage(index, pathAt(streamPaths, index), text);
 }
 
 void PlayerState::showWaitingForFile(bool waiting) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "player/Playback.h"
@@ -40,6 +41,9 @@ struct PlayerState final : ControlValues, StreamHost {
     // Play reads through a file object of its own made from it.
     AudioFile& file;
     WaveInfo wave;  // the last Open File's figures
+    // The stream's files in order, set by Play before its worker starts and
+    // left alone until the next Play: the worker names them by their place.
+    std::vector<std::string> streamPaths;
     // Silence sent after each stream's start request, before its audio, for
     // a board that mutes or clicks for a moment when its rate changes.
     unsigned settleMillis = 0;
@@ -73,10 +77,10 @@ struct PlayerState final : ControlValues, StreamHost {
     void restoreButtons() override;
     void showMessage(const std::string& text) override;
     void showNotice(const std::string& text) override;
-    void showVerdict(const std::string& text, bool damaged) override;
+    void showVerdict(size_t index, const std::string& text, bool damaged) override;
     void showReadError(uint32_t cause) override;
-    void showRunFile(const std::string& path, bool playing) override;
-    void showFileMessage(const std::string& path, const std::string& text) override;
+    void showRunFile(size_t index, RunFileShown shown) override;
+    void showFileMessage(size_t index, const std::string& text) override;
     void showWaitingForFile(bool waiting) override;
 
   private:

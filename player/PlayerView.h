@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/VendorRequests.h"
+#include "stream/StreamHost.h"
 #include "texts/Texts.h"
 
 namespace morvane {
@@ -31,6 +32,11 @@ inline constexpr size_t kCoefLimit = 8;
 struct FileDialogOptions {
     std::string filterName = kAudioFilterName;
     std::vector<std::string> patterns{kAudioFilePatterns.begin(), kAudioFilePatterns.end()};
+    // A second entry after it (the window's Open File offers what a drop
+    // takes); none when its name is empty.
+    std::string secondFilterName = kPlaylistFilterName;
+    std::vector<std::string> secondPatterns{kPlaylistFilePatterns.begin(),
+                                            kPlaylistFilePatterns.end()};
     bool multipleSelection = true;
     bool readOnlyBoxHidden = true;
     bool mustExist = false;  // neither the file nor its folder must exist
@@ -76,11 +82,21 @@ class PlayerView {
     virtual void showDamage(const std::string& text) { showNotice(text); }
     // The status line names the board again (Open File and Play call it).
     virtual void clearNotice() = 0;
-    // In a stream of several files: the file at `path` plays from here on,
-    // or, when not `playing`, is left out with a message to follow. A
-    // terminal names the file; the window's list marks it (the run listener
-    // of QtPlayerView).
-    virtual void showRunFile(const std::string& /*path*/, bool /*playing*/) {}
+    // In a stream of several files: its file `index`, at `path`, plays from
+    // here on, or is left out with a message to follow. The terminal names
+    // it; the window marks its row in the list.
+    virtual void showRunFile(size_t /*index*/, const std::string& /*path*/,
+                             RunFileShown /*shown*/) {}
+    // How the stream's file `index` played, once the stream has ended: as
+    // damage or as a notice. The window's list of several keeps it on the
+    // file's row instead, and sums the list up at its end.
+    virtual void showFileVerdict(size_t /*index*/, const std::string& text, bool damaged) {
+        if (damaged) {
+            showDamage(text);
+        } else {
+            showNotice(text);
+        }
+    }
     // While a stream's first block waits for the file, the window's status
     // line says so ("Waiting for the file..."); a terminal says it in place of
     // the progress line. Taken back when the block goes out or the stream ends.
@@ -88,11 +104,12 @@ class PlayerView {
     // The stream is paused, or plays again: the window's status line says
     // "Paused" meanwhile and its Pause button reads "Resume".
     virtual void showPaused(bool /*paused*/) {}
-    // A message of a stream of several files about one of them: `path` was
-    // left out or could not be read further. A terminal shows it as any
-    // message; the window marks the file with it, as a box would hold up the
-    // stream.
-    virtual void showFileMessage(const std::string& /*path*/, const std::string& text) {
+    // A message of a stream of several files about its file `index`, at
+    // `path`: left out or could not be read further. A terminal shows it as
+    // any message; the window marks the file with it, as a box would hold up
+    // the stream.
+    virtual void showFileMessage(size_t /*index*/, const std::string& /*path*/,
+                                 const std::string& text) {
         showMessage(text);
     }
     // The file-open dialog: the chosen path, or nothing when cancelled. With

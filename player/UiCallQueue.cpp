@@ -63,8 +63,11 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void clearNotice() override {
         queue_.runAndWait([&] { inner_.clearNotice(); });
     }
-    void showRunFile(const std::string& path, bool playing) override {
-        queue_.runAndWait([&] { inner_.showRunFile(path, playing); });
+    void showRunFile(size_t index, const std::string& path, RunFileShown shown) override {
+        queue_.runAndWait([&] { inner_.showRunFile(index, path, shown); });
+    }
+    void showFileVerdict(size_t index, const std::string& text, bool damaged) override {
+        queue_.runAndWait([&] { inner_.showFileVerdict(index, text, damaged); });
     }
     void showWaitingForFile(bool waiting) override {
         queue_.runAndWait([&] { inner_.showWaitingForFile(waiting); });
@@ -72,8 +75,8 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void showPaused(bool paused) override {
         queue_.runAndWait([&] { inner_.showPaused(paused); });
     }
-    void showFileMessage(const std::string& path, const std::string& text) override {
-        queue_.runAndWait([&] { inner_.showFileMessage(path, text); });
+    void showFileMessage(size_t index, const std::string& path, const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showFileMessage(index, path, text); });
     }
     std::vector<std::string> chooseFiles(const FileDialogOptions& options) override {
         std::vector<std::string> chosen;

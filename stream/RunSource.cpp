@@ -63,7 +63,7 @@ int64_t RunSource::read(void* buffer, size_t n) {
                 error_ = reader_->error();
                 return done > 0 ? int64_t(done) : -1;
             }
-            mark(StreamMark::Kind::ReadFailed, path,
+            mark(StreamMark::Kind::ReadFailed, current_,
                  {formatMessage(kMsgCantReadFile, path, reader_->error())});
         }
         endCurrent();
@@ -74,6 +74,7 @@ int64_t RunSource::read(void* buffer, size_t n) {
 void RunSource::endCurrent() {
     if (std::optional<FileVerdict> verdict = reader_->verdict()) {
         StreamMark m{position_, StreamMark::Kind::Verdict, run_[current_].path, {}, {}};
+        m.index = current_;
         m.messages.push_back(std::move(verdict->sentence));
         m.damaged = verdict->damaged;
         marks_.push_back(std::move(m));
@@ -112,7 +113,7 @@ void RunSource::seekCurrent(uint64_t from) {
         if (alone_) {
             error_ = reader_->error();
         } else {
-            mark(StreamMark::Kind::ReadFailed, path,
+            mark(StreamMark::Kind::ReadFailed, current_,
                  {formatMessage(kMsgCantReadFile, path, reader_->error())});
         }
         endCurrent();
@@ -132,7 +133,7 @@ bool RunSource::openNext(uint64_t from) {
         FileAtTurn now = check_ ? check_(*file_, path) : FileAtTurn{};
         if (!now.plays) {
             file_->close();
-            mark(StreamMark::Kind::LeftOut, path, std::move(now.messages));
+            mark(StreamMark::Kind::LeftOut, i, std::move(now.messages));
             continue;
         }
         std::unique_ptr<FileReader> reader = readerFor(*file_, path, now.wave);
@@ -140,7 +141,7 @@ bool RunSource::openNext(uint64_t from) {
             const uint32_t cause = reader->error();
             reader.reset();
             file_->close();
-            mark(StreamMark::Kind::LeftOut, path, {formatMessage(kMsgCantOpenFile, path, cause)});
+            mark(StreamMark::Kind::LeftOut, i, {formatMessage(kMsgCantOpenFile, path, cause)});
             continue;
         }
         // The file before may have ended inside a frame.
@@ -166,9 +167,10 @@ void RunSource::markStart(uint64_t from) {
                       from});
 }
 
-void RunSource::mark(StreamMark::Kind kind, const std::string& path,
-                     std::vector<std::string> messages) {
-    marks_.push_back({position_, kind, path, {}, std::move(messages)});
+void RunSource::mark(StreamMark::Kind kind, size_t index, std::vector<std::string> messages) {
+    StreamMark m{position_, kind, run_[index].path, {}, std::move(messages)};
+    m.index = index;
+    marks_.push_back(std::move(m));
 }
 
 void RunSource::moveMarksTo(std::deque<StreamMark>& into) {

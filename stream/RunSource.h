@@ -79,7 +79,8 @@ class RunSource final : public StreamSource {
     // The current file has given its last byte: its verdict, if it has one.
     void endCurrent();
     void closeCurrent();
-    void mark(StreamMark::Kind kind, const std::string& path, std::vector<std::string> messages);
+    // A mark about the run's file `index`.
+    void mark(StreamMark::Kind kind, size_t index, std::vector<std::string> messages);
     void markStart(uint64_t from);
 
     const std::shared_ptr<AudioFile> file_;

@@ -9,6 +9,12 @@
 
 namespace morvane {
 
+// What a stream of several files says of one as the board reaches it.
+enum class RunFileShown {
+    Plays,    // its first byte is submitted: it plays from here on
+    LeftOut,  // it is not played; messages saying why follow
+};
+
 // Where the stream stands, in the file the board plays.
 struct StreamPlace {
     size_t index = 0;           // the file's place among the stream's files
@@ -54,20 +60,17 @@ class StreamHost {
     virtual void showMessage(const std::string& text) = 0;
     // A line for the user that is no failure (PlayerView::showNotice).
     virtual void showNotice(const std::string& text) = 0;
-    // How a FLAC file played, once the stream has ended: bit-exact, or
-    // `damaged` with its frames and seconds.
-    virtual void showVerdict(const std::string& text, bool damaged) = 0;
+    // How the stream's file `index` (a FLAC file) played, once the stream
+    // has ended: bit-exact, or `damaged` with its frames and seconds.
+    virtual void showVerdict(size_t index, const std::string& text, bool damaged) = 0;
     // The file could not be read: says so with the file's path and `cause`.
     virtual void showReadError(uint32_t cause) = 0;
-    // In a stream of several files: `path` plays from here on, its first
-    // byte submitted; or, when not `playing`, is left out, and messages
-    // saying why follow.
-    virtual void showRunFile(const std::string& path, bool playing) = 0;
-    // A message about the file `path` of a stream of several files: left
-    // out, or not readable further.
-    virtual void showFileMessage(const std::string& /*path*/, const std::string& text) {
-        showMessage(text);
-    }
+    // In a stream of several files: its file `index` (its place among the
+    // stream's files) plays from here on, or is left out.
+    virtual void showRunFile(size_t index, RunFileShown shown) = 0;
+    // A message about the stream's file `index`: left out, or not readable
+    // further.
+    virtual void showFileMessage(size_t /*index*/, const std::string& text) { showMessage(text); }
     // The stream's first block waits for the file (`waiting`), or no longer.
     virtual void showWaitingForFile(bool waiting) = 0;
 

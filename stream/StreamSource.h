@@ -26,7 +26,7 @@ struct StreamMark {
     WaveInfo wave;  // Starts: the file as it was read at its turn
     std::vector<std::string> messages;
     bool damaged = false;  // Verdict
-    size_t index = 0;      // Starts: its place among the stream's files
+    size_t index = 0;      // the file's place among the stream's files
     uint64_t from = 0;     // Starts: the byte of its decoded data it plays from
 };
 

@@ -704,13 +704,13 @@ void Stream::tellMarks(bool all) {
                 followFile(mark->at, mark->wave, mark->from, mark->index);
                 movingTo_.reset();
                 if (another) {
-                    s_.showRunFile(mark->path, true);
+                    s_.showRunFile(mark->index, RunFileShown::Plays);
                 }
                 showProgress();  // the new file from its start
                 break;
             }
             case StreamMark::Kind::LeftOut:
-                s_.showRunFile(mark->path, false);
+                s_.showRunFile(mark->index, RunFileShown::LeftOut);
                 break;
             case StreamMark::Kind::ReadFailed:
                 break;
@@ -720,7 +720,7 @@ void Stream::tellMarks(bool all) {
                 continue;
         }
         for (const std::string& message : mark->messages) {
-            s_.showFileMessage(mark->path, message);
+            s_.showFileMessage(mark->index, message);
         }
     }
 }
@@ -783,7 +783,7 @@ void Stream::tellOutcome() {
     }
     for (const StreamMark& verdict : verdicts_) {
         for (const std::string& text : verdict.messages) {
-            tell([&] { s_.showVerdict(text, verdict.damaged); });
+            tell([&] { s_.showVerdict(verdict.index, text, verdict.damaged); });
         }
     }
     tell([&] { s_.restoreButtons(); });

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -62,6 +63,9 @@ inline constexpr const char* kOkText = "OK";
 // --- the file dialog of Open File ---
 inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.flac;*.dff)";
 inline constexpr std::array<const char*, 3> kAudioFilePatterns = {"*.wav", "*.flac", "*.dff"};
+// The dialog's second entry: the playlists a drop takes too.
+inline constexpr const char* kPlaylistFilterName = "Playlists (*.m3u;*.m3u8)";
+inline constexpr std::array<const char*, 2> kPlaylistFilePatterns = {"*.m3u", "*.m3u8"};
 
 // --- messages: Open File and Play ---
 inline constexpr const char* kMsgCantOpenFile = "Can't open file %s, error = %u";
@@ -154,11 +158,54 @@ inline constexpr const char* kMsgDataPastEnd =
 // Heads the one message box that names each file of a list that failed its
 // checks, its messages after its name.
 inline constexpr const char* kMsgQueueFailures = "These files cannot be played:";
+// After the failed files a box names: "and 99988 more".
+inline std::string andMoreFailuresText(size_t more) {
+    return "and " + std::to_string(more) + " more";
+}
+// The progress box while a long list's files are checked.
+inline constexpr const char* kCheckingFilesText = "Checking the files...";
+// A playlist whose bytes are not text.
+inline constexpr const char* kMsgPlaylistNotText = "%s is not a playlist: it is not text.";
 // A run too small to fill the ring, in a list that goes on after it.
 inline constexpr const char* kMsgRunTooSmall = "File is too small.";
 // The status line while a list plays: "Playing 2 of 12: NAME".
 inline std::string playingText(size_t number, size_t count, const std::string& name) {
     return "Playing " + std::to_string(number) + " of " + std::to_string(count) + ": " + name;
+}
+// The same while the stream is paused: "Paused: 2 of 12: NAME".
+inline std::string pausedInListText(size_t number, size_t count, const std::string& name) {
+    return std::string(kPausedText) + ": " + std::to_string(number) + " of " +
+           std::to_string(count) + ": " + name;
+}
+// The status line once a list has played: "12 files: 11 played bit-exact, 1
+// damaged (03 - x.flac)". Each part is a kind of verdict, its count and the
+// files it names.
+inline constexpr const char* kSummaryBitExact = "played bit-exact";
+inline constexpr const char* kSummaryDamaged = "damaged";
+inline constexpr const char* kSummaryLeftOut = "left out";
+struct SummaryPart {
+    const char* phrase;
+    size_t count;
+    std::vector<std::string> names;
+};
+inline std::string listSummaryText(size_t files, const std::vector<SummaryPart>& parts) {
+    std::string text = std::to_string(files) + " files";
+    if (parts.empty()) {
+        return text + " played";
+    }
+    const char* between = ": ";
+    for (const SummaryPart& part : parts) {
+        text += between + std::to_string(part.count) + " " + part.phrase;
+        between = ", ";
+        if (!part.names.empty()) {
+            std::string names;
+            for (const std::string& name : part.names) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            text += " (" + names + ")";
+        }
+    }
+    return text;
 }
 
 // --- messages: the streaming worker ---

@@ -117,6 +117,7 @@ class MprisWindowTest : public QObject {
     void showsTheLoadedFileAndItsStreamAsTheyChange();
     void positionSeeksTheStreamPlaying();
     void nextEndsAStreamOfOneFileForTheQueueToGoOn();
+    void anEntryKeepsItsTrackIdAcrossNextAndPrevious();
     void nextInTheLastSecondsOfAFileShowsTheNextsPositionAndLength();
     void openUriPlaysTheFileInPlaceOfTheStream();
     void aFlacFileIsShownByItsTitleTag();
@@ -226,6 +227,32 @@ void MprisWindowTest::nextEndsAStreamOfOneFileForTheQueueToGoOn() {
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
     QTRY_COMPARE(queueStarts, std::vector<long long>{1});
     QCOMPARE(rig.requests().back(), uint8_t(VR_STOP));
+}
+
+void MprisWindowTest::anEntryKeepsItsTrackIdAcrossNextAndPrevious() {
+    MprisWindow rig;
+    const QString a = QString::fromStdString(wave(rig.dir, "a.wav", 40));
+    const QString b = QString::fromStdString(wave(rig.dir, "b.wav", 40));
+    QVERIFY(rig.window->openFromOutside(QStringList{a, b}));
+    const auto trackId = [] {
+        return playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")});
+    };
+    const auto title = [] {
+        return playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")});
+    };
+    rig.window->controls().play->click();
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+    QTRY_COMPARE(title(), QStringLiteral("a.wav"));
+    const QString first = trackId();
+    QCOMPARE(playerctl({QStringLiteral("next")}), QString());
+    QTRY_COMPARE(title(), QStringLiteral("b.wav"));
+    QVERIFY(trackId() != first);
+    // Back on the first entry: its id again, as a client tells it is the same.
+    QCOMPARE(playerctl({QStringLiteral("previous")}), QString());
+    QTRY_COMPARE(title(), QStringLiteral("a.wav"));
+    QCOMPARE(trackId(), first);
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
 }
 
 // Next 34 s into the first of three 40 s files, when the read-ahead already

@@ -13,6 +13,16 @@
 namespace morvane::test {
 namespace {
 
+// The paths that join the list, each with no refusal.
+std::vector<std::string> joining(const std::vector<ListPath>& paths) {
+    std::vector<std::string> out;
+    for (const ListPath& p : paths) {
+        EXPECT_EQ(p.refusal, "");
+        out.push_back(p.path);
+    }
+    return out;
+}
+
 std::string native(const std::string& path) {
     return QDir::toNativeSeparators(QString::fromStdString(path)).toStdString();
 }
@@ -43,7 +53,7 @@ TEST(QueueSourcesTest, AFolderGivesItsAudioFilesAndAPlaylistItsEntries) {
         dir.write(name, {1});
     }
     const std::string album = dir.file("album");
-    EXPECT_EQ(queuePathsOf({QString::fromStdString(album)}),
+    EXPECT_EQ(joining(queuePathsOf({QString::fromStdString(album)})),
               (std::vector<std::string>{native(album + "/2 - x.wav"), native(album + "/3 - z.FLAC"),
                                         native(album + "/10 - y.wav")}));
 
@@ -53,13 +63,13 @@ TEST(QueueSourcesTest, AFolderGivesItsAudioFilesAndAPlaylistItsEntries) {
     const std::string playlist =
         dir.write("lists/mix.m3u8", std::vector<uint8_t>(text.begin(), text.end()));
     const std::string lists = native(dir.file("lists")) + QString(QDir::separator()).toStdString();
-    EXPECT_EQ(queuePathsOf({QString::fromStdString(playlist),
-                            QString::fromStdString(album + "/10 - y.wav")}),
+    EXPECT_EQ(joining(queuePathsOf({QString::fromStdString(playlist),
+                                    QString::fromStdString(album + "/10 - y.wav")})),
               (std::vector<std::string>{lists + "Caf\xC3\xA9.wav", lists + "../album/2 - x.wav",
                                         lists + "gone.wav", album + "/10 - y.wav"}));
     // A file given keeps its path as given: Open File shows that path.
     // One that cannot be read stands for itself, for Open File to name.
-    EXPECT_EQ(queuePathsOf({QString::fromStdString(dir.file("lists/none.m3u"))}),
+    EXPECT_EQ(joining(queuePathsOf({QString::fromStdString(dir.file("lists/none.m3u"))})),
               std::vector<std::string>{native(dir.file("lists/none.m3u"))});
 }
 

@@ -4,24 +4,29 @@
 // window while the list plays.
 
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "app/MorvaneDlg.h"
-#include "app/QueueList.h"
+#include "app/PlayListModel.h"
 #include "app/WindowMediaControls.h"
 #include "device/LibusbUsbLayer.h"
 #include "device/VendorRequests.h"
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/UsbfsBoard.h"
-#include "player/QueuePlayer.h"
+#include "fixtures/FlacFixture.h"
+#include "player/Commands.h"
+#include "player/ListPlayer.h"
+#include "player/PlayQueue.h"
 #include "tests/app/WindowRig.h"
 #include "tests/fixtures/StreamExpect.h"
 
@@ -42,7 +47,13 @@ struct UsbfsWindow {
     }
 
     const MainControls& controls() const { return window->controls(); }
-    QListWidget& list() const { return *controls().queue; }
+    QListView& list() const { return *controls().playList; }
+    // The list's rows as the view shows them.
+    int rows() const { return list().model()->rowCount(); }
+    QModelIndex row(int r) const { return list().model()->index(r, 0); }
+    QString rowText(int r) const { return row(r).data().toString(); }
+    QString rowTip(int r) const { return row(r).data(Qt::ToolTipRole).toString(); }
+    void select(int r) { list().selectionModel()->select(row(r), QItemSelectionModel::Select); }
     QString statusLine() const { return controls().boardStatus->text(); }
     // Open File with `paths` chosen together in the dialog.
     void chooseInOpenFile(std::vector<std::string> paths) {
@@ -53,14 +64,16 @@ struct UsbfsWindow {
         // The list's next stream starts once a worker has ended: the list has
         // ended when none runs and the last one's end has been served.
         return QTest::qWaitFor(
-            [&] { return window->state().workerThread.exited() && !window->queue().listStream; },
+            [&] {
+                return window->state().workerThread.exited() && !window->playList().listStreaming();
+            },
             ms);
     }
     // Marks of the list's items, in order.
     std::vector<ListMark> marks() const {
         std::vector<ListMark> out;
-        for (int r = 0; r < list().count(); ++r) {
-            out.push_back(listMarkOf(*list().item(r)));
+        for (int r = 0; r < rows(); ++r) {
+            out.push_back(listMarkOf(row(r)));
         }
         return out;
     }
@@ -95,8 +108,8 @@ struct Seen {
 
 std::vector<Seen> watchUntilListEnds(UsbfsWindow& rig) {
     std::vector<Seen> seen;
-    for (int i = 0; i < 4000 &&
-                    !(rig.window->state().workerThread.exited() && !rig.window->queue().listStream);
+    for (int i = 0; i < 4000 && !(rig.window->state().workerThread.exited() &&
+                                  !rig.window->playList().listStreaming());
          ++i) {
         int playing = -1;
         const std::vector<ListMark> marks = rig.marks();
@@ -120,6 +133,14 @@ std::vector<Seen> watchUntilListEnds(UsbfsWindow& rig) {
 QT_BEGIN_NAMESPACE
 namespace QTest {
 template <>
+char* toString(const std::vector<ListMark>& marks) {
+    QString text;
+    for (const ListMark m : marks) {
+        text += QString::number(int(m)) + QLatin1Char(' ');
+    }
+    return qstrdup(text.toUtf8().constData());
+}
+template <>
 char* toString(const std::vector<Seen>& seen) {
     QString text;
     for (const Seen& s : seen) {
@@ -141,6 +162,14 @@ class QueueWindowTest : public QObject {
     void closingDuringTheSecondFileStopsAndReleasesTheBoard();
     void aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd();
     void nextAndPreviousOutOfARunGoOnInTheList();
+    void theSameFileTwiceIsMarkedByItsPlaceAndPausedSaysWhichFile();
+    void aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp();
+    void stopAfterTheRunPlayedOutAndBeforeItsEndWasServedEndsTheList();
+    void aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlays();
+    void aFileNameThatIsNotUtf8KeepsItsBytes();
+    void aLongPlaylistIsCheckedWhileTheWindowAnswersAndItsBoxIsBounded();
+    void thePathAndTimeShowTheFilePlayingAndTheOnePlayWillPlay();
+    void openFilesDialogTakesWhatADropTakesInNaturalOrder();
 };
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
@@ -156,8 +185,8 @@ void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
 
     QVERIFY(rig.messages.empty());
     QVERIFY(rig.list().isVisible() || !rig.list().isHidden());
-    QCOMPARE(rig.list().count(), 3);
-    QCOMPARE(rig.list().item(1)->text(), QStringLiteral("b.wav"));
+    QCOMPARE(rig.rows(), 3);
+    QCOMPARE(rig.rowText(1), QStringLiteral("b.wav"));
     // Open File loaded the first: its rate, its path, its time.
     QCOMPARE(rig.controls().path->text(), QString::fromStdString(pa));
     QVERIFY(rig.controls().rate[4]->isChecked());
@@ -217,15 +246,16 @@ void QueueWindowTest::aFailingFileIsNamedOnceAndTheRestPlays() {
     mono.channels = 1;
     mono.dataBytes = 1000;
     const std::string bad = rig.dir.writeWave("mono.wav", mono);
-    const std::string gone = writePlayableWave(rig.dir, "gone.wav", 48000, 10);
-    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 10, 1);
+    // Named so that the dialog's natural order is the order chosen.
+    const std::string gone = writePlayableWave(rig.dir, "n-gone.wav", 48000, 10);
+    const std::string pb = writePlayableWave(rig.dir, "p.wav", 48000, 10, 1);
     rig.chooseInOpenFile({pa, bad, gone, pb});
 
     QCOMPARE(rig.messages, std::vector<std::string>{"These files cannot be played:\n\nmono.wav\n" +
                                                     std::string(kMsgNotStereo)});
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::None, ListMark::LeftOut, ListMark::None,
                                                  ListMark::None}));
-    QCOMPARE(rig.list().item(1)->toolTip(), QString::fromUtf8(kMsgNotStereo));
+    QCOMPARE(rig.rowTip(1), QString::fromUtf8(kMsgNotStereo));
     rig.messages.clear();
 
     // Gone before its turn: marked with Open File's message, and the run
@@ -237,7 +267,7 @@ void QueueWindowTest::aFailingFileIsNamedOnceAndTheRestPlays() {
     QVERIFY(rig.messages.empty());
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::None, ListMark::LeftOut,
                                                  ListMark::LeftOut, ListMark::None}));
-    QCOMPARE(rig.list().item(2)->toolTip(),
+    QCOMPARE(rig.rowTip(2),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
     QCOMPARE(requestOrder(rig.board.events()),
              (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
@@ -255,8 +285,8 @@ void QueueWindowTest::aDoubleClickPlaysFromThatFile() {
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
 
-    QListWidget& list = rig.list();
-    const QRect third = list.visualItemRect(list.item(2));
+    QListView& list = rig.list();
+    const QRect third = list.visualRect(rig.row(2));
     // As the platform delivers a double-click: press, release, the double
     // click in place of the second press, release.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
@@ -278,15 +308,15 @@ void QueueWindowTest::aDoubleClickPlaysFromThatFile() {
 void QueueWindowTest::aRunTooSmallToStreamIsMarkedAndTheListGoesOn() {
     UsbfsWindow rig;
     // Five blocks cannot fill the ring the stream starts with.
-    const std::string small = writePlayableWave(rig.dir, "small.wav", 48000, 5);
-    const std::string big = writePlayableWave(rig.dir, "big.wav", 44100, 20, 9);
+    const std::string small = writePlayableWave(rig.dir, "1 small.wav", 48000, 5);
+    const std::string big = writePlayableWave(rig.dir, "2 big.wav", 44100, 20, 9);
     rig.chooseInOpenFile({small, big});
     rig.controls().play->click();
     QVERIFY(rig.waitForListEnd());
 
     QCOMPARE(rig.messages, std::vector<std::string>{"File is too small."});
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::LeftOut, ListMark::None}));
-    QCOMPARE(rig.list().item(0)->toolTip(), QStringLiteral("File is too small."));
+    QCOMPARE(rig.rowTip(0), QStringLiteral("File is too small."));
     // The first stream sent nothing and stopped the board; the second played.
     QCOMPARE(requestOrder(rig.board.events()),
              (std::vector<std::string>{"rate", "coef", "start", "stop", "rate", "coef", "start",
@@ -338,7 +368,9 @@ bool drop(CMorvaneDlg& window, const std::vector<std::string>& paths,
     QMimeData data;
     QList<QUrl> urls;
     for (const std::string& path : paths) {
-        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        // As a file manager sends it: the name's bytes escaped, UTF-8 or not.
+        urls << QUrl::fromEncoded("file://" +
+                                  QByteArray::fromStdString(path).toPercentEncoding("/"));
     }
     data.setUrls(urls);
     const QPoint at = window.rect().center();
@@ -350,10 +382,10 @@ bool drop(CMorvaneDlg& window, const std::vector<std::string>& paths,
     return event.isAccepted();
 }
 
-QStringList itemTexts(const QListWidget& list) {
+QStringList itemTexts(const QListView& list) {
     QStringList texts;
-    for (int r = 0; r < list.count(); ++r) {
-        texts << list.item(r)->text();
+    for (int r = 0; r < list.model()->rowCount(); ++r) {
+        texts << list.model()->index(r, 0).data().toString();
     }
     return texts;
 }
@@ -390,14 +422,14 @@ void QueueWindowTest::aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTh
                                                     "Can't open file " +
                                                     gone + ", error = 2"});
     QCOMPARE(rig.marks().back(), ListMark::LeftOut);
-    QCOMPARE(rig.list().item(5)->toolTip(),
+    QCOMPARE(rig.rowTip(5),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
     // Added at the end, the list keeps the file loaded.
-    QCOMPARE(rig.window->queue().loaded, std::optional<size_t>(0));
+    QCOMPARE(rig.window->playList().list().loaded(), std::optional<size_t>(0));
 
     // Delete takes the selected files out.
-    rig.list().item(3)->setSelected(true);
-    rig.list().item(4)->setSelected(true);
+    rig.select(3);
+    rig.select(4);
     QTest::keyClick(&rig.list(), Qt::Key_Delete);
     QCOMPARE(itemTexts(rig.list()),
              (QStringList{"1 - w.wav", "2 - x.wav", "10 - y.wav", "gone.wav"}));
@@ -454,7 +486,7 @@ void QueueWindowTest::nextAndPreviousOutOfARunGoOnInTheList() {
         const std::vector<std::string> order = requestOrder(rig.board.events());
         return std::count(order.begin(), order.end(), request);
     };
-    QVERIFY(playQueueFrom(rig.window->queue(), 0));
+    QVERIFY(rig.window->playList().playFrom(0));
     QVERIFY(statusIs("Playing 1 of 2: a.wav"));
     media.previous();
     QTest::qWait(300);
@@ -464,6 +496,258 @@ void QueueWindowTest::nextAndPreviousOutOfARunGoOnInTheList() {
     rig.controls().stop->click();
     QVERIFY(rig.waitForListEnd());
     QCOMPARE(count("stop"), 4);
+}
+
+void QueueWindowTest::theSameFileTwiceIsMarkedByItsPlaceAndPausedSaysWhichFile() {
+    UsbfsWindow rig;
+    WindowMediaControls media(*rig.window);
+    // Longer than the read-ahead, so that Next finds the reader still in a.
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 300);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 100);
+    // a, b, a at one rate: one stream of three files, one of them twice.
+    QVERIFY(rig.window->openFromOutside(
+        {QString::fromStdString(pa), QString::fromStdString(pb), QString::fromStdString(pa)}));
+    QVERIFY(rig.messages.empty());
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    const auto statusIs = [&](const char* text) {
+        return QTest::qWaitFor([&] { return rig.statusLine() == QString::fromUtf8(text); }, 20000);
+    };
+    const auto playingRow = [&] {
+        const std::vector<ListMark> marks = rig.marks();
+        return int(std::find(marks.begin(), marks.end(), ListMark::Playing) - marks.begin());
+    };
+
+    // While the list plays, the view hears of each row that changed, and of
+    // no other.
+    const QAbstractItemModel& model = *rig.list().model();
+    std::vector<std::pair<int, int>> changed;
+    int resets = 0;
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex& top, const QModelIndex& bottom) {
+                changed.emplace_back(top.row(), bottom.row());
+            });
+    connect(&model, &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 1 of 3: a.wav"));
+    // Paused, the line still says which file.
+    rig.controls().pause->click();
+    QVERIFY(statusIs("Paused: 1 of 3: a.wav"));
+    rig.controls().pause->click();
+    QVERIFY(statusIs("Playing 1 of 3: a.wav"));
+
+    media.next();
+    QVERIFY(statusIs("Playing 2 of 3: b.wav"));
+    QCOMPARE(playingRow(), 1);
+    media.previous();  // within its first seconds: the file before, the first entry
+    QVERIFY(statusIs("Playing 1 of 3: a.wav"));
+    QCOMPARE(playingRow(), 0);
+    QCOMPARE(rig.window->playList().list().playing(), std::optional<size_t>(0));
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+    QVERIFY(rig.messages.empty());
+    QCOMPARE(resets, 0);
+    // a plays, then b (a's row and b's), then a again (b's and a's), then none.
+    const std::vector<std::pair<int, int>> want = {{0, 0}, {0, 0}, {1, 1}, {1, 1}, {0, 0}, {0, 0}};
+    QCOMPARE(changed, want);
+}
+
+void QueueWindowTest::aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp() {
+    UsbfsWindow rig;
+    // 48 frames of 4096 samples, a block each at 48k; one frame damaged in
+    // the first run's file, the second run at 96k.
+    FlacLayout layout;
+    layout.sampleRate = 48000;
+    layout.bitsPerSample = 16;
+    layout.frames = 48ull * 4096;
+    const FlacFile flac = encodeFlac(layout);
+    std::vector<uint8_t> bytes = flac.bytes;
+    bytes[flac.frameStarts[40] + 40] ^= 0x10;
+    const std::string damaged = rig.dir.write("1 x.flac", bytes);
+    layout.sampleRate = 96000;
+    const std::string good = rig.dir.write("2 y.flac", encodeFlac(layout).bytes);
+    rig.chooseInOpenFile({damaged, good});
+    QVERIFY(rig.messages.empty());
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+
+    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::Damaged, ListMark::BitExact}));
+    QCOMPARE(rig.rowTip(0), QString::fromStdString(flacDamageText(damaged, 1, 85)));
+    QCOMPARE(rig.rowTip(1), QString::fromStdString(formatMessage(kMsgFlacBitExact, good, 0)));
+    QCOMPARE(rig.statusLine(), QStringLiteral("2 files: 1 played bit-exact, 1 damaged (1 x.flac)"));
+    QVERIFY(rig.messages.empty());
+}
+
+void QueueWindowTest::stopAfterTheRunPlayedOutAndBeforeItsEndWasServedEndsTheList() {
+    UsbfsWindow rig;
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 20);
+    const std::string pc = writePlayableWave(rig.dir, "c.wav", 96000, 20);
+    rig.chooseInOpenFile({pa, pc});
+    rig.controls().play->click();
+    // The worker's calls served, but not the window's events: the run has
+    // played out and its end waits to be handled.
+    QVERIFY(rig.window->calls().serveUntil(
+        [&] { return rig.window->state().workerThread.exited(); }, 20000));
+    QCOMPARE(rig.window->state().streamEnd.load(), StreamEnd::PlayedOut);
+    stop(rig.window->state());  // as Stop pressed while the last blocks drained
+    QVERIFY(rig.waitForListEnd());
+    QTest::qWait(200);
+    QCOMPARE(requestOrder(rig.board.events()),
+             (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
+    QVERIFY(rig.window->state().workerThread.exited());
+}
+
+void QueueWindowTest::aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlays() {
+    UsbfsWindow rig;
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 20, 3);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 96000, 20);
+    const std::string pc = writePlayableWave(rig.dir, "c.wav", 96000, 20, 9);
+    rig.chooseInOpenFile({pa, pb, pc});
+    QVERIFY(std::remove(pb.c_str()) == 0);
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+
+    // Open File on b at its turn said why; its row keeps it, and c plays.
+    QCOMPARE(rig.messages, std::vector<std::string>{"Can't open file " + pb + ", error = 2"});
+    QCOMPARE(rig.marks(),
+             (std::vector<ListMark>{ListMark::None, ListMark::LeftOut, ListMark::None}));
+    QCOMPARE(rig.rowTip(1),
+             QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(pb)));
+    const std::string difference = firstDifference(
+        rig.sent(), runsBytes({{20ull * kSmallBlock + 3}, {20ull * kSmallBlock + 9}}));
+    QVERIFY2(difference.empty(), difference.c_str());
+}
+
+void QueueWindowTest::aFileNameThatIsNotUtf8KeepsItsBytes() {
+#ifdef _WIN32
+    QSKIP("Windows names files in UTF-16");
+#else
+    UsbfsWindow rig;
+    std::filesystem::create_directories(rig.dir.file("latin1"));
+    // "café" in Latin-1: the byte E9 alone is no UTF-8.
+    const std::string cafe = writePlayableWave(rig.dir, "latin1/caf\xE9.wav", 48000, 20, 3);
+    const uint64_t bytes = 20ull * kSmallBlock + 3;
+    // Named on the command line, then Play; and its folder dropped, then Play.
+    QVERIFY(rig.window->openFromOutside(std::vector<std::string>{cafe}));
+    QVERIFY(rig.messages.empty());
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(drop(*rig.window, {rig.dir.file("latin1")}));
+    QVERIFY(rig.messages.empty());
+    rig.controls().play->click();
+    QVERIFY(rig.waitForListEnd());
+    QVERIFY(rig.messages.empty());
+    const std::string difference = firstDifference(rig.sent(), runsBytes({{bytes}, {bytes}}));
+    QVERIFY2(difference.empty(), difference.c_str());
+#endif
+}
+
+void QueueWindowTest::aLongPlaylistIsCheckedWhileTheWindowAnswersAndItsBoxIsBounded() {
+    UsbfsWindow rig;
+    const size_t missing = 5000;
+    std::string text;
+    for (size_t i = 0; i < missing; ++i) {
+        text += "gone " + std::to_string(i) + ".wav\n";
+    }
+    const std::string good = writePlayableWave(rig.dir, "good.wav", 48000, 20);
+    text += "good.wav\n";
+    const std::string playlist =
+        rig.dir.write("big.m3u8", std::vector<uint8_t>(text.begin(), text.end()));
+    std::vector<uint8_t> binary(2048, 0);
+    const std::string notText = rig.dir.write("binary.m3u", binary);
+    // The window's own timers go on while the files are checked.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(5);
+    QVERIFY(rig.window->openFromOutside(
+        QStringList{QString::fromStdString(notText), QString::fromStdString(playlist)}));
+    tick.stop();
+    QVERIFY(ticks > 0);
+
+    // One box, a screenful: the first failures, then how many more.
+    QCOMPARE(rig.messages.size(), size_t(1));
+    const std::string& box = rig.messages.front();
+    QVERIFY2(box.rfind("These files cannot be played:\n\nbinary.m3u\n" + notText +
+                           " is not a playlist: it is not text.\n\ngone 0.wav\n",
+                       0) == 0,
+             box.c_str());
+    const std::string more = "\n\nand " + std::to_string(missing + 1 - kFailuresNamed) + " more";
+    QVERIFY2(
+        box.size() > more.size() && box.compare(box.size() - more.size(), more.size(), more) == 0,
+        box.c_str());
+    QVERIFY(std::count(box.begin(), box.end(), '\n') < 40);
+    // The marks keep every one; the good file is loaded.
+    const std::vector<ListMark> marks = rig.marks();
+    QCOMPARE(marks.size(), missing + 2);
+    QCOMPARE(size_t(std::count(marks.begin(), marks.end(), ListMark::LeftOut)), missing + 1);
+    QCOMPARE(marks.back(), ListMark::None);
+    QCOMPARE(rig.controls().path->text(), QString::fromStdString(good));
+    QVERIFY(rig.controls().play->isEnabled());
+}
+
+void QueueWindowTest::thePathAndTimeShowTheFilePlayingAndTheOnePlayWillPlay() {
+    UsbfsWindow rig;
+    // 40 and 60 blocks of 4096 frames at 48k: 3 s and 5 s.
+    const std::string pa = writePlayableWave(rig.dir, "a.wav", 48000, 40);
+    const std::string pb = writePlayableWave(rig.dir, "b.wav", 48000, 60);
+    rig.chooseInOpenFile({pa, pb});
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    const auto statusIs = [&](const char* text) {
+        return QTest::qWaitFor([&] { return rig.statusLine() == QString::fromUtf8(text); }, 20000);
+    };
+    const QString pathA = QString::fromStdString(pa), pathB = QString::fromStdString(pb);
+
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 1 of 2: a.wav"));
+    QCOMPARE(rig.controls().path->text(), pathA);
+    // The second file of the run: the path field follows it.
+    QVERIFY(statusIs("Playing 2 of 2: b.wav"));
+    QTRY_COMPARE(rig.controls().path->text(), pathB);
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+    // Stopped: the file Play plays, with its time.
+    QCOMPARE(rig.controls().path->text(), pathA);
+    QCOMPARE(rig.controls().time->text(), QStringLiteral("00:00:03"));
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 1 of 2: a.wav"));
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+
+    // A row the user makes current is what the path, the time and Play say.
+    QTest::mouseClick(rig.list().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      rig.list().visualRect(rig.row(1)).center());
+    QCOMPARE(rig.controls().path->text(), pathB);
+    QCOMPARE(rig.controls().time->text(), QStringLiteral("00:00:05"));
+    rig.controls().play->click();
+    QVERIFY(statusIs("Playing 2 of 2: b.wav"));
+    QCOMPARE(rig.controls().path->text(), pathB);
+    rig.controls().stop->click();
+    QVERIFY(rig.waitForListEnd());
+    QVERIFY(rig.messages.empty());
+}
+
+void QueueWindowTest::openFilesDialogTakesWhatADropTakesInNaturalOrder() {
+    UsbfsWindow rig;
+    const std::string y = writePlayableWave(rig.dir, "10 - y.wav", 48000, 20);
+    const std::string x = writePlayableWave(rig.dir, "2 - x.wav", 48000, 20);
+    // The dialog's order is the user's clicks: the list's is the tracks'.
+    rig.chooseInOpenFile({y, x});
+    QCOMPARE(itemTexts(rig.list()), (QStringList{"2 - x.wav", "10 - y.wav"}));
+    QCOMPARE(rig.controls().path->text(), QString::fromStdString(x));
+
+    // A playlist typed into the dialog joins with its entries, as dropped.
+    const std::string text = "10 - y.wav\n2 - x.wav\n";
+    const std::string playlist =
+        rig.dir.write("list.m3u8", std::vector<uint8_t>(text.begin(), text.end()));
+    rig.chooseInOpenFile({playlist});
+    QCOMPARE(itemTexts(rig.list()), (QStringList{"10 - y.wav", "2 - x.wav"}));
+    QCOMPARE(rig.controls().path->text(), QString::fromStdString(y));
+    QVERIFY(rig.controls().play->isEnabled());
+    QVERIFY(rig.messages.empty());
 }
 
 int main(int argc, char** argv) {

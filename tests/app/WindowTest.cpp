@@ -416,8 +416,10 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
         QCOMPARE(files->parentWidget(), rig.window.get());
         auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         QVERIFY(types != nullptr);
-        QCOMPARE(types->count(), 1);
+        // The audio files first, then the playlists a drop takes too.
+        QCOMPARE(types->count(), 2);
         QCOMPARE(types->currentText(), QStringLiteral("AUDIO Files (*.wav;*.flac;*.dff)"));
+        QCOMPARE(types->itemText(1), QStringLiteral("Playlists (*.m3u;*.m3u8)"));
 
         files->setDirectory(folder);
         auto* view = files->findChild<QAbstractItemView*>(QStringLiteral("listView"));
@@ -556,7 +558,7 @@ void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
             seen = true;
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
-        QCOMPARE(theApp->run(board, file, nullptr, {QString::fromStdString(good)}), 0);
+        QCOMPARE(theApp->run(board, file, nullptr, {good}), 0);
         QVERIFY(seen);
     }
 
@@ -580,7 +582,7 @@ void WindowTest::startsWithTheFileNamedOnTheCommandLine() {
         });
         box->accept();
     });
-    QCOMPARE(theApp->run(board, file, nullptr, {QString::fromStdString(bad)}), 0);
+    QCOMPARE(theApp->run(board, file, nullptr, {bad}), 0);
     QCOMPARE(shown, QString::fromUtf8(kMsgNotStereo));
     QVERIFY(board.controlRequests().empty());
 }
@@ -708,7 +710,7 @@ void WindowTest::theListAndTheStatusLineFollowTheWindowsSize() {
     WindowRig rig;
     rig.window->show();
     QLabel* line = rig.control<QLabel>("boardStatus");
-    QWidget* list = rig.control<QWidget>("queue");
+    QWidget* list = rig.control<QWidget>("playList");
     const QString longName = QString(60, QLatin1Char('n')) + QStringLiteral(".wav");
     QVERIFY(rig.window->openFromOutside(
         {QString::fromStdString(writePlayableWave(rig.dir, "a.wav", 48000, 20)),

@@ -1062,6 +1062,62 @@ TEST_F(PlayProgramTest, AFileGoneSinceItsCheckIsLeftOutAndTheRunGoesOn) {
     EXPECT_TRUE(log.bulkBytes == expectedRunBytes({longer, 17ull * kSmallBlock + 1}, kSmallBlock));
 }
 
+// What joins the list is what the window takes: a folder's audio files in
+// natural order, a playlist's entries.
+TEST_F(PlayProgramTest, AFolderAndAPlaylistPlayAsTheWindowTakesThem) {
+    const uint64_t x = 17ull * kSmallBlock + 6, y = 18ull * kSmallBlock;
+    std::filesystem::create_directories(dir.file("album"));
+    const std::string px = wave("album/2 - x.wav", 48000, x);
+    const std::string py = wave("album/10 - y.wav", 48000, y);
+    dir.write("album/notes.txt", {1, 2, 3});
+    const std::string text = "#EXTM3U\n10 - y.wav\n2 - x.wav\n";
+    const std::string playlist =
+        dir.write("album/list.m3u8", std::vector<uint8_t>(text.begin(), text.end()));
+    const struct {
+        const char* name;
+        std::string given;
+        std::vector<uint64_t> run;
+    } cases[] = {
+        {"a folder", dir.file("album"), {x, y}},
+        {"a playlist", playlist, {y, x}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(logPath.c_str());
+        std::remove((logPath + ".bulk").c_str());
+        const ChildResult r = runChild(kSimPlayer, simSetup({c.given}));
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(firstDifference(boardLog().bulkBytes, expectedRunBytes(c.run, kSmallBlock)), "");
+    }
+    // --check goes through the same list, each file named.
+    const ChildResult checked = runChild(kSimPlayer, simSetup({"--check", dir.file("album")}));
+    EXPECT_EQ(checked.exitStatus, 0) << checked.err;
+    EXPECT_EQ(checked.out.rfind("file: " + px + "\n", 0), size_t(0));
+    EXPECT_NE(checked.out.find("file: " + py + "\n"), std::string::npos);
+}
+
+// A file the header reader found nothing in gets no figures, and a playlist
+// that is not text is refused as one.
+TEST_F(PlayProgramTest, CheckPrintsNoFiguresForAFileThatIsNotAudio) {
+    const std::string notAudio = dir.write("notes.wav", {'h', 'e', 'l', 'l', 'o', '\n'});
+    const ChildResult r = runChild(kSimPlayer, simSetup({"--check", notAudio}));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(kMsgNotAudio) + "\n");
+
+    std::vector<uint8_t> binary(4096, 0);
+    binary[0] = 0x7F;
+    const std::string list = dir.write("binary.m3u", binary);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check", list}, std::vector<std::string>{list}}) {
+        SCOPED_TRACE(args.size());
+        const ChildResult refused = runChild(kSimPlayer, simSetup(args));
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, list + " is not a playlist: it is not text.\n");
+    }
+}
+
 TEST_F(PlayProgramTest, CheckGoesThroughEveryFile) {
     const std::string good = wave("good.wav", 44100, 3ull * 6 * 44100);
     const std::string bad = wave("bad.wav", 48000, 6ull * 48000, 1, 16);

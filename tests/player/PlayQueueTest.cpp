@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/WaveFixture.h"
+#include "player/ListOpen.h"
+#include "player/ListPlayer.h"
+#include "player/PlayList.h"
 #include "player/PlayQueue.h"
 #include "player/Playlist.h"
-#include "player/QueuePlayer.h"
+#include "player/Transport.h"
 #include "tests/fixtures/PlayerRig.h"
 #include "tests/fixtures/StreamExpect.h"
 #include "texts/Texts.h"
@@ -22,10 +25,17 @@ QueuedFile file(bool passes, int32_t rate) {
     return f;
 }
 
+PlayList listOf(const std::vector<QueuedFile>& files) {
+    PlayList list;
+    list.replace(files);
+    return list;
+}
+
 // Every run of `files` from the first on, as a front end plays them.
 std::vector<std::vector<size_t>> runsOf(const std::vector<QueuedFile>& files) {
+    const PlayList list = listOf(files);
     std::vector<std::vector<size_t>> runs;
-    for (std::optional<QueueRun> run = runFrom(files, 0); run; run = runFrom(files, run->end)) {
+    for (std::optional<ListRun> run = list.runFrom(0); run; run = list.runFrom(run->end)) {
         runs.push_back(run->members);
     }
     return runs;
@@ -53,9 +63,9 @@ TEST(PlayQueueTest, ConsecutiveFilesAtOneRateButtonFormARunThatFailuresDoNotBrea
         EXPECT_EQ(runsOf(c.files), c.runs);
     }
     // From a place inside the list: the run begins at the first that passes.
-    const std::vector<QueuedFile> list = {at48, failed, at48, at96};
-    EXPECT_EQ(runFrom(list, 1)->members, (std::vector<size_t>{2}));
-    EXPECT_EQ(runFrom(list, 1)->end, size_t(3));
+    const PlayList list = listOf({at48, failed, at48, at96});
+    EXPECT_EQ(list.runFrom(1)->members, (std::vector<size_t>{2}));
+    EXPECT_EQ(list.runFrom(1)->end, size_t(3));
 }
 
 TEST(PlayQueueTest, FailuresAreToldInOneTextEachFileNamedBeforeItsMessages) {
@@ -96,18 +106,20 @@ TEST(PlayQueueTest, APlaylistListsItsPathsFromItsFolderWithoutCommentsOrBlankLin
     EXPECT_FALSE(isPlaylistPath("/x/m3u.wav"));
 }
 
-// What the window's list shows, as the display hears it.
-struct ListSeen final : QueueDisplay {
-    size_t shown = 0;
-    void showQueue(const QueueState&) override { ++shown; }
-};
-
 class QueuePlayerTest : public ::testing::Test {
   protected:
     TempDir dir;
     PlayerRig rig;
-    ListSeen display;
-    QueueState queue{rig.state, display};
+    ListPlayer player{rig.state};
+    const PlayList& list = player.list();
+
+    void open(const std::vector<std::string>& paths, bool append) {
+        std::vector<ListPath> given;
+        for (const std::string& p : paths) {
+            given.push_back({p, {}});
+        }
+        openList(player, given, append);
+    }
 
     std::string wave(const std::string& name, uint32_t hz, uint64_t blocks = 20) {
         WaveLayout layout;
@@ -123,7 +135,7 @@ class QueuePlayerTest : public ::testing::Test {
     }
     std::vector<std::string> paths() const {
         std::vector<std::string> out;
-        for (const QueueEntry& e : queue.entries) {
+        for (const ListEntry& e : list.entries()) {
             out.push_back(e.path);
         }
         return out;
@@ -132,74 +144,186 @@ class QueuePlayerTest : public ::testing::Test {
 
 TEST_F(QueuePlayerTest, OneFileIsOpenFileAsEverWithItsOwnBoxes) {
     const std::string bad = mono("mono.wav");
-    openQueue(queue, {bad}, false);
+    open({bad}, false);
     // Open File's own message, not the list's text about failures.
     EXPECT_EQ(rig.screen.messages, std::vector<std::string>{kMsgNotStereo});
     EXPECT_FALSE(rig.screen.enabled[Button::Play]);
     EXPECT_EQ(paths(), std::vector<std::string>{bad});
-    EXPECT_FALSE(queue.loaded);
+    EXPECT_FALSE(list.loaded());
 }
 
 TEST_F(QueuePlayerTest, SeveralAreCheckedThenTheFirstThatPassesIsLoaded) {
     const std::string bad = mono("mono.wav");
     const std::string a = wave("a.wav", 96000);
     const std::string b = wave("b.wav", 44100);
-    openQueue(queue, {bad, a, b}, false);
+    open({bad, a, b}, false);
     EXPECT_EQ(rig.screen.messages,
               std::vector<std::string>{"These files cannot be played:\n\nmono.wav\n" +
                                        std::string(kMsgNotStereo)});
-    EXPECT_EQ(queue.loaded, size_t(1));
+    EXPECT_EQ(list.loaded(), size_t(1));
     EXPECT_EQ(rig.screen.controls.path, a);
     EXPECT_EQ(rig.screen.controls.rateIndex, 2);
     EXPECT_TRUE(rig.screen.enabled[Button::Play]);
     // One rate request, for the file loaded.
     ASSERT_EQ(rig.board.controlRequests().size(), size_t(1));
     EXPECT_EQ(rig.board.controlRequests()[0].data, std::vector<uint8_t>{3});
-    EXPECT_TRUE(queue.entries[0].leftOut);
-    EXPECT_EQ(queue.entries[0].notes, std::vector<std::string>{kMsgNotStereo});
+    EXPECT_TRUE(list[0].leftOut);
+    EXPECT_EQ(list[0].notes, std::vector<std::string>{kMsgNotStereo});
 
     // Added at the end: checked from the rate button the list joined at.
     const std::string c = wave("c.wav", 32000);
-    openQueue(queue, {c}, true);
+    open({c}, true);
     EXPECT_EQ(paths(), (std::vector<std::string>{bad, a, b, c}));
-    EXPECT_EQ(queue.entries[3].rateIndex, 0);  // 192k, as at start-up
-    EXPECT_EQ(queue.loaded, size_t(1));
+    EXPECT_EQ(list[3].rateIndex, 0);  // 192k, as at start-up
+    EXPECT_EQ(list.loaded(), size_t(1));
 
     // Removing shifts what is loaded; removing it leaves Play to open one.
-    removeFromQueue(queue, {0});
-    EXPECT_EQ(queue.loaded, size_t(0));
-    removeFromQueue(queue, {0, 2});
+    removeFromList(player, {0});
+    EXPECT_EQ(list.loaded(), size_t(0));
+    removeFromList(player, {0, 2});
     EXPECT_EQ(paths(), (std::vector<std::string>{b}));
-    EXPECT_FALSE(queue.loaded);
+    EXPECT_FALSE(list.loaded());
     EXPECT_TRUE(rig.screen.enabled[Button::Play]);
-    removeFromQueue(queue, {0});
+    removeFromList(player, {0});
     EXPECT_FALSE(rig.screen.enabled[Button::Play]);
 }
 
 TEST_F(QueuePlayerTest, NothingThatPassesLeavesPlayDisabledWithoutTheBoard) {
-    openQueue(queue, {mono("a.wav"), dir.file("missing.wav")}, false);
+    open({mono("a.wav"), dir.file("missing.wav")}, false);
     EXPECT_EQ(rig.screen.messages,
               std::vector<std::string>{
                   "These files cannot be played:\n\na.wav\n" + std::string(kMsgNotStereo) +
                   "\n\nmissing.wav\nCan't open file " + dir.file("missing.wav") + ", error = 2"});
     EXPECT_FALSE(rig.screen.enabled[Button::Play]);
     EXPECT_TRUE(rig.board.controlRequests().empty());
-    EXPECT_FALSE(playQueueFrom(queue, 0));
+    EXPECT_FALSE(player.playFrom(0));
 }
 
 TEST_F(QueuePlayerTest, TheFileToGoOnAtFollowsTheRunPlaying) {
-    openQueue(queue,
-              {wave("a.wav", 48000), mono("m.wav"), wave("b.wav", 48000), wave("c.wav", 96000)},
-              false);
-    ASSERT_TRUE(playQueueFrom(queue, 2));  // b alone: c needs another button
-    EXPECT_EQ(queue.runMembers, std::vector<size_t>{2});
-    EXPECT_EQ(queueIndexOfRunFile(queue, 0), size_t(2));
-    EXPECT_EQ(queueIndexOfRunFile(queue, 1), size_t(3));   // Next past the run
-    EXPECT_EQ(queueIndexOfRunFile(queue, -1), size_t(0));  // Previous over m.wav
+    open({wave("a.wav", 48000), mono("m.wav"), wave("b.wav", 48000), wave("c.wav", 96000)}, false);
+    ASSERT_TRUE(player.playFrom(2));  // b alone: c needs another button
+    EXPECT_EQ(list.run().members, std::vector<size_t>{2});
+    EXPECT_EQ(list.entryOf(0), size_t(2));
+    EXPECT_EQ(list.entryOf(1), size_t(3));   // Next past the run
+    EXPECT_EQ(list.entryOf(-1), size_t(0));  // Previous over m.wav
+    EXPECT_TRUE(list.fileBeforeRun());
+    EXPECT_TRUE(list.fileAfterRun());
     stop(rig.state);
     ASSERT_TRUE(rig.waitForStreamEnd());
-    queueStreamEnded(queue, rig.state.streamEnd.load());
-    EXPECT_TRUE(rig.state.workerThread.exited());  // Stop ends the list too
+    EXPECT_FALSE(player.streamEnded(rig.state.streamEnd.load()).from);  // Stop ends the list too
+    EXPECT_TRUE(rig.state.workerThread.exited());
+}
+
+// The list's entries are told apart by their place: one file three times
+// over (a, b, a at one rate), and the stream back on the first entry after
+// Next and Previous.
+TEST(PlayListTest, EntriesAreTheirPlacesNotTheirPaths) {
+    QueuedFile a = file(true, 4), b = file(true, 4);
+    a.path = "/music/a.wav";
+    b.path = "/music/b.wav";
+    PlayList list = listOf({a, b, a});
+    std::vector<size_t> changed;
+    list.setWatch({{}, {}, [&](size_t first, size_t) { changed.push_back(first); }});
+    list.startRun(*list.runFrom(0));
+    list.filePlays(0);
+    list.filePlays(1);  // Next
+    list.filePlays(0);  // Previous: the first entry, not the third
+    EXPECT_EQ(list.playing(), size_t(0));
+    EXPECT_EQ(changed, (std::vector<size_t>{0, 0, 1, 1, 0}));  // only the rows that changed
+    // Each entry keeps its own id, and the same file twice has two.
+    EXPECT_NE(list[0].id, list[2].id);
+    const uint64_t id = list[0].id;
+    list.filePlays(2);
+    EXPECT_EQ(list[0].id, id);
+
+    // A message and a verdict stay on their own entry.
+    list.fileVerdict(2, "a.wav is damaged", true);
+    EXPECT_EQ(list[2].verdict, Verdict::Damaged);
+    EXPECT_EQ(list[0].verdict, Verdict::None);
+    EXPECT_EQ(list[2].notes, std::vector<std::string>{"a.wav is damaged"});
+}
+
+// Where Next and Previous go out of the run, written once for both front ends.
+TEST(PlayListTest, NextAndPreviousOutOfTheRunGoOnInTheList) {
+    const QueuedFile at48 = file(true, 4), at96 = file(true, 2), failed = file(false, 4);
+    PlayList list = listOf({at96, failed, at48, at48, at96});
+    list.startRun(*list.runFrom(1));
+    EXPECT_EQ(list.run().members, (std::vector<size_t>{2, 3}));
+    EXPECT_EQ(list.entryOf(2), size_t(4));   // Next at the run's last file
+    EXPECT_EQ(list.entryOf(-1), size_t(0));  // Previous over the failure
+    EXPECT_TRUE(list.fileBeforeRun());
+    list.startRun(*list.runFrom(4));
+    EXPECT_FALSE(list.fileAfterRun());  // Next at the list's last entry: nowhere
+    list.startRun(*list.runFrom(0));
+    EXPECT_FALSE(list.fileBeforeRun());
+    EXPECT_EQ(list.entryOf(-1), size_t(0));  // the first file again
+}
+
+// The transport's rules on a stream as the player's state shows it.
+class TransportRulesTest : public ::testing::Test {
+  protected:
+    PlayerRig rig;
+
+    void playing(size_t runIndex, size_t runCount, uint64_t atMicros) {
+        rig.state.streaming.store(true);
+        rig.state.flags.startStream();
+        Playback& p = rig.state.playing;
+        p.state = PlaybackState::Playing;
+        p.runIndex = runIndex;
+        p.runCount = runCount;
+        p.positionMicros = atMicros;
+        p.lengthMicros = 60'000'000;
+        p.canSeek = true;
+    }
+};
+
+TEST_F(TransportRulesTest, PreviousGoesToTheFilesStartAfterThreeSecondsElseToTheFileBefore) {
+    const struct {
+        size_t runIndex;
+        uint64_t at;
+        bool fileBefore;
+        Move move;
+        size_t to;
+    } cases[] = {
+        {1, 3'000'001, true, Move::InStream, 1},    // past 3 s: its own start
+        {1, 3'000'000, true, Move::InStream, 0},    // at 3 s: the file before
+        {0, 1'000'000, false, Move::InStream, 0},   // the list's first file: its start
+        {0, 1'000'000, true, Move::EndsStream, 0},  // the file before is outside the run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runIndex * 10 + c.at);
+        playing(c.runIndex, 2, c.at);
+        EXPECT_EQ(previous(rig.state, c.fileBefore), c.move);
+        if (c.move == Move::InStream) {
+            EXPECT_EQ(rig.state.playing.runIndex, c.to);
+            EXPECT_EQ(rig.state.playing.positionMicros, 0u);
+        }
+    }
+}
+
+TEST_F(TransportRulesTest, NextAtTheRunsLastFileEndsTheStreamAndSeekByIsClamped) {
+    playing(0, 2, 0);
+    EXPECT_EQ(next(rig.state), Move::InStream);
+    EXPECT_EQ(rig.state.playing.runIndex, 1u);
+    EXPECT_EQ(next(rig.state), Move::EndsStream);
+    EXPECT_TRUE(rig.state.flags.stopRequested());
+
+    playing(0, 1, 5'000'000);
+    seekBy(rig.state, -10'000'000);
+    EXPECT_EQ(rig.state.playing.positionMicros, 0u);
+    seekBy(rig.state, INT64_MIN);
+    EXPECT_EQ(rig.state.playing.positionMicros, 0u);
+    seekBy(rig.state, 120'000'000);
+    EXPECT_EQ(rig.state.playing.positionMicros, 60'000'000u);
+    seekBy(rig.state, INT64_MAX);
+    EXPECT_EQ(rig.state.playing.positionMicros, 60'000'000u);
+}
+
+TEST(ListSummaryTest, SaysWhatBecameOfEachKindOfFile) {
+    EXPECT_EQ(
+        listSummaryText(12, {{kSummaryBitExact, 11, {}}, {kSummaryDamaged, 1, {"03 - x.flac"}}}),
+        "12 files: 11 played bit-exact, 1 damaged (03 - x.flac)");
+    EXPECT_EQ(listSummaryText(3, {}), "3 files played");
 }
 
 }  // namespace
