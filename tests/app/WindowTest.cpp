@@ -907,7 +907,7 @@ void WindowTest::aSignalToEndClosesTheWindowUnderAMessageBox() {
             }
         }
     });
-    QCOMPARE(theApp->run(board, file, nullptr, {QString::fromStdString(notAudio)}), 0);
+    QCOMPARE(theApp->run(board, file, nullptr, {notAudio}), 0);
     QVERIFY(boxGoneBySignal);
 #endif
 }
