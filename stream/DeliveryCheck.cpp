@@ -46,6 +46,7 @@ void DeliveryCheck::fileStarts(uint64_t at, const std::string& path, const WaveI
 }
 
 void DeliveryCheck::read(const uint8_t* bytes, size_t n) {
+    (void)bytes;  // the queued block's hash stands for what was read (see taken())
     const uint64_t at = readAt_;
     readAt_ += n;
     if (readFile_ >= files_.size()) {
@@ -55,13 +56,11 @@ void DeliveryCheck::read(const uint8_t* bytes, size_t n) {
     if (!f.eligible || f.wave.flac || at < f.start || at >= f.end) {
         return;  // a FLAC file is held against its signature, not its reading
     }
-    const uint64_t inFile = std::min<uint64_t>(n, f.end - at);
     if (at != f.start + f.readBytes) {
         f.eligible = false;
         return;
     }
-    hash(f, f.readHash, bytes, size_t(inFile));
-    f.readBytes += inFile;
+    f.readBytes += std::min<uint64_t>(n, f.end - at);
 }
 
 void DeliveryCheck::moved(uint64_t at) {
@@ -72,8 +71,14 @@ void DeliveryCheck::moved(uint64_t at) {
     readFile_ = files_.size();
 }
 
-void DeliveryCheck::taken(uint64_t at, const uint8_t* bytes, uint32_t n, const uint64_t* queued) {
-    const bool differs = queued != nullptr && blockSum(bytes, n) != *queued;
+void DeliveryCheck::taken(uint64_t at, const uint8_t* bytes, uint32_t n, uint64_t queued,
+                          uint32_t queuedBytes) {
+    // The whole block, taken part and the part to be sent again alike: a
+    // change to the second in flight would otherwise be queued, and summed,
+    // anew.
+    if (blockSum(bytes, queuedBytes) != queued) {
+        differs(at, at + queuedBytes);
+    }
     const uint64_t end = at + n;
     while (at < end && boardFile_ < files_.size()) {
         // The board takes the stream in order: the file that holds `at` is
@@ -88,16 +93,19 @@ void DeliveryCheck::taken(uint64_t at, const uint8_t* bytes, uint32_t n, const u
             next = std::min(next, files_[boardFile_ + 1]->start);
         }
         if (inFile) {
-            if (differs && !f.firstDifference) {
-                f.firstDifference = at;
-            }
-            if (queued == nullptr && !f.firstPart) {
-                f.firstPart = at;
-            }
             takenBy(f, at, bytes, uint32_t(next - at));
         }
         bytes += next - at;
         at = next;
+    }
+}
+
+void DeliveryCheck::differs(uint64_t at, uint64_t end) {
+    for (size_t i = boardFile_; i < files_.size() && files_[i]->start < end; ++i) {
+        File& f = *files_[i];
+        if (at < f.end && !f.firstDifference) {
+            f.firstDifference = std::max(at, f.start);
+        }
     }
 }
 
@@ -111,8 +119,6 @@ void DeliveryCheck::takenBy(File& f, uint64_t at, const uint8_t* bytes, uint32_t
     }
     if (f.samples) {
         hash(f, *f.samples, bytes, inFile);
-    } else {
-        hash(f, f.boardHash, bytes, inFile);
     }
     f.takenBytes += inFile;
     if (!f.wave.flac && f.end != UINT64_MAX && f.start + f.takenBytes == f.end) {
@@ -135,11 +141,10 @@ void DeliveryCheck::catchUp() {
 }
 
 void DeliveryCheck::judgeWave(File& f) {
-    if (!f.eligible || !f.whole || f.readBytes != f.takenBytes) {
+    if (!f.eligible || f.readBytes != f.takenBytes) {
         return;
     }
-    catchUp();
-    const bool exact = f.inOrder && f.readHash.digest() == f.boardHash.digest();
+    const bool exact = f.inOrder && !f.firstDifference;
     verdicts_.push_back(verdict(f, f.end, exact));
 }
 
@@ -151,7 +156,7 @@ StreamMark DeliveryCheck::verdict(File& f, uint64_t at, bool exact) {
             formatMessage(f.wave.flac ? kMsgReachedBoardFlac : kMsgReachedBoardWave, f.path, 0));
         return mark;
     }
-    const uint64_t from = f.firstDifference.value_or(f.firstPart.value_or(f.start)) - f.start;
+    const uint64_t from = f.firstDifference.value_or(f.start) - f.start;
     const uint64_t bytesPerSecond = uint64_t(f.wave.sampleRate) * kFlacBoardFrameBytes;
     const uint64_t tenths = bytesPerSecond ? from * 10 / bytesPerSecond : 0;
     mark.damaged = true;  // it fails the file, as damage does

@@ -8,21 +8,23 @@
 #include <vector>
 
 #include "stream/HashThread.h"
-#include "stream/Md5.h"
 #include "stream/SignatureSamples.h"
 #include "stream/StreamSource.h"
 #include "wave/WaveInfo.h"
 
 namespace morvane {
 
-// Whether the board took each file of a stream as it is. The bytes of every
-// transfer the board completed, read from the transfer's own buffer once the
-// USB stack has given it back, are hashed per file in stream order: a FLAC
-// file's against its MD5 signature (the samples shifted back to the file's
-// bit depth), a WAVE file's against the hash of its data chunk as the stream
-// read it. Each block is also summed when it is queued and again when it is
-// taken (blockSum), so that a difference is found to its block and its time
-// can be said. The hashing itself can be left to a HashThread.
+// Whether the board took each file of a stream as it is. Each block is
+// hashed when it is queued, right after the stream read it, and again from
+// the transfer's own buffer once the USB stack has given it back (blockSum):
+// the two match only when the buffer still holds what was read. A WAVE file
+// is held against these alone: bytes read, queued and taken in order, every
+// block matching, is its data chunk byte for byte as the stream read it (a
+// second MD5 of the same bytes would prove no more, at ten times the cost).
+// A FLAC file's taken bytes are also hashed in stream order against its MD5
+// signature (the samples shifted back to the file's bit depth); there the
+// blocks place a difference, so that its time can be said. The MD5 can be
+// left to a HashThread.
 //
 // Positions are those of the stream's bytes (StreamSource): the silence sent
 // while paused or refilling, the zeros after the stream's end and before its
@@ -44,10 +46,13 @@ class DeliveryCheck {
     // The stream goes on from a new place, its next byte read at `at`: the
     // files begun before get no verdict.
     void moved(uint64_t at);
-    // The board took `n` bytes at stream position `at`, as they are in the
-    // transfer's buffer now. `queued`: their blockSum when the block was
-    // queued, when the board took them all; none for a part of them.
-    void taken(uint64_t at, const uint8_t* bytes, uint32_t n, const uint64_t* queued);
+    // The board took the first `n` of the `queuedBytes` bytes of a block at
+    // stream position `at`, as they are in the transfer's buffer now; the
+    // rest (after an abort) are sent again later. `queued`: the blockSum of
+    // all `queuedBytes` when the block was queued. Called for a block the
+    // board took none of too: its bytes are sent again from its buffer.
+    void taken(uint64_t at, const uint8_t* bytes, uint32_t n, uint64_t queued,
+               uint32_t queuedBytes);
     // A FLAC file's verdict from its decoding, at its end: a bit-exact one
     // becomes whether the board took the file exact; damage stays as said.
     StreamMark judge(StreamMark decoded);
@@ -63,21 +68,21 @@ class DeliveryCheck {
         size_t index = 0;
         WaveInfo wave;
         bool eligible = false;                      // begun at its first byte, no move since
-        Md5 readHash;                               // WAVE: the data as read
-        Md5 boardHash;                              // WAVE: the data as the board took it
         std::unique_ptr<SignatureSamples> samples;  // FLAC: as the board took them
         uint64_t readBytes = 0;
         uint64_t takenBytes = 0;
         bool inOrder = true;  // every byte taken came right after the one before
-        bool whole = true;    // every byte was hashed
-        // Where the board's bytes first differ from those queued, and where a
-        // block was taken only in part: a mismatch found by the hash alone
-        // is placed there, else at the file's start.
+        bool whole = true;    // FLAC: every byte was hashed
+        // Where the first block whose buffer differs from what was queued
+        // begins: a FLAC mismatch found by its signature alone is placed at
+        // the file's start.
         std::optional<uint64_t> firstDifference;
-        std::optional<uint64_t> firstPart;
     };
 
     void takenBy(File& f, uint64_t at, const uint8_t* bytes, uint32_t n);
+    // A block over [at, end) was not in its buffer as queued: every file it
+    // holds bytes of differs from there.
+    void differs(uint64_t at, uint64_t end);
     // The sentence for a file whose bytes the board took, and whether it says
     // the board took them exact.
     StreamMark verdict(File& f, uint64_t at, bool exact);

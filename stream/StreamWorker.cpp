@@ -143,10 +143,9 @@ class Stream {
     // Hands `n` bytes just read from the stream to the delivery check, with
     // the starts of the files among them.
     void noteRead(const uint8_t* bytes, uint32_t n);
-    // Hands the bytes the board took of slot k's block to the delivery
-    // check, from the transfer's buffer: `n` of them, all (`whole`) or the
-    // first part of the stream's bytes in it.
-    void noteTaken(int k, uint32_t n, bool whole);
+    // Hands slot k's block to the delivery check, from the transfer's
+    // buffer: the board took the first `n` of the stream's bytes in it.
+    void noteTaken(int k, uint32_t n);
 
     StreamHost& s_;
     StreamRequest request_;
@@ -358,7 +357,7 @@ void Stream::loop() {
         if (status == TransferStatus::Completed) {
             timedOutSinceProgress = false;
             gaps_->completed(Clock::now(), ring_->outstanding());
-            noteTaken(k, slotBytes_[k], true);
+            noteTaken(k, slotBytes_[k]);
             bytesTaken_ += slotBytes_[k];
             takenEndsInData_ = slotBytes_[k] > 0 && slotDataAt_[k] + slotBytes_[k] == blockSize_;
         }
@@ -448,7 +447,7 @@ void Stream::countWithdrawn(const TransferRing::Withdrawal& back) {
         const uint32_t dataAt = slotDataAt_[k];
         const uint32_t data = slotBytes_[k];
         const uint32_t dataTaken = taken <= dataAt ? 0 : std::min(taken - dataAt, data);
-        noteTaken(k, dataTaken, dataTaken == data);
+        noteTaken(k, dataTaken);
         bytesTaken_ += dataTaken;
         untaken += data - dataTaken;
         board += taken;
@@ -713,10 +712,10 @@ void Stream::noteRead(const uint8_t* bytes, uint32_t n) {
     delivery_.read(bytes, n);
 }
 
-void Stream::noteTaken(int k, uint32_t n, bool whole) {
-    if (n > 0) {
-        delivery_.taken(slotAt_[k], ring_->buffer(k) + slotDataAt_[k], n,
-                        whole ? &slotSum_[k] : nullptr);
+void Stream::noteTaken(int k, uint32_t n) {
+    if (slotBytes_[k] > 0) {
+        delivery_.taken(slotAt_[k], ring_->buffer(k) + slotDataAt_[k], n, slotSum_[k],
+                        slotBytes_[k]);
     }
 }
 

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/FlacFixture.h"
@@ -48,6 +50,52 @@ TEST(Md5, GivesTheDigestsOfRfc1321) {
 
 // The board's bytes of a FLAC file, in pieces that end inside samples,
 // shifted back to the file's depth, give the signature libFLAC wrote.
+// The block hash is XXH64: its published values, and no change a plain or
+// lane-wise sum would miss slips by it.
+TEST(BlockSum, GivesXxh64AndTellsEveryFlippedBitAndSwappedWords) {
+    const struct {
+        const char* text;
+        uint64_t hash;
+    } known[] = {
+        {"", 0xEF46DB3751D8E999ull},
+        {"a", 0xD24EC4F1A98C6E5Bull},
+        {"abc", 0x44BC2CF5AD770999ull},
+        {"Nobody inspects the spammish repetition", 0xFBCEA83C8A378BF1ull},
+    };
+    for (const auto& k : known) {
+        EXPECT_EQ(blockSum(reinterpret_cast<const uint8_t*>(k.text), std::strlen(k.text)), k.hash)
+            << k.text;
+    }
+    std::vector<uint8_t> block(1000);
+    for (size_t i = 0; i < block.size(); ++i) {
+        block[i] = uint8_t(i * 37 + i / 7);
+    }
+    const uint64_t queued = blockSum(block.data(), block.size());
+    for (size_t bit = 0; bit < 8 * block.size(); ++bit) {
+        block[bit / 8] ^= uint8_t(1u << bit % 8);
+        ASSERT_NE(blockSum(block.data(), block.size()), queued) << "bit " << bit;
+        block[bit / 8] ^= uint8_t(1u << bit % 8);
+    }
+    // Words swapped next to each other, a lane apart, and ones that differ
+    // by 2^62 only; bits that cancel in a sum (+1 in one word, -1 in another).
+    for (const auto& swap : {std::pair<size_t, size_t>{0, 8}, {40, 72}, {200, 456}}) {
+        std::vector<uint8_t> swapped = block;
+        std::swap_ranges(swapped.begin() + std::ptrdiff_t(swap.first),
+                         swapped.begin() + std::ptrdiff_t(swap.first + 8),
+                         swapped.begin() + std::ptrdiff_t(swap.second));
+        EXPECT_NE(blockSum(swapped.data(), swapped.size()), queued) << swap.first;
+    }
+    std::vector<uint8_t> apart(64, 0);
+    apart[7] = 0x40;
+    std::vector<uint8_t> back = apart;
+    std::swap_ranges(back.begin(), back.begin() + 8, back.begin() + 32);
+    EXPECT_NE(blockSum(apart.data(), apart.size()), blockSum(back.data(), back.size()));
+    std::vector<uint8_t> cancelled = block;
+    ++cancelled[16];
+    --cancelled[48];
+    EXPECT_NE(blockSum(cancelled.data(), cancelled.size()), queued);
+}
+
 TEST(SignatureSamples, TheBoardsBytesShiftedBackGiveTheFilesSignature) {
     for (uint32_t bits : {16u, 20u, 24u}) {
         SCOPED_TRACE(bits);
@@ -160,11 +208,11 @@ void stream(DeliveryCheck& check, const std::vector<uint8_t>& bytes, size_t chan
             block[changedAt - at] ^= 0x04;
         }
         if (at == partAt) {
-            check.taken(at, block.data(), part, nullptr);
+            check.taken(at, block.data(), part, queued, n);
             const uint64_t rest = blockSum(block.data() + part, n - part);
-            check.taken(at + part, block.data() + part, n - part, &rest);
+            check.taken(at + part, block.data() + part, n - part, rest, n - part);
         } else {
-            check.taken(at, block.data(), n, &queued);
+            check.taken(at, block.data(), n, queued, n);
         }
     }
 }
@@ -201,23 +249,27 @@ TEST(DeliveryCheck, AWaveFileTakenWholeReachedTheBoard) {
 
 // A byte changed between the queueing and the board: the time is where its
 // block begins; changed in a block the board took in parts, where the first
-// part begins.
+// part begins, also when the change is in the part sent again (its new
+// block is hashed as it is, changed) or the board took none of the block.
 TEST(DeliveryCheck, AChangedByteIsToldFromItsBlock) {
     const std::vector<uint8_t> data = chunk(30ull * kBlock);
     const struct {
         const char* name;
         size_t changedAt;
         size_t partAt;
+        uint32_t part;
         uint64_t tenths;
     } cases[] = {
-        {"a whole block", 12ull * kBlock + 77, SIZE_MAX, 10},  // 294912 bytes: 1.02 s
-        {"the first part of a block", 20ull * kBlock + 5, 20ull * kBlock, 17},  // 1.71 s
+        {"a whole block", 12ull * kBlock + 77, SIZE_MAX, 0, 10},  // 294912 bytes: 1.02 s
+        {"the first part of a block", 20ull * kBlock + 5, 20ull * kBlock, 1024, 17},  // 1.71 s
+        {"the part sent again", 20ull * kBlock + 2000, 20ull * kBlock, 1024, 17},
+        {"a block the board took none of", 20ull * kBlock + 5, 20ull * kBlock, 0, 17},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeliveryCheck check;
         check.fileStarts(0, "a.wav", waveOf(data.size()), 0);
-        stream(check, data, c.changedAt, c.partAt, 1024);
+        stream(check, data, c.changedAt, c.partAt, c.part);
         const std::vector<StreamMark> said = check.takeVerdicts();
         ASSERT_EQ(said.size(), 1u);
         EXPECT_TRUE(said[0].damaged);
@@ -248,7 +300,7 @@ TEST(DeliveryCheck, EachFileOfARunIsJudgedOnItsOwn) {
         if (at == 5 * kBlock) {
             block[9] ^= 1;
         }
-        check.taken(at, block.data(), n, &queued);
+        check.taken(at, block.data(), n, queued, n);
     }
     const std::vector<StreamMark> said = check.takeVerdicts();
     ASSERT_EQ(said.size(), 2u);
