@@ -68,7 +68,8 @@ bool HashThread::hand(ByteSink& sink, const uint8_t* bytes, size_t n) {
     if (first < n) {
         putLocked(sink, bytes + first, n - first);
     }
-    if (size_t(written_ - hashed_) >= capacity_ / 4 || piecesIn_ - piecesOut_ >= kPieces / 4) {
+    if (idle_ || size_t(written_ - hashed_) >= capacity_ / 4 ||
+        piecesIn_ - piecesOut_ >= kPieces / 4) {
         work_.notify_one();  // else the thread's next look finds them
     }
     return true;
@@ -87,17 +88,29 @@ void HashThread::catchUp() {
 
 void HashThread::run() {
     std::unique_lock<std::mutex> lock(mutex_);
+    unsigned emptyLooks = 0;
     for (;;) {
-        work_.wait_for(lock, std::chrono::milliseconds(kLookMs), [this] {
-            // Nothing to hash, it waits: the predicate is looked at first,
-            // and a true one would keep the lock.
-            return stopping_ || (piecesOut_ != piecesIn_ &&
-                                 (catchUpAsked_ || size_t(written_ - hashed_) >= capacity_ / 4 ||
-                                  piecesIn_ - piecesOut_ >= kPieces / 4));
-        });
+        if (emptyLooks >= kIdleLooks) {
+            // Nothing handed over for a while (a WAVE file, which its blocks'
+            // hashes alone prove, or a pause): it sleeps until hand() wakes it.
+            idle_ = true;
+            work_.wait(lock, [this] { return stopping_ || piecesOut_ != piecesIn_; });
+            idle_ = false;
+            emptyLooks = 0;
+        } else {
+            work_.wait_for(lock, std::chrono::milliseconds(kLookMs), [this] {
+                // Nothing to hash, it waits: the predicate is looked at first,
+                // and a true one would keep the lock.
+                return stopping_ ||
+                       (piecesOut_ != piecesIn_ &&
+                        (catchUpAsked_ || size_t(written_ - hashed_) >= capacity_ / 4 ||
+                         piecesIn_ - piecesOut_ >= kPieces / 4));
+            });
+        }
         if (stopping_) {
             break;
         }
+        emptyLooks = piecesOut_ == piecesIn_ ? emptyLooks + 1 : 0;
         while (piecesOut_ != piecesIn_ && !stopping_) {
             const Piece piece = pieces_[piecesOut_ % kPieces];
             // The piece's bytes are not written again until it is counted out.

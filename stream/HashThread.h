@@ -49,6 +49,10 @@ class HashThread {
     // the room is taken or catchUp() asks: a wake-up for every piece would
     // cost the worker more than the copy.
     static constexpr unsigned kLookMs = 50;
+    // After this many looks that found nothing it sleeps until woken: a
+    // stream with nothing to hash costs no wake-ups, and one that hands a
+    // piece every block, at any rate, never has to wake it.
+    static constexpr unsigned kIdleLooks = 20;
 
     void run();
     void putLocked(ByteSink& sink, const uint8_t* bytes, size_t n);
@@ -65,6 +69,7 @@ class HashThread {
     uint64_t piecesOut_ = 0;
     bool stopping_ = false;
     bool catchUpAsked_ = false;
+    bool idle_ = false;  // asleep until hand() wakes it
     std::thread thread_;
 };
 

@@ -228,6 +228,10 @@ FlacDecoder::Opened FlacDecoder::Impl::open() {
             return Opened::Damaged;
         }
     }
+    // Kept on while streaming too, though the delivery check's MD5 of what
+    // the board took then repeats it: this is the only comparison for
+    // --verify and for a file the delivery check cannot judge (its hash
+    // thread short of room), and the one a signature mismatch is told by.
     FLAC__stream_decoder_set_md5_checking(decoder_, true);
     if (!file_.seek(flacOffset_)) {
         cause_ = kCauseBadSeek;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -154,6 +156,10 @@ class RecordingSink final : public ByteSink {
         opened_.wait(lock, [this] { return open_; });
         got.insert(got.end(), bytes, bytes + n);
     }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return got.size();
+    }
     void hold(bool held) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -191,6 +197,22 @@ TEST(HashThread, HandsEveryPieceOverInOrderAndRefusesWhatHasNoRoom) {
     sink.hold(false);
     thread.catchUp();
     EXPECT_EQ(sink.got.size(), bytes.size() + 600);
+}
+
+// Left with nothing for longer than it keeps looking, the thread sleeps: a
+// piece handed over then wakes it, with no catchUp() to ask.
+TEST(HashThread, APieceAfterALongQuietIsHashedUnasked) {
+    HashThread thread;
+    ASSERT_TRUE(thread.start(1000));
+    RecordingSink sink;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<uint8_t> bytes = chunk(100);
+    ASSERT_TRUE(thread.hand(sink, bytes.data(), bytes.size()));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sink.count() < bytes.size() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(sink.count(), bytes.size());
 }
 
 // Reads `stream` in blocks and hands each block to the board: whole, or,
