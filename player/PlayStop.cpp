@@ -19,7 +19,7 @@ namespace {
 // the first of `runCount`.
 void showStarted(PlayerState& state, size_t runCount) {
     Playback& p = state.playing;
-    p.state = PlaybackState::Playing;
+    p.state = TransportMode::Playing;
     p.path = state.path;
     p.runIndex = 0;
     p.runCount = runCount;

@@ -268,7 +268,7 @@ class TransportRulesTest : public ::testing::Test {
         rig.state.streaming.store(true);
         rig.state.flags.startStream();
         Playback& p = rig.state.playing;
-        p.state = PlaybackState::Playing;
+        p.state = TransportMode::Playing;
         p.runIndex = runIndex;
         p.runCount = runCount;
         p.positionMicros = atMicros;
