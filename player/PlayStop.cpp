@@ -6,6 +6,7 @@
 #include "player/CoefficientText.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
+#include "player/SignalPath.h"
 #include "stream/RunSource.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
@@ -28,6 +29,19 @@ void showStarted(PlayerState& state, size_t runCount) {
     p.lengthMicros = lengthMicrosOf(state.wave);
     p.canSeek = p.lengthMicros > 0;
     state.playbackChanged();
+}
+
+// What Play streams, as the controls read back say, save its source.
+StreamRequest requestFrom(const PlayerState& state) {
+    StreamRequest request;
+    request.rateIndex = state.rateIndex;
+    request.wave = state.wave;
+    request.path = state.path;
+    request.settleMillis = state.settleMillis;
+    for (size_t i = 0; i < request.coefficients.size(); ++i) {
+        request.coefficients[i] = coefficientValue(state.coefText[i]);
+    }
+    return request;
 }
 
 // The run's source, reading through a file object of its own opened at the
@@ -63,9 +77,10 @@ std::shared_ptr<RunSource> sourceOf(PlayerState& state, std::vector<RunFile> run
     return nullptr;
 }
 
-// Starts the worker on `run` with the board open; why it could not start,
-// or empty once it runs.
-std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
+// Starts the worker on `run` with the board open, with the signal path it
+// takes in `signalPath`; why it could not start, or empty once it runs.
+std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck check,
+                        std::string& signalPath) {
     DeviceLink& link = state.link;
     if (!link.hasBulkOut()) {
         // Nothing could carry the stream: say so rather than start a worker
@@ -79,13 +94,9 @@ std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck 
         state.streamPaths.push_back(f.path);
     }
     state.streamPaths.front() = state.path;
-    StreamRequest request;
-    request.rateIndex = state.rateIndex;
-    request.wave = state.wave;
-    for (size_t i = 0; i < request.coefficients.size(); ++i) {
-        request.coefficients[i] = coefficientValue(state.coefText[i]);
-    }
+    StreamRequest request = requestFrom(state);
     link.sendCoefficients(request.coefficients);
+    signalPath = signalPathOf(state.wave, request.rateIndex, link.location(), request.coefficients);
 
     std::string refusal;
     request.source = sourceOf(state, std::move(run), std::move(check), refusal);
@@ -123,7 +134,8 @@ void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
         return;
     }
     const size_t runCount = run.size();
-    const std::string refusal = startWorker(state, std::move(run), std::move(check));
+    std::string signalPath;
+    const std::string refusal = startWorker(state, std::move(run), std::move(check), signalPath);
     if (!refusal.empty()) {
         // No start request has gone out: the board is let go before the
         // message waits for the user.
@@ -134,6 +146,7 @@ void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
     // The worker's first window call waits for this command to return, so the
     // board sees the start request before any audio.
     link.sendStart();
+    view.showSignalPath(signalPath);
 
     view.enable(Button::OpenFile, false);
     view.enable(Button::Play, false);
