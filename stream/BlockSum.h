@@ -22,10 +22,10 @@ inline uint64_t blockSum(const uint8_t* bytes, size_t n) {
     constexpr uint64_t k4 = 0x85EBCA77C2B2AE63ull;
     constexpr uint64_t k5 = 0x27D4EB2F165667C5ull;
     auto rotate = [](uint64_t v, int by) { return v << by | v >> (64 - by); };
+    // Read as little-endian words, as every host this is built for is.
     auto word = [](const uint8_t* at) {
         uint64_t w = 0;
-        std::memcpy(&w, at,
-                    8);  // the board's bytes are little-endian, as is every host we build for
+        std::memcpy(&w, at, 8);
         return w;
     };
     auto round = [&](uint64_t acc, uint64_t input) { return rotate(acc + input * k2, 31) * k1; };
@@ -34,7 +34,7 @@ inline uint64_t blockSum(const uint8_t* bytes, size_t n) {
     if (n >= 32) {
         uint64_t lane[4] = {k1 + k2, k2, 0, 0 - k1};
         for (; bytes + 32 <= end; bytes += 32) {
-            for (int l = 0; l < 4; ++l) {
+            for (size_t l = 0; l < 4; ++l) {
                 lane[l] = round(lane[l], word(bytes + 8 * l));
             }
         }
