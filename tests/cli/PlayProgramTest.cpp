@@ -1182,6 +1182,9 @@ TEST_F(PlayProgramTest, AFirstReadThatHangsIsToldInPlaceOfTheProgressLine) {
     // Inside the stream's first read, past what the check of the header reads.
     setup.env["MORVANE_SIM_STALLS"] = "200000:800";
     setup.stderrIsTerminal = true;
+    // The terminal shows the newest line: a board on a clock, so that the
+    // wipe and the bar are each there to be drawn before the next.
+    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(2 * 6 * 48000);
     ChildProcess child(kSimPlayer, setup);
     ASSERT_TRUE(child.started());
     const ChildResult r = child.finish();
