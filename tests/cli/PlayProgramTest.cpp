@@ -1089,11 +1089,15 @@ TEST_F(PlayProgramTest, AFolderAndAPlaylistPlayAsTheWindowTakesThem) {
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(firstDifference(boardLog().bulkBytes, expectedRunBytes(c.run, kSmallBlock)), "");
     }
-    // --check goes through the same list, each file named.
+    // --check goes through the same list, each file named, a folder's files
+    // in the system's own separators.
     const ChildResult checked = runChild(kSimPlayer, simSetup({"--check", dir.file("album")}));
     EXPECT_EQ(checked.exitStatus, 0) << checked.err;
-    EXPECT_EQ(checked.out.rfind("file: " + px + "\n", 0), size_t(0));
-    EXPECT_NE(checked.out.find("file: " + py + "\n"), std::string::npos);
+    const auto named = [](const std::string& path) {
+        return "file: " + std::filesystem::path(path).make_preferred().string() + "\n";
+    };
+    EXPECT_EQ(checked.out.rfind(named(px), 0), size_t(0)) << checked.out;
+    EXPECT_NE(checked.out.find(named(py)), std::string::npos) << checked.out;
 }
 
 // A file the header reader found nothing in gets no figures, and a playlist
