@@ -1092,11 +1092,15 @@ TEST_F(PlayProgramTest, AFolderAndAPlaylistPlayAsTheWindowTakesThem) {
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(firstDifference(boardLog().bulkBytes, expectedRunBytes(c.run, kSmallBlock)), "");
     }
-    // --check goes through the same list, each file named.
+    // --check goes through the same list, each file named, a folder's files
+    // in the system's own separators.
     const ChildResult checked = runChild(kSimPlayer, simSetup({"--check", dir.file("album")}));
     EXPECT_EQ(checked.exitStatus, 0) << checked.err;
-    EXPECT_EQ(checked.out.rfind("file: " + px + "\n", 0), size_t(0));
-    EXPECT_NE(checked.out.find("file: " + py + "\n"), std::string::npos);
+    const auto named = [](const std::string& path) {
+        return "file: " + std::filesystem::path(path).make_preferred().string() + "\n";
+    };
+    EXPECT_EQ(checked.out.rfind(named(px), 0), size_t(0)) << checked.out;
+    EXPECT_NE(checked.out.find(named(py)), std::string::npos) << checked.out;
 }
 
 // A file the header reader found nothing in gets no figures, and a playlist
@@ -1186,6 +1190,9 @@ TEST_F(PlayProgramTest, AFirstReadThatHangsIsToldInPlaceOfTheProgressLine) {
     // Inside the stream's first read, past what the check of the header reads.
     setup.env["MORVANE_SIM_STALLS"] = "200000:800";
     setup.stderrIsTerminal = true;
+    // The terminal shows the newest line: a board on a clock, so that the
+    // wipe and the bar are each there to be drawn before the next.
+    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(2 * 6 * 48000);
     ChildProcess child(kSimPlayer, setup);
     ASSERT_TRUE(child.started());
     const ChildResult r = child.finish();
