@@ -18,7 +18,7 @@ namespace {
 
 const std::string kSimPlayer = MORVANE_PLAY_SIM;
 
-constexpr uint64_t kBytesPerSecond = 48000 * 6;
+constexpr uint64_t kBytesPerSecond = uint64_t{48000} * 6;
 
 // A name of 84 characters, and one of 61 characters (87 columns: its
 // Japanese characters take two) in 117 bytes.
