@@ -64,7 +64,8 @@ void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
     state.streamPaths.front() = state.path;
     StreamRequest request;
     request.rateIndex = state.rateIndex;
-    request.wave = state.wave;
+    // A track shows its own length from the start.
+    request.wave = run.front().isTrack() ? run.front().shownWave() : state.wave;
     for (size_t i = 0; i < request.coefficients.size(); ++i) {
         request.coefficients[i] = coefficientValue(state.coefText[i]);
     }
@@ -132,7 +133,10 @@ void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
 }  // namespace
 
 void play(PlayerState& state) {
-    playFrom(state, {RunFile{state.path, state.wave}}, TurnCheck{});
+    RunFile alone;
+    alone.path = state.path;
+    alone.wave = state.wave;
+    playFrom(state, {std::move(alone)}, TurnCheck{});
 }
 
 void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate) {
