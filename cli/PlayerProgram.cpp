@@ -17,6 +17,7 @@
 #include "cli/SignalStop.h"
 #include "cli/TerminalKeys.h"
 #include "device/RateTable.h"
+#include "player/AlbumEntries.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
 #include "player/ListPaths.h"
@@ -513,6 +514,28 @@ int playEachFile(const Options& options, const std::vector<ListPath>& paths) {
     return status;
 }
 
+// The entries `p` makes, as the window's list takes them: a sheet's
+// tracks, those --tracks names, none of which says its FLAC file's verdict.
+std::vector<QueuedFile> entriesJoining(AudioFile& file, const Options& options, const ListPath& p) {
+    if (!p.refusal.empty()) {
+        QueuedFile refused;
+        refused.path = p.path;
+        refused.messages = {p.refusal};
+        return {refused};
+    }
+    std::vector<QueuedFile> joining;
+    for (QueuedFile& q : entriesOf(file, p.path, selectedRate(options))) {
+        if (q.track && options.tracks) {
+            if (!tracksName(options, q.tags.trackNumber)) {
+                continue;
+            }
+            q.verdict = false;
+        }
+        joining.push_back(std::move(q));
+    }
+    return joining;
+}
+
 // Every file checked first, as Open File checks it; then the files that pass,
 // in order, each run of them one stream. A stop signal ends the run playing
 // and every one after it.
@@ -524,23 +547,25 @@ int playRuns(const Options& options, const std::vector<ListPath>& paths) {
         ConsoleView console(stderr, false);
         LocalAudioFile file;
         for (const ListPath& p : paths) {
-            QueuedFile c;
-            if (p.refusal.empty()) {
-                c = checkQueuedFile(file, p.path, selectedRate(options));
-            } else {
-                c.path = p.path;
-                c.messages = {p.refusal};
+            // A sheet's tracks that cannot play say why once for them all.
+            std::vector<std::string> said;
+            for (QueuedFile& c : entriesJoining(file, options, p)) {
+                for (const std::string& message : c.messages) {
+                    if (std::find(said.begin(), said.end(), message) == said.end()) {
+                        said.push_back(message);
+                    }
+                }
+                if (!c.passes) {
+                    status = kExitFailed;
+                }
+                files.push_back(std::move(c));
             }
-            if (!c.messages.empty()) {
+            if (!said.empty()) {
                 nameFile(stderr, paths.size(), p.path);
             }
-            for (const std::string& message : c.messages) {
+            for (const std::string& message : said) {
                 console.showMessage(message);
             }
-            if (!c.passes) {
-                status = kExitFailed;
-            }
-            files.push_back(std::move(c));
         }
     }
     if (std::none_of(files.begin(), files.end(), [](const QueuedFile& f) { return f.passes; })) {
