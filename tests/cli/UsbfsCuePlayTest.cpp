@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,46 @@ TEST_F(UsbfsCuePlayTest, AFlacImageIsBitExactWholeAndExactInPart) {
             EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(want, kSmallBlock)), "");
         }
     }
+}
+
+// A track past 4 GiB of an RF64 image (sparse, 75 minutes at 192k) plays
+// from its first frame to its last, and not a frame either side.
+TEST_F(UsbfsCuePlayTest, ATrackPast4GiBOfAnRf64ImagePlaysFromItsFirstFrame) {
+    constexpr uint64_t kRate = 192000;
+    const uint64_t frames = kRate * 60 * 75;
+    WaveLayout layout;
+    layout.rf64 = true;
+    layout.sampleRate = uint32_t(kRate);
+    layout.declaredDataSize = int64_t(frames * kFrame);
+    const std::string path = dir.writeWave("image.wav", layout);
+    const uint64_t dataOffset = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, dataOffset + frames * kFrame);
+    // Track 2 from one cue frame after 70:00 (2560 samples at 192k) to 70:01:00.
+    const uint64_t first = kRate * 60 * 70 + 2560;
+    const uint64_t count = kRate * 60 * 70 + kRate - first;
+    const auto put = [&](uint64_t frame, uint8_t value) {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(std::streamoff(dataOffset + frame * kFrame));
+        const std::vector<uint8_t> bytes(kFrame, value);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(kFrame));
+        ASSERT_TRUE(out.good());
+    };
+    put(first - 1, 0x11);  // track 1's last frame
+    put(first, 0x22);
+    put(first + count - 1, 0x33);
+    put(first + count, 0x44);  // track 3's first
+    const std::string cue = sheet("image.cue",
+                                  "FILE image.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                  "TRACK 02 AUDIO\nINDEX 01 70:00:01\n"
+                                  "TRACK 03 AUDIO\nINDEX 01 70:01:00\n");
+    UsbfsBoard board;
+    const ChildResult r = play({"--tracks", "2", cue});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(requestOrder(board.events()), kOneStream);
+    std::vector<uint8_t> want(count * kFrame, 0);
+    std::fill(want.begin(), want.begin() + kFrame, uint8_t(0x22));
+    std::fill(want.end() - kFrame, want.end(), uint8_t(0x33));
+    EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(want, kLargeBlock)), "");
 }
 
 // A sheet refused as a whole says why and sends nothing to the board.

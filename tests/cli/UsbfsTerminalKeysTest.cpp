@@ -460,9 +460,8 @@ TEST_F(UsbfsTerminalKeysTest, NOnTrack1LandsOnTrack2sFirstFrameInTheSameStream) 
 
     const std::vector<uint8_t> all = chunkBytes(3 * trackBytes);
     const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
-    const size_t track1Heard =
-        size_t(std::mismatch(heard.begin(), heard.end(), all.begin(), all.end()).first -
-               heard.begin());
+    const size_t track1Heard = size_t(
+        std::mismatch(heard.begin(), heard.end(), all.begin(), all.end()).first - heard.begin());
     EXPECT_LT(track1Heard, trackBytes);
     ASSERT_EQ(heard.size() - track1Heard, 2 * trackBytes);
     EXPECT_TRUE(std::equal(heard.begin() + ptrdiff_t(track1Heard), heard.end(),
