@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/MediaControls.h"
+#include "player/PlayList.h"
 
 namespace morvane {
 
@@ -52,6 +53,8 @@ class WindowMediaControls final : public QObject, public MediaControls {
     static constexpr int kOpenWaitStepMs = 10;
     static constexpr int kOpenWaitTries = 1000;
     std::string titleOf(const std::string& path);
+    // What the list entry says of itself, over what its file's name says.
+    void fromEntry(const ListEntry& entry, MediaTrack& track);
 
     CMorvaneDlg& window_;
     QueueStart queueStart_;

@@ -64,8 +64,8 @@ inline constexpr const char* kOkText = "OK";
 inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.flac;*.dff)";
 inline constexpr std::array<const char*, 3> kAudioFilePatterns = {"*.wav", "*.flac", "*.dff"};
 // The dialog's second entry: the playlists a drop takes too.
-inline constexpr const char* kPlaylistFilterName = "Playlists (*.m3u;*.m3u8)";
-inline constexpr std::array<const char*, 2> kPlaylistFilePatterns = {"*.m3u", "*.m3u8"};
+inline constexpr const char* kPlaylistFilterName = "Playlists (*.m3u;*.m3u8;*.cue)";
+inline constexpr std::array<const char*, 3> kPlaylistFilePatterns = {"*.m3u", "*.m3u8", "*.cue"};
 
 // --- messages: Open File and Play ---
 inline constexpr const char* kMsgCantOpenFile = "Can't open file %s, error = %u";
