@@ -15,10 +15,6 @@ const char* const kObjectPath = "/org/mpris/MediaPlayer2";
 const char* const kPlainName = "org.mpris.MediaPlayer2.morvane";
 const char* const kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 
-// A position further from where playing on would have taken it than this
-// has jumped: a seek, from here or from the window.
-constexpr qint64 kJumpMicros = 1000000;
-
 }  // namespace
 
 QString MprisService::busNameFor(bool plainTaken, qint64 pid) {
@@ -55,17 +51,14 @@ MprisService::MprisService(MediaControls& controls, QDBusConnection bus, QObject
     busName_ = name;
     followTrack();
     shown_ = watchedProperties();
-    sinceLook_.start();
-    // A change of the stream is signalled as it happens, so that a client
-    // sees a pause even when a resume follows at once; the looks catch
-    // what else changes (Play enabled by Open File) and the position.
+    seeksShown_ = controls_.playback().seeks;
+    // A change is signalled as it happens, so that a client sees a pause
+    // even when a resume follows at once.
     controls_.onPlaybackChanged([alive = QPointer<MprisService>(this)] {
         if (alive) {
             alive->look();
         }
     });
-    connect(&looks_, &QTimer::timeout, this, &MprisService::look);
-    looks_.start(kLookMs);
 }
 
 MprisService::~MprisService() {
@@ -104,6 +97,7 @@ void MprisService::followTrack() {
 }
 
 void MprisService::look() {
+    const quint64 trackBefore = trackNumber_;
     followTrack();
     const Playback now = controls_.playback();
 
@@ -123,16 +117,13 @@ void MprisService::look() {
         bus_.send(signal);
     }
 
-    const qint64 position = player_->position();
-    const qint64 elapsed = sinceLook_.restart() * 1000;
-    const qint64 expected =
-        lastState_ == PlaybackState::Playing ? lastPosition_ + elapsed : lastPosition_;
-    if (now.state != PlaybackState::Stopped && lastState_ != PlaybackState::Stopped &&
-        qAbs(position - expected) > kJumpMicros) {
-        emit player_->Seeked(position);
+    // Every seek of the track shown, also a small one while paused; a move
+    // to another file is a new track, told by its metadata.
+    const bool sameTrack = trackNumber_ == trackBefore;
+    if (now.seeks != seeksShown_ && sameTrack && now.state != PlaybackState::Stopped) {
+        emit player_->Seeked(player_->position());
     }
-    lastPosition_ = position;
-    lastState_ = now.state;
+    seeksShown_ = now.seeks;
 }
 
 }  // namespace morvane

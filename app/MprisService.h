@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariantMap>
 
 #include "app/MediaControls.h"
@@ -18,15 +16,14 @@ class MprisPlayerAdaptor;
 // /org/mpris/MediaPlayer2 under the bus name org.mpris.MediaPlayer2.morvane,
 // or, when another Morvane holds that, the same with ".instance<pid>".
 //
-// The service looks at the controls at each change of the stream and every
-// kLookMs besides, and signals what changed the way MPRIS clients expect:
-// PropertiesChanged for the player's properties, Seeked when the position
-// jumped.
+// The service looks at the controls at each change they tell of, and
+// signals what changed the way MPRIS clients expect: PropertiesChanged for
+// the player's properties, Seeked for every seek in the track playing. It
+// never polls: the position a client asks for is the one the stream last
+// published.
 class MprisService final : public QObject {
     Q_OBJECT
   public:
-    static constexpr int kLookMs = 200;
-
     // On the session bus, when there is one; without one the service does
     // nothing (busName() is empty).
     MprisService(MediaControls& controls, QObject* parent = nullptr);
@@ -51,14 +48,11 @@ class MprisService final : public QObject {
     QObject* object_ = nullptr;  // the object the adaptors are on
     MprisPlayerAdaptor* player_ = nullptr;
     QString busName_;
-    QTimer looks_;
 
     QVariantMap shown_;   // the watched properties as last signalled
     QString shownTrack_;  // the file and its place in the run
     quint64 trackNumber_ = 0;
-    qint64 lastPosition_ = 0;
-    PlaybackState lastState_ = PlaybackState::Stopped;
-    QElapsedTimer sinceLook_;
+    uint64_t seeksShown_ = 0;  // Playback::seeks as last looked at
 };
 
 }  // namespace morvane

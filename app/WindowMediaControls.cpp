@@ -1,6 +1,9 @@
 #include "app/WindowMediaControls.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -16,7 +19,45 @@
 
 namespace morvane {
 
-WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {}
+WindowMediaControls::WindowMediaControls(CMorvaneDlg& window) : QObject(&window), window_(window) {
+    // Titles are read as files join the list, once it has settled (a folder
+    // adds its files one by one), and as Open File loads one; so the window
+    // never opens a file at its turn, which the stream's reader holds.
+    const auto listChanged = [this] {
+        if (!learnSoon_) {
+            learnSoon_ = true;
+            QTimer::singleShot(0, this, [this] {
+                learnSoon_ = false;
+                learnListTitles();
+                tellChanged();
+            });
+        }
+    };
+    QAbstractItemModel* rows = window.controls().playList->model();
+    connect(rows, &QAbstractItemModel::modelReset, this, listChanged);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, listChanged);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, listChanged);
+    connect(window.controls().path, &QLineEdit::textChanged, this, [this] {
+        if (!streaming()) {
+            learnTitle(window_.state().path);
+            tellChanged();
+        }
+    });
+    window.controls().play->installEventFilter(this);
+}
+
+bool WindowMediaControls::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        tellChanged();  // CanPlay
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowMediaControls::tellChanged() {
+    for (const std::function<void()>& changed : changed_) {
+        changed();
+    }
+}
 
 Playback WindowMediaControls::playback() const {
     return morvane::playback(window_.state());
@@ -68,29 +109,38 @@ void WindowMediaControls::fromEntry(const ListEntry& entry, MediaTrack& track) {
 }
 
 std::string WindowMediaControls::titleOf(const std::string& path) {
-    const auto known = titles_.find(path);
-    if (known != titles_.end()) {
-        return known->second;
+    if (!streaming()) {
+        learnTitle(path);
     }
-    std::string title = fileNameOf(path);
-    // Through a file object of its own. A file a stream holds cannot be
-    // opened: its name stands until it can.
+    const auto known = titles_.find(path);
+    return known != titles_.end() ? known->second : fileNameOf(path);
+}
+
+void WindowMediaControls::learnTitle(const std::string& path) {
+    if (path.empty() || titles_.count(path) != 0) {
+        return;
+    }
     const std::unique_ptr<AudioFile> file = window_.state().file.another();
     uint32_t cause = 0;
     if (!file->open(path, cause)) {
-        return title;
+        return;  // tried again when it is next loaded or listed
     }
-    {
-        const DetectedFormat format = detectFormat(*file);
-        if (format.format == AudioFormat::Flac) {
-            if (std::optional<std::string> tag = readFlacTitle(*file, format.flacOffset)) {
-                title = *tag;
-            }
+    std::string title = fileNameOf(path);
+    const DetectedFormat format = detectFormat(*file);
+    if (format.format == AudioFormat::Flac) {
+        if (std::optional<std::string> tag = readFlacTitle(*file, format.flacOffset)) {
+            title = *tag;
         }
-        file->close();
     }
+    file->close();
     titles_[path] = title;
-    return title;
+}
+
+void WindowMediaControls::learnListTitles() {
+    const PlayList& list = window_.playList().list();
+    for (size_t i = 0; i < list.size(); ++i) {
+        learnTitle(list[i].path);
+    }
 }
 
 bool WindowMediaControls::canPlay() const {
@@ -106,6 +156,7 @@ bool WindowMediaControls::canGoPrevious() const {
 }
 
 void WindowMediaControls::onPlaybackChanged(std::function<void()> changed) {
+    changed_.push_back(changed);
     // The player's state may outlive these controls (a close that gave up on
     // the worker): the call is dropped once they have gone.
     window_.state().addPlaybackListener(

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "app/MediaControls.h"
 #include "player/PlayList.h"
@@ -45,6 +46,9 @@ class WindowMediaControls final : public QObject, public MediaControls {
     void raise() override;
     void quit() override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     bool streaming() const;
     // Opens pendingOpen_ and plays it once no stream runs, looking again
@@ -52,14 +56,25 @@ class WindowMediaControls final : public QObject, public MediaControls {
     void openWhenStopped(int triesLeft);
     static constexpr int kOpenWaitStepMs = 10;
     static constexpr int kOpenWaitTries = 1000;
+    // The title known for `path`: read when the file joined the list or was
+    // loaded, never while a stream may hold it; else its file name.
     std::string titleOf(const std::string& path);
     // What the list entry says of itself, over what its file's name says.
     void fromEntry(const ListEntry& entry, MediaTrack& track);
+    // Reads the title of `path` once, through a file object of its own.
+    void learnTitle(const std::string& path);
+    // Reads the titles of the list's files not known yet.
+    void learnListTitles();
+    // What the media controls show has changed outside the stream: Play
+    // enabled, another file loaded, the list changed.
+    void tellChanged();
 
     CMorvaneDlg& window_;
     QueueStart queueStart_;
     std::map<std::string, std::string> titles_;  // by path, read once
-    QString pendingOpen_;                        // OpenUri's file, until the stream has ended
+    std::vector<std::function<void()>> changed_;
+    bool learnSoon_ = false;  // the list's titles are to be read once it has settled
+    QString pendingOpen_;     // OpenUri's file, until the stream has ended
 };
 
 }  // namespace morvane

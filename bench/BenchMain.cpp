@@ -81,6 +81,7 @@ const Figure kFigures[] = {
     {"stall", 2, [](const Options& o) { return one(stallMarginFigure(o)); }},
 #ifdef MORVANE_BENCH_USBFS
     {"readstall", 3, [](const Options& o) { return one(readStallFigure(o)); }},
+    {"hold", 3, [](const Options& o) { return one(frontEndHoldFigure(o)); }},
     {"load", 4, [](const Options& o) { return one(loadGapsFigure(o)); }},
     {"commands", 3, commandLatencyFigures},
     {"transport", 3, transportLatencyFigures},
@@ -129,7 +130,7 @@ void usage() {
         "usage: morvane-bench [--smoke] [--only NAME,...] [--play PROGRAM]\n"
         "  --smoke        tiny sizes, to show the program works; the figures mean nothing\n"
         "  --only NAMES   some of: throughput, cpu (with transfers in flight), stall,\n"
-        "                 openfile, memory; on Linux with umockdev also readstall,\n"
+        "                 openfile, memory; on Linux with umockdev also readstall, hold,\n"
         "                 load (gaps under full CPU load), commands (Play and Stop),\n"
         "                 transport (pause, resume and seek),\n"
         "                 streamer (CPU against a bare libusb streamer); flac (a FLAC\n"

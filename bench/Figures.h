@@ -41,6 +41,8 @@ Row memoryFigure(const Options& options);
 // the longest read stall with no gap, the gaps under full CPU load, and the
 // rows for Play to the first transfer and Stop to VR_STOP.
 Row readStallFigure(const Options& options);
+// The longest hold of the front end's thread with no gap, at 192k.
+Row frontEndHoldFigure(const Options& options);
 Row loadGapsFigure(const Options& options);
 std::vector<Row> commandLatencyFigures(const Options& options);
 // How soon the board hears a pause, a resume and a seek, at 192k.

@@ -14,7 +14,7 @@ namespace morvane::bench {
 namespace {
 
 constexpr int kPairs = 5;
-constexpr double kGoal = 1.25;
+constexpr double kGoal = 1.15;
 
 // One streamer's stream of each length, and what a block of the longer costs
 // beyond the shorter: start-up, libusb's and the program's, cancels.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/Platform.h"
@@ -191,6 +192,35 @@ int streamHost(const std::vector<std::string>& args) {
         std::chrono::duration<double>(player.board.underrunTime()).count(), reported,
         reportedSeconds, player.file.stallsMet(), currentThreadMayRaisePriority() ? 1 : 0,
         player.paced.realTime ? 1 : 0);
+    return 0;
+}
+
+// The player plays `file` and, once the stream is under way, its
+// user-interface thread neither serves the worker nor runs for `holdMs`: a
+// busy window or a stopped terminal. The gaps the board heard.
+int holdHost(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        return 2;
+    }
+    HostedPlayer player;
+    if (!player.open(args[0])) {
+        return fail("hold: Open File does not offer Play for " + args[0]);
+    }
+    play(player.state);
+    if (!player.serveUntil([&] { return player.board.bulkSubmitted() >= kRingDepth + 4; }, 10000)) {
+        return fail("hold: the stream did not get under way");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(args[1].c_str())));
+    const unsigned timeoutMs = unsigned(int64_t(player.state.wave.totalSeconds) * 1000) + 30000;
+    if (!player.waitForStreamEnd(timeoutMs)) {
+        return fail("hold: the stream did not end");
+    }
+    if (!player.screen.messages.empty()) {
+        return fail("hold: the player said " + player.screen.messages.front());
+    }
+    std::printf("result underruns=%zu silence=%.4f reported=%zu\n", player.board.underruns(),
+                std::chrono::duration<double>(player.board.underrunTime()).count(),
+                player.screen.notices.size());
     return 0;
 }
 
@@ -498,6 +528,9 @@ int usbfsHost(const std::vector<std::string>& args) {
     }
     if (args[0] == "throttled") {
         return throttledHost(rest);
+    }
+    if (args[0] == "hold") {
+        return holdHost(rest);
     }
     if (args[0] == "program") {
         return programHost(rest);

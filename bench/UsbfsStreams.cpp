@@ -14,6 +14,10 @@ HostJob streamJob(const std::string& file, const FaultyAudioFile::Stall& stall) 
             std::to_string(stall.lasts.count())};
 }
 
+HostJob holdJob(const std::string& file, std::chrono::milliseconds held) {
+    return {"hold", file, std::to_string(held.count())};
+}
+
 HostJob throttledJob(const std::string& file, uint32_t hz, uint64_t bytesPerSecond) {
     return {"throttled", file, std::to_string(hz), std::to_string(bytesPerSecond)};
 }

@@ -29,6 +29,10 @@ using HostJob = std::vector<std::string>;
 // reportedSeconds (the gaps the player's sentence tells), stallsMet,
 // workerRealTime and boardRealTime (1 when at real-time priority).
 HostJob streamJob(const std::string& file, const FaultyAudioFile::Stall& stall);
+// The player plays `file`; once it is under way the user-interface thread
+// is held for `held` (a busy window, a stopped terminal). Answers underruns
+// and silence (s) the board heard, and reported (the notices said).
+HostJob holdJob(const std::string& file, std::chrono::milliseconds held);
 // The player plays `file`, at `hz`, its file layer reading at most
 // `bytesPerSecond`, to a board that takes each transfer a block before it
 // plays it. Answers: underruns, silence and longest (s) the board heard,

@@ -18,22 +18,20 @@ constexpr const char* kPathSeparators = "/";
 
 }  // namespace
 
+void ConsoleView::writeText(const std::string& text, bool endLine) {
+    // The writer takes the progress line off before the text.
+    shownLine_.clear();
+    writer_.message(text, endLine);
+}
+
 void ConsoleView::showMessage(const std::string& text) {
-    eraseProgress();
-    std::fputs(text.c_str(), out_);
-    if (text.empty() || text.back() != '\n') {
-        std::fputc('\n', out_);
-    }
-    std::fflush(out_);
+    writeText(text, text.empty() || text.back() != '\n');
     ++messagesShown_;
 }
 
 void ConsoleView::showNotice(const std::string& text) {
     // A line like a message's, which leaves the exit status alone.
-    eraseProgress();
-    std::fputs(text.c_str(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    writeText(text, true);
 }
 
 void ConsoleView::showDamage(const std::string& text) {
@@ -43,9 +41,7 @@ void ConsoleView::showDamage(const std::string& text) {
 
 void ConsoleView::writeName(const std::string& path) {
     if (namesFiles_) {
-        eraseProgress();
-        std::fputs(fileNameLine(path).c_str(), out_);
-        std::fflush(out_);
+        writeText(fileNameLine(path));
     }
 }
 
@@ -159,15 +155,7 @@ void ConsoleView::drawLine(const std::string& line) {
     if (line == shownLine_) {
         return;
     }
-    std::string text = "\r" + line;
-    if (line.size() < shownLine_.size()) {
-        // Blank what is left of a longer line.
-        const size_t extra = shownLine_.size() - line.size();
-        text.append(extra, ' ');
-        text.append(extra, '\b');
-    }
-    std::fputs(text.c_str(), out_);
-    std::fflush(out_);
+    writer_.progress(line);
     shownLine_ = line;
 }
 
@@ -175,9 +163,7 @@ void ConsoleView::eraseProgress() {
     if (shownLine_.empty()) {
         return;
     }
-    const std::string blank = "\r" + std::string(shownLine_.size(), ' ') + "\r";
-    std::fputs(blank.c_str(), out_);
-    std::fflush(out_);
+    writer_.progress(std::string());
     shownLine_.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/ConsoleWriter.h"
 #include "player/PlayerView.h"
 
 namespace morvane::cli {
@@ -20,11 +21,21 @@ namespace morvane::cli {
 // it, and the progress line names the file playing.
 //
 // Called on the user-interface thread only (the worker reaches it through a
-// UiCallQueue).
+// UiCallQueue). What it writes goes through a ConsoleWriter, so a stopped
+// terminal holds up neither the worker nor this thread; everything is
+// written by the time the view has gone, or flush() returns.
 class ConsoleView final : public PlayerView {
   public:
     ConsoleView(std::FILE* messages, bool progressLine)
-        : out_(messages), progressLine_(progressLine) {}
+        : writer_(messages), progressLine_(progressLine) {}
+
+    // Whether it draws a progress line (its stream is a terminal).
+    bool drawsProgress() const { return progressLine_; }
+    // `text` on the message stream, in order with the messages; with a line
+    // end when `endLine`.
+    void writeText(const std::string& text, bool endLine = false);
+    // Returns once everything said so far is written.
+    void flush() { writer_.flush(); }
 
     // What the controls hold now; a caller sets them as the user would before
     // pressing a button.
@@ -68,7 +79,7 @@ class ConsoleView final : public PlayerView {
     void eraseProgress();
     void writeName(const std::string& path);
 
-    std::FILE* out_;
+    ConsoleWriter writer_;
     const bool progressLine_;
     ControlValues controls_;
     std::map<Button, bool> enabled_ = {
@@ -82,7 +93,7 @@ class ConsoleView final : public PlayerView {
     bool paused_ = false;
     std::string playing_;                    // the file named last, for the progress line
     std::optional<std::string> namedAhead_;  // named by nameFile, not yet by the stream
-    std::string shownLine_;                  // the progress line on the terminal now, if any
+    std::string shownLine_;                  // the progress line handed to the writer, if any
 };
 
 }  // namespace morvane::cli

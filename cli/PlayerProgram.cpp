@@ -338,6 +338,9 @@ class Player {
           state_(calls_, boards_->usb(), *file_),
           list_(state_) {
         initialise(state_);
+        // Without a progress line, the position needs no wake-up: it is read
+        // whenever this thread serves the worker or a key.
+        state_.drawsProgress = console_.drawsProgress();
         console_.setNamesFiles(files > 1);
         list_.setSelectedRate(selectedRate(options));
         list_.openEntry = [this](const std::string& path) {
@@ -398,6 +401,11 @@ class Player {
     bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
     // The board could not be had or used: every file after would say the same.
     bool boardFailed() const { return state_.boardRefused; }
+    // A path refused before any check, said among the messages in order.
+    int refuse(const ListPath& path) {
+        console_.showMessage(path.refusal);
+        return kExitFailed;
+    }
     // "File is too small." for the stream just ended, among the messages.
     void sayTooSmall() { console_.showMessage(tooSmallLine()); }
 
@@ -502,7 +510,7 @@ int playEachFile(const Options& options, const std::vector<ListPath>& paths) {
         if (stopSignalled()) {
             break;
         }
-        const int played = p.refusal.empty() ? player.play(p.path) : refused(p);
+        const int played = p.refusal.empty() ? player.play(p.path) : player.refuse(p);
         if (player.fileTooSmall()) {
             return endFileTooSmall(status);
         }
@@ -560,8 +568,9 @@ int playRuns(const Options& options, const std::vector<ListPath>& paths) {
                 }
                 files.push_back(std::move(c));
             }
-            if (!said.empty()) {
-                nameFile(stderr, paths.size(), p.path);
+            // Through the console, so that the name comes before its messages.
+            if (!said.empty() && paths.size() > 1) {
+                console.writeText(fileNameLine(p.path));
             }
             for (const std::string& message : said) {
                 console.showMessage(message);

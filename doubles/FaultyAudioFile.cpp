@@ -1,5 +1,7 @@
 #include "doubles/FaultyAudioFile.h"
 
+#include <thread>
+
 #include <algorithm>
 #include <utility>
 
@@ -16,6 +18,7 @@ struct FaultyAudioFile::Family {
     uint64_t readRate = 0;  // bytes per second; 0: as fast as the disk
     std::chrono::steady_clock::time_point throttledUntil{};
     std::vector<std::string> calls;
+    std::vector<std::thread::id> callers;  // the thread of each call
 };
 
 FaultyAudioFile::FaultyAudioFile() : family_(std::make_shared<Family>()) {}
@@ -26,6 +29,7 @@ std::unique_ptr<AudioFile> FaultyAudioFile::another() const {
     std::unique_ptr<FaultyAudioFile> file(new FaultyAudioFile(family_));
     file->failReadsAt = failReadsAt;
     file->readErrorCause = readErrorCause;
+    file->sizeTakes = sizeTakes;
     file->failSeeksIn = failSeeksIn;
     file->failSeeksFrom = failSeeksFrom;
     return file;
@@ -80,9 +84,15 @@ std::vector<std::string> FaultyAudioFile::calls() const {
     return family_->calls;
 }
 
+std::vector<std::thread::id> FaultyAudioFile::callers() const {
+    std::lock_guard<std::mutex> lock(family_->mutex);
+    return family_->callers;
+}
+
 void FaultyAudioFile::log(const char* call) {
     std::lock_guard<std::mutex> lock(family_->mutex);
     family_->calls.emplace_back(call);
+    family_->callers.push_back(std::this_thread::get_id());
 }
 
 bool FaultyAudioFile::open(const std::string& path, uint32_t& cause) {
@@ -116,6 +126,7 @@ bool FaultyAudioFile::seek(uint64_t offset) {
 
 int64_t FaultyAudioFile::size() {
     log("size");
+    std::this_thread::sleep_for(sizeTakes);
     return real_.size();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wave/LocalAudioFile.h"
@@ -41,6 +42,8 @@ class FaultyAudioFile final : public AudioFile {
 
     uint64_t failReadsAt = UINT64_MAX;
     uint32_t readErrorCause = 10;
+    // How long size() takes: on a block device it is learned by seeking.
+    std::chrono::milliseconds sizeTakes{0};
     // Seeks in the file at `failSeeksIn` to `failSeeksFrom` or past it fail.
     std::string failSeeksIn;
     uint64_t failSeeksFrom = 0;
@@ -60,6 +63,8 @@ class FaultyAudioFile final : public AudioFile {
     // The calls the family has had, in order: "open", "seek" (or "failed
     // seek"), "size", "read", and "close" of a file held open.
     std::vector<std::string> calls() const;
+    // The thread that made each of those calls.
+    std::vector<std::thread::id> callers() const;
 
     bool open(const std::string& path, uint32_t& cause) override;
     // Whether any file object of the family holds a file open.

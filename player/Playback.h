@@ -19,6 +19,7 @@ struct Playback {
     uint64_t positionMicros = 0;  // into the file playing, of what the board took
     uint64_t lengthMicros = 0;    // the file's play time; 0 when not known
     bool canSeek = false;         // a length is known and the stream runs
+    uint64_t seeks = 0;           // moves asked so far, each a seek or a change of file
 };
 
 }  // namespace morvane

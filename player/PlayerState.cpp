@@ -28,30 +28,79 @@ void PlayerState::readControls() {
 }
 
 void PlayerState::setProgressRange(int32_t min, int32_t max) {
-    view.setProgressRange(min, max);
+    {
+        std::lock_guard<std::mutex> lock(publishedMutex_);
+        ++published_.rangeCount;
+        published_.rangeMin = min;
+        published_.rangeMax = max;
+    }
+    calls.published();
 }
 
 void PlayerState::showProgress(int32_t pos, uint32_t remainingSeconds) {
-    timeText = timeTextOfSeconds(remainingSeconds);
-    view.showProgress(pos, *this);
+    publishProgress(pos, remainingSeconds, nullptr);
 }
 
 void PlayerState::showProgressAt(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) {
-    timeText = timeTextOfSeconds(remainingSeconds);
-    calls.runAndWait([&] {
-        const bool another = place.index != playing.runIndex;
-        playing.runIndex = place.index;
-        // A move not yet made shows where it goes, not where the board was.
-        if (!moves.movePending()) {
-            playing.positionMicros = place.micros;
+    publishProgress(pos, remainingSeconds, &place);
+}
+
+void PlayerState::publishProgress(int32_t pos, uint32_t remainingSeconds,
+                                  const StreamPlace* place) {
+    {
+        std::lock_guard<std::mutex> lock(publishedMutex_);
+        ++published_.progressCount;
+        published_.pos = pos;
+        published_.remainingSeconds = remainingSeconds;
+        published_.placed = place != nullptr;
+        if (place != nullptr) {
+            published_.place = *place;
         }
-        playing.lengthMicros = place.lengthMicros;
-        playing.canSeek = place.lengthMicros > 0;
-        if (another) {
-            playbackChanged();
-        }
-        view.showProgress(pos, *this);
-    });
+        published_.movesTaken = moves.movesTaken();
+    }
+    // A wake-up not yet served takes this one in (UiCallQueue::published).
+    calls.published(drawsProgress.load(std::memory_order_relaxed));
+}
+
+PlayerState::Published PlayerState::publishedNow() {
+    std::lock_guard<std::mutex> lock(publishedMutex_);
+    return published_;
+}
+
+void PlayerState::readPublished() {
+    showPublished(publishedNow());
+}
+
+void PlayerState::showPublished(const Published& now) {
+    if (now.rangeCount > shown_.rangeCount) {
+        shown_.rangeCount = now.rangeCount;
+        view.setProgressRange(now.rangeMin, now.rangeMax);
+    }
+    if (now.progressCount <= shown_.progressCount) {
+        return;
+    }
+    shown_.progressCount = now.progressCount;
+    timeText = timeTextOfSeconds(now.remainingSeconds);
+    if (now.placed) {
+        showPlace(now);
+    }
+    view.showProgress(now.pos, *this);
+}
+
+void PlayerState::showPlace(const Published& now) {
+    const StreamPlace& place = now.place;
+    const bool another = place.index != playing.runIndex;
+    playing.runIndex = place.index;
+    // Told before the worker took the newest move: the place shown is where
+    // that move goes, not where the board was.
+    if (now.movesTaken == moves.movesAsked()) {
+        playing.positionMicros = place.micros;
+    }
+    playing.lengthMicros = place.lengthMicros;
+    playing.canSeek = place.lengthMicros > 0;
+    if (another) {
+        playbackChanged();
+    }
 }
 
 void PlayerState::addPlaybackListener(std::function<void()> listener) {
@@ -65,9 +114,11 @@ void PlayerState::playbackChanged() {
 }
 
 void PlayerState::resetProgress() {
-    view.setProgressPos(0);
-    timeText = timeTextOfSeconds(wave.totalSeconds);
-    view.storeToControls(*this);
+    calls.runAndWait([&] {
+        view.setProgressPos(0);
+        timeText = timeTextOfSeconds(wave.totalSeconds);
+        view.storeToControls(*this);
+    });
 }
 
 void PlayerState::restoreButtons() {
@@ -115,24 +166,35 @@ const std::string& pathAt(const std::vector<std::string>& paths, size_t index) {
 
 }  // namespace
 
+// A call posted by the worker shows first what was published before it, so
+// that what the window shows follows the stream's order: a file's last time
+// before the next file is named.
+
 void PlayerState::showRunFile(size_t index, RunFileShown shown) {
-    const std::string& path = pathAt(streamPaths, index);
-    // The list first, so that those who hear of the change find its entry.
-    view.showRunFile(index, path, shown);
-    if (shown == RunFileShown::Plays) {
-        calls.runAndWait([&] {
+    calls.post([this, index, shown, before = publishedNow()] {
+        showPublished(before);
+        const std::string& path = pathAt(streamPaths, index);
+        // The list first, so that those who hear of the change find its entry.
+        view.showRunFile(index, path, shown);
+        if (shown == RunFileShown::Plays) {
             playing.path = path;
             playbackChanged();
-        });
-    }
+        }
+    });
 }
 
 void PlayerState::showFileMessage(size_t index, const std::string& text) {
-    view.showFileMessage(index, pathAt(streamPaths, index), text);
+    calls.post([this, index, text, before = publishedNow()] {
+        showPublished(before);
+        view.showFileMessage(index, pathAt(streamPaths, index), text);
+    });
 }
 
 void PlayerState::showWaitingForFile(bool waiting) {
-    view.showWaitingForFile(waiting);
+    calls.post([this, waiting, before = publishedNow()] {
+        showPublished(before);
+        view.showWaitingForFile(waiting);
+    });
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct PlayerState final : ControlValues, StreamHost {
     PlayerState(UiCallQueue& window, PlayerView& view, UsbLayer& usb, AudioFile& file)
         : StreamHost(usb), view(view), file(file), calls(window) {
         workerThread.onExited = window.workerEnded();
+        window.setPublishedReader([this] { readPublished(); });
     }
 
     PlayerView& view;
@@ -67,6 +69,10 @@ struct PlayerState final : ControlValues, StreamHost {
     // position's steady advance calls none.
     void addPlaybackListener(std::function<void()> listener);
     void playbackChanged();
+    // Whether the front end draws the stream's progress as it goes: when not
+    // (a terminal program writing to a file), the worker's position wakes
+    // nothing, and is read whenever the user-interface thread next serves.
+    std::atomic<bool> drawsProgress{true};
 
     // StreamHost
     void readControls() override;
@@ -84,8 +90,36 @@ struct PlayerState final : ControlValues, StreamHost {
     void showWaitingForFile(bool waiting) override;
 
   private:
+    // What the worker publishes while the board plays, for the user-interface
+    // thread to show when it next can: the newest of each, never a backlog.
+    // Each part counts its publications, so that a part is shown once.
+    struct Published {
+        uint64_t rangeCount = 0;
+        int32_t rangeMin = 0;
+        int32_t rangeMax = 0;
+        uint64_t progressCount = 0;
+        bool placed = false;  // with where the stream stands
+        int32_t pos = 0;
+        uint32_t remainingSeconds = 0;
+        StreamPlace place;
+        uint64_t movesTaken = 0;  // by the worker when it told the place
+    };
+    // Worker: publishes the position; the user-interface thread is woken for
+    // it unless it does not draw it (drawsProgress).
+    void publishProgress(int32_t pos, uint32_t remainingSeconds, const StreamPlace* place);
+    // Worker: the published state now, for a call posted after it.
+    Published publishedNow();
+    // User-interface thread: shows what was published.
+    void readPublished();
+    // User-interface thread: shows what `now` has that is not shown yet.
+    void showPublished(const Published& now);
+    void showPlace(const Published& now);
+
     UiCallQueue& calls;  // to update `playing` on the user-interface thread
     std::vector<std::function<void()>> playbackListeners_;
+    std::mutex publishedMutex_;
+    Published published_;
+    Published shown_;  // the user-interface thread's: the counts shown
 };
 
 // Start-up defaults; opens board 0 at once.

@@ -17,17 +17,12 @@ bool running(const PlayerState& state) {
            !state.flags.stopRequested();
 }
 
-// The worker waits on the board: it looks up at once.
-void wakeWorker(PlayerState& state) {
-    state.link.usb().wake();
-}
-
 // Goes to `micros` into file `index` of the stream's run.
 void moveTo(PlayerState& state, size_t index, uint64_t micros) {
-    state.moves.requestMove(index, micros);
-    wakeWorker(state);
+    state.moves.requestMove(index, micros);  // the worker looks up at once
     state.playing.runIndex = index;
     state.playing.positionMicros = micros;
+    ++state.playing.seeks;
     state.playbackChanged();
 }
 
@@ -48,7 +43,6 @@ void pause(PlayerState& state) {
         return;
     }
     state.moves.requestPause(true);
-    wakeWorker(state);
     state.playing.state = PlaybackState::Paused;
     state.view.showPaused(true);
     state.playbackChanged();
@@ -59,7 +53,6 @@ void resume(PlayerState& state) {
         return;
     }
     state.moves.requestPause(false);
-    wakeWorker(state);
     state.playing.state = PlaybackState::Playing;
     state.view.showPaused(false);
     state.playbackChanged();

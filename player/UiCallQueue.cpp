@@ -12,15 +12,27 @@ namespace morvane {
 // workerEnded() returns stays safe to call after the queue has gone.
 struct UiCallQueue::Core {
     struct Call {
-        const std::function<void()>* fn;
-        bool done = false;
+        std::function<void()> posted;               // a posted call's own
+        const std::function<void()>* fn = nullptr;  // a waited call's, its caller's
+        bool* done = nullptr;                       // the waited call's flag
     };
+
+    // Asks the event loop for a serve, unless one asked for is still to
+    // come. Called with the mutex held.
+    void wakeOnce() {
+        if (wake && !wakePending) {
+            wakePending = true;
+            wake();
+        }
+    }
 
     std::mutex mutex;
     std::condition_variable posted;    // a call was queued, or the worker ended
     std::condition_variable finished;  // a call has run
-    std::deque<Call*> calls;
+    std::deque<Call> calls;
     std::function<void()> wake;
+    bool wakePending = false;       // woken, and not served since
+    bool publishedChanged = false;  // since the reader last ran
     bool closed = false;
     bool workerEnded = false;
 };
@@ -120,40 +132,105 @@ void UiCallQueue::runAndWait(const std::function<void()>& fn) {
         }
         return;
     }
-    Core::Call call{&fn};
+    bool done = false;
     std::unique_lock<std::mutex> lock(c.mutex);
     if (c.closed) {
         return;
     }
-    c.calls.push_back(&call);
+    Core::Call call;
+    call.fn = &fn;
+    call.done = &done;
+    c.calls.push_back(std::move(call));
     // Under the lock, so that close() can promise the function is not called
-    // once it has returned. It only posts a note to the event loop.
+    // once it has returned. It only posts a note to the event loop. A call
+    // waited for always asks: there are few (a stream's start and end).
     if (c.wake) {
+        c.wakePending = true;
         c.wake();
     }
     lock.unlock();
     c.posted.notify_all();
     lock.lock();
-    c.finished.wait(lock, [&] { return call.done; });
+    c.finished.wait(lock, [&] { return done; });
+}
+
+void UiCallQueue::post(std::function<void()> fn) {
+    Core& c = *core_;
+    if (onUiThread()) {
+        runAndWait(fn);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (c.closed) {
+        return;
+    }
+    Core::Call call;
+    call.posted = std::move(fn);
+    c.calls.push_back(std::move(call));
+    c.wakeOnce();
+    lock.unlock();
+    c.posted.notify_all();
+}
+
+void UiCallQueue::published(bool wake) {
+    Core& c = *core_;
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (c.closed) {
+        return;
+    }
+    c.publishedChanged = true;
+    if (!wake) {
+        return;  // read at the next serve, whatever brings it
+    }
+    c.wakeOnce();
+    lock.unlock();
+    c.posted.notify_all();
+}
+
+void UiCallQueue::setPublishedReader(std::function<void()> read) {
+    readPublished_ = std::move(read);
 }
 
 size_t UiCallQueue::runPending() {
     Core& c = *core_;
     size_t ran = 0;
     std::unique_lock<std::mutex> lock(c.mutex);
-    while (!c.calls.empty()) {
-        Core::Call* call = c.calls.front();
+    c.wakePending = false;
+    for (;;) {
+        // The published state is read after every posted call (each shows
+        // what was published before it) and before a waited one: a stream's
+        // last position before its end's reset.
+        const bool waitedNext = !c.calls.empty() && c.calls.front().fn != nullptr;
+        if (c.publishedChanged && (c.calls.empty() || waitedNext)) {
+            c.publishedChanged = false;
+            lock.unlock();
+            if (readPublished_) {
+                readPublished_();
+            }
+            lock.lock();
+            continue;
+        }
+        if (c.calls.empty()) {
+            break;
+        }
+        Core::Call call = std::move(c.calls.front());
         c.calls.pop_front();
         lock.unlock();
-        (*call->fn)();
+        if (call.fn != nullptr) {
+            (*call.fn)();
+        } else {
+            call.posted();
+        }
         ++ran;
         lock.lock();
-        call->done = true;
-        // The caller is woken with the lock free, or it would wake only to
-        // wait for the lock again: one more context switch for every call.
-        lock.unlock();
-        c.finished.notify_all();
-        lock.lock();
+        if (call.done != nullptr) {
+            *call.done = true;
+            // The caller is woken with the lock free, or it would wake only
+            // to wait for the lock again: one more context switch a call.
+            lock.unlock();
+            c.finished.notify_all();
+            lock.lock();
+        }
     }
     return ran;
 }
@@ -174,8 +251,9 @@ bool UiCallQueue::serveUntil(const std::function<bool()>& done, unsigned timeout
         // Woken by a call or the worker's end; the 50 ms bound only makes a
         // condition that turns true some other way be seen too.
         std::unique_lock<std::mutex> lock(c.mutex);
-        c.posted.wait_until(lock, std::min(now + std::chrono::milliseconds(50), deadline),
-                            [&] { return !c.calls.empty() || c.workerEnded; });
+        c.posted.wait_until(lock, std::min(now + std::chrono::milliseconds(50), deadline), [&] {
+            return !c.calls.empty() || c.publishedChanged || c.workerEnded;
+        });
         c.workerEnded = false;
     }
 }
@@ -203,8 +281,11 @@ void UiCallQueue::close() {
     std::lock_guard<std::mutex> lock(c.mutex);
     c.closed = true;
     c.wake = nullptr;
-    for (Core::Call* call : c.calls) {
-        call->done = true;
+    c.publishedChanged = false;
+    for (Core::Call& call : c.calls) {
+        if (call.done != nullptr) {
+            *call.done = true;
+        }
     }
     c.calls.clear();
     c.finished.notify_all();

@@ -27,6 +27,18 @@ namespace morvane {
 // workerEnded() returns, which the player's state hands its worker thread:
 // it wakes serveUntil and calls the wake-up function once more.
 //
+// While the board plays, the worker never waits for this thread: a busy
+// window or a stopped terminal would come out of the board's ring. It then
+// goes one way instead:
+//  - post() queues a call that the caller does not wait for (a file starts,
+//    a message about a file): run in order with the waited ones, never lost;
+//  - published() says that the state behind setPublishedReader() has
+//    changed (the position, the time): the reader runs once for all changes
+//    since it last ran, before the next waited call or once the posted ones
+//    have run, so the newest state wins and nothing grows while this thread
+//    is busy. A posted call that must follow an older state carries it.
+//    Their wake-ups merge with one not yet served.
+//
 // A window that goes away while a worker may still call it closes the queue:
 // calls queued then and later return without running, and the wake-up
 // function is not called again once close() has returned.
@@ -46,7 +58,19 @@ class UiCallQueue {
     // that thread itself it runs at once. After close() nothing runs.
     void runAndWait(const std::function<void()>& fn);
 
-    // User-interface thread: runs every call waiting now; returns how many.
+    // Queues `fn` to run on the user-interface thread and returns at once. On
+    // that thread itself it runs at once. After close() nothing runs.
+    void post(std::function<void()> fn);
+
+    // The published state has changed; `wake`: the user-interface thread is
+    // to be woken for it unless a wake-up is still to be served.
+    void published(bool wake = true);
+    // User-interface thread: how to read the published state, once per
+    // serve that follows a published().
+    void setPublishedReader(std::function<void()> read);
+
+    // User-interface thread: reads the published state when it has changed,
+    // and runs every call waiting now; returns how many calls ran.
     size_t runPending();
 
     // User-interface thread: serves calls until `done()` is true or `timeoutMs`
@@ -73,6 +97,7 @@ class UiCallQueue {
     std::shared_ptr<Core> core_;
     std::unique_ptr<CarriedView> view_;
     std::thread::id uiThread_;
+    std::function<void()> readPublished_;  // user-interface thread only
 };
 
 }  // namespace morvane

@@ -36,16 +36,26 @@ class StreamHost {
     StreamFlags flags;  // stopRequested
     StreamMoves moves;  // pause, resume, and the moves to a new place
 
-    // The window calls. Each is carried out on the user-interface thread and
-    // the worker waits until it is done.
+    // The window calls. Each is carried out on the user-interface thread.
+    //
+    // While the board plays they go one way: the worker hands them over and
+    // goes on at once, whatever the window or the terminal is doing. The
+    // position and the range are a state of which the newest wins; a file
+    // named, a message about a file and the wait for the file are kept, in
+    // order. The worker waits for the front end in two places only, and
+    // neither can cost audio:
+    //  - readControls(), before the first block: the board has nothing to
+    //    play yet, and Play's start request must precede the first block;
+    //  - the calls once the stream has ended (resetProgress() and those after
+    //    it): the board has been stopped and released before them, so a busy
+    //    front end only delays what the window says, never the stop request.
 
     // Reads every bound control back into the player's state. Made first,
     // it waits until Play has returned and sent its start request.
     virtual void readControls() = 0;
     virtual void setProgressRange(int32_t min, int32_t max) = 0;
     // After a completed block: the bar at `pos`, the time display at
-    // `remainingSeconds` and every bound control rewritten from the state, in
-    // one call.
+    // `remainingSeconds` and every bound control rewritten from the state.
     virtual void showProgress(int32_t pos, uint32_t remainingSeconds) = 0;
     // showProgress, with where the stream stands now.
     virtual void showProgressAt(int32_t pos, uint32_t remainingSeconds,

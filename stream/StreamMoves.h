@@ -3,14 +3,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace morvane {
 
 // Pause, resume and the moves of the stream to a new place, asked on the
 // user-interface thread (or any other) and carried out by the worker between
-// blocks. The worker looks at pending() often; the board keeps playing, on
-// from the new place, or silence while paused.
+// blocks. The worker looks at pending() often, and installs the wake-up that
+// ends its wait on the board early, which every request calls: the asker
+// needs to know nothing of the USB layer. The board keeps playing, on from
+// the new place, or silence while paused.
 class StreamMoves {
   public:
     // What the worker is asked to do now.
@@ -26,12 +29,14 @@ class StreamMoves {
         std::lock_guard<std::mutex> lock(mutex_);
         asked_ = Asked{};
         seen_ = Asked{};
+        movesTaken_.store(movesAsked_);
         pending_.store(false);
     }
     void requestPause(bool paused) {
         std::lock_guard<std::mutex> lock(mutex_);
         asked_.paused = paused;
         pending_.store(asked_.paused != seen_.paused || asked_.move);
+        wakeLocked();
     }
     // The newest move asked wins over one the worker has not yet made.
     void requestMove(size_t index, uint64_t micros) {
@@ -39,29 +44,55 @@ class StreamMoves {
         asked_.move = true;
         asked_.index = index;
         asked_.micros = micros;
+        ++movesAsked_;
         pending_.store(true);
+        wakeLocked();
     }
+    // How many moves were asked, and how many of those the worker had taken
+    // when it last took one: a place the worker tells with fewer taken than
+    // asked is from before the newest move.
+    uint64_t movesAsked() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return movesAsked_;
+    }
+    uint64_t movesTaken() const { return movesTaken_.load(std::memory_order_acquire); }
     // A move asked that the worker has not taken yet.
     bool movePending() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return asked_.move;
     }
 
-    // The worker's side: something new was asked since the last take().
+    // The worker's side: how to wake it while it waits on the board, from its
+    // stream's start to its end (an empty function: none).
+    void setWake(std::function<void()> wake) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wake_ = std::move(wake);
+    }
+    // Something new was asked since the last take().
     bool pending() const { return pending_.load(std::memory_order_acquire); }
     Asked take() {
         std::lock_guard<std::mutex> lock(mutex_);
         const Asked now = asked_;
         asked_.move = false;
         seen_ = now;
+        movesTaken_.store(movesAsked_, std::memory_order_release);
         pending_.store(false);
         return now;
     }
 
   private:
+    void wakeLocked() {
+        if (wake_) {
+            wake_();
+        }
+    }
+
     mutable std::mutex mutex_;
+    std::function<void()> wake_;
     Asked asked_;
     Asked seen_;
+    uint64_t movesAsked_ = 0;
+    std::atomic<uint64_t> movesTaken_{0};
     std::atomic<bool> pending_{false};
 };
 

@@ -236,6 +236,8 @@ void Stream::stream() {
     }
     ring_ = std::make_unique<TransferRing>(s_.link.usb(), endpoint);
     s_.link.usb().setTransferSize(endpoint, blockSize_);
+    // A pause or a move asked ends the wait on the board at once.
+    s_.moves.setWake([&usb = s_.link.usb()] { usb.wake(); });
 
     followFile(0, request_.wave);  // a run's first file is the loaded one
 
@@ -460,8 +462,10 @@ void Stream::moveTo(size_t index, uint64_t micros) {
     if (index == fileIndex_ && fileRate_ != 0) {
         const uint64_t frame = micros * fileRate_ / 1000000;
         from = frame * kBytesPerFrame;
-        // Past its end, to its last block.
-        if (!lengthUnknown_ && from >= fileBytes_) {
+        // Past its end, to its last block; so is its play time as shown, which
+        // is truncated to whole microseconds and so falls inside its last frame.
+        const uint64_t shownEnd = fileBytes_ * 1000000 / (uint64_t(fileRate_) * kBytesPerFrame);
+        if (!lengthUnknown_ && (from >= fileBytes_ || micros >= shownEnd)) {
             from = fileBytes_ > 0 ? (fileBytes_ - 1) / blockSize_ * blockSize_ : 0;
         }
         followFile(at, fileWave_, from, index);
@@ -752,6 +756,7 @@ void Stream::releaseBoard() {
     // finds what it needs even when the stream ran out of it: the ring's
     // buffers, and the read-ahead's unless a read is filling it.
     ring_.reset();
+    s_.moves.setWake(nullptr);
     if (ahead_) {
         ahead_->requestStop();
     }

@@ -124,6 +124,8 @@ class MprisWindowTest : public QObject {
     void aFlacFileIsShownByItsTitleTag();
     void aSheetsTracksAreTheListsRowsWithTheirTitlesAndNextGoesToTheNext();
     void aRefusedSheetSendsNothingToTheBoard();
+    void aSmallSeekWhilePausedIsSignalled();
+    void theSecondFlacOfARunShowsItsTitleAsItStarts();
     void anotherMorvaneOnTheBusGivesAnInstanceName();
     void quitClosesTheWindow();
     void theProgramIsOnTheBusUntilQuitEndsIt();
@@ -394,6 +396,59 @@ void MprisWindowTest::aFlacFileIsShownByItsTitleTag() {
     QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
     QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
              QStringLiteral("Étude Nº 3"));
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+}
+
+void MprisWindowTest::aSmallSeekWhilePausedIsSignalled() {
+    MprisWindow rig;
+    QVERIFY(rig.window->openFromOutside(QString::fromStdString(wave(rig.dir, "file.wav", 60))));
+    rig.window->controls().play->click();
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+    QCOMPARE(playerctl({QStringLiteral("pause")}), QString());
+    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("10")}), QString());
+    QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("10.000000"));
+    QProcess monitor;
+    monitor.start(QStringLiteral("gdbus"),
+                  {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                   rig.service->busName(), QStringLiteral("--object-path"),
+                   QStringLiteral("/org/mpris/MediaPlayer2")});
+    QVERIFY(monitor.waitForStarted());
+    QTest::qWait(300);
+    // Half a second on, with the time standing still: a client learns of it
+    // only from Seeked.
+    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("0.5+")}), QString());
+    QString seen;
+    QTRY_VERIFY((seen += QString::fromUtf8(monitor.readAllStandardOutput()),
+                 seen.contains(QStringLiteral("Player.Seeked (int64 10500000,)"))));
+    monitor.kill();
+    monitor.waitForFinished();
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+}
+
+void MprisWindowTest::theSecondFlacOfARunShowsItsTitleAsItStarts() {
+    MprisWindow rig;
+    FlacLayout first;
+    first.sampleRate = kRate;
+    first.frames = 3ull * kRate;
+    FlacLayout second = first;
+    second.frames = 30ull * kRate;
+    const std::string a =
+        rig.dir.write("1.flac", encodeFlac(first, flacTestSamples(first), {"TITLE=First"}).bytes);
+    const std::string b = rig.dir.write(
+        "2.flac", encodeFlac(second, flacTestSamples(second), {"TITLE=Second"}).bytes);
+    QVERIFY(rig.window->openFromOutside({QString::fromStdString(a), QString::fromStdString(b)}));
+    rig.window->controls().play->click();
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("First"));
+    // The second file's first byte at the board, while the reader holds it.
+    const size_t firstBytes = size_t(first.frames) * 6;
+    QTRY_VERIFY_WITH_TIMEOUT(rig.board.bytesTaken().size() > firstBytes, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+        QStringLiteral("Second"), 1000);
     rig.window->controls().stop->click();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
 }

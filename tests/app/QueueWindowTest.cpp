@@ -12,9 +12,11 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "app/MorvaneDlg.h"
 #include "app/PlayListModel.h"
@@ -89,6 +91,14 @@ struct UsbfsWindow {
 };
 
 // What the board gets for a list whose runs hold files of `runs` data bytes.
+// The seconds of a time text "HH:MM:SS".
+uint64_t timeTextSeconds(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    return parts.size() == 3 ? uint64_t(parts[0].toInt()) * 3600 + uint64_t(parts[1].toInt()) * 60 +
+                                   uint64_t(parts[2].toInt())
+                             : 0;
+}
+
 std::vector<uint8_t> runsBytes(const std::vector<std::vector<uint64_t>>& runs) {
     std::vector<uint8_t> out;
     for (const std::vector<uint64_t>& run : runs) {
@@ -162,6 +172,10 @@ class QueueWindowTest : public QObject {
     void closingDuringTheSecondFileStopsAndReleasesTheBoard();
     void aDroppedFolderJoinsInNaturalOrderAndAPlaylistWithShiftAtTheEnd();
     void nextAndPreviousOutOfARunGoOnInTheList();
+    void aHeldWindowIsNotHeard_data();
+    void aHeldWindowIsNotHeard();
+    void aFileMessageOfTheWorkerOpensNoBox();
+    void tenThousandShortFilesPlayWithoutAGap();
     void theSameFileTwiceIsMarkedByItsPlaceAndPausedSaysWhichFile();
     void aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp();
     void stopAfterTheRunPlayedOutAndBeforeItsEndWasServedEndsTheList();
@@ -171,6 +185,92 @@ class QueueWindowTest : public QObject {
     void thePathAndTimeShowTheFilePlayingAndTheOnePlayWillPlay();
     void openFilesDialogTakesWhatADropTakesInNaturalOrder();
 };
+
+void QueueWindowTest::aHeldWindowIsNotHeard_data() {
+    QTest::addColumn<uint32_t>("hz");
+    QTest::addColumn<int>("heldMs");
+    // Each longer than the ring lasts: 1.37 s at 48k, 0.68 s at 192k.
+    QTest::newRow("48k, 3 s") << uint32_t(48000) << 3000;
+    QTest::newRow("192k, 1 s") << uint32_t(192000) << 1000;
+}
+
+// The window's thread held, as a slow repaint, a stalled X connection or a
+// network folder being read can hold it: the board hears no gap, and once
+// free the window shows where the stream is.
+void QueueWindowTest::aHeldWindowIsNotHeard() {
+    QFETCH(uint32_t, hz);
+    QFETCH(int, heldMs);
+    UsbfsWindow rig;
+    const uint64_t bytesPerSecond = uint64_t(hz) * 6;
+    const uint64_t dataBytes = uint64_t(heldMs / 1000 + 4) * bytesPerSecond + 600;
+    WaveLayout layout;
+    layout.sampleRate = hz;
+    layout.dataBytes = dataBytes;
+    rig.chooseInOpenFile({rig.dir.writeWave("held.wav", layout)});
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, hz);
+    rig.controls().play->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.board.bulkSubmitted() >= 20; }, 10000));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+    QTest::qWait(100);
+    const uint64_t played = rig.board.bytesTaken().size() * 1000000 / bytesPerSecond;
+    const uint64_t block = uint64_t(blockSizeAtRate(hz)) * 1000000 / bytesPerSecond;
+    const Playback shown = rig.window->state().playing;
+    QVERIFY2(
+        shown.positionMicros <= played + block && shown.positionMicros + 3 * block >= played,
+        qPrintable(
+            QStringLiteral("shown %1 us, played %2 us").arg(shown.positionMicros).arg(played)));
+    const uint64_t total = dataBytes / bytesPerSecond;
+    const uint64_t left = total - std::min(total, (shown.positionMicros + 500000) / 1000000);
+    QVERIFY(std::abs(int64_t(timeTextSeconds(rig.controls().time->text())) - int64_t(left)) <= 1);
+
+    QVERIFY(rig.waitForListEnd());
+    QCOMPARE(rig.board.underruns(), size_t(0));
+    QVERIFY(rig.sent() == expectedStreamBytes(dataBytes, blockSizeAtRate(hz)));
+    QVERIFY(rig.messages.empty());
+}
+
+// A message about no file of the run, from a call the worker makes: a box
+// would hold the window up over the stream, and none opens.
+void QueueWindowTest::aFileMessageOfTheWorkerOpensNoBox() {
+    UsbfsWindow rig;
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        rig.window->state().showFileMessage(7, "Said once.");
+        returned = true;
+    });
+    // The worker goes on at once, served or not.
+    QVERIFY(QTest::qWaitFor([&] { return returned.load(); }, 5000));
+    worker.join();
+    QTest::qWait(200);  // the window serves it
+    QVERIFY(rig.messages.empty());
+}
+
+// Ten thousand files of 20 ms each at one rate, one stream: every change of
+// file costs the window's thread time with so many listed, and none of it
+// is heard.
+void QueueWindowTest::tenThousandShortFilesPlayWithoutAGap() {
+    UsbfsWindow rig;
+    WaveLayout layout;
+    layout.sampleRate = 48000;
+    layout.dataBytes = 960 * 6;  // 20 ms
+    QStringList paths;
+    for (int i = 0; i < 10000; ++i) {
+        paths << QString::fromStdString(
+            rig.dir.writeWave(std::to_string(100000 + i) + ".wav", layout));
+    }
+    rig.window->show();  // the list drawn as the user sees it
+    QVERIFY(rig.window->openFromOutside(paths));
+    QCOMPARE(rig.rows(), 10000);
+    rig.board.setCompletion(UsbfsBoard::Completion::Paced, 48000);
+    rig.controls().play->click();
+    // Ten seconds of it: five hundred changes of file.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return rig.board.bulkSubmitted() >= 10 * 48000 * 6 / kSmallBlock; }, 30000));
+    rig.controls().stop->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 20000));
+    QCOMPARE(rig.board.underruns(), size_t(0));
+}
 
 void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
     UsbfsWindow rig;

@@ -1145,6 +1145,9 @@ TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {
     const std::string path = wave("two.wav", 48000, 2ull * 6 * 48000);
     ChildProcess::Setup setup = simSetup({path});
     setup.stderrIsTerminal = true;
+    // The line shows the stream's newest state: a board on a clock (twice
+    // 48k), so that each block is there to be drawn.
+    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(2 * 6 * 48000);
     ChildProcess child(kSimPlayer, setup);
     ASSERT_TRUE(child.started());
     const ChildResult r = child.finish();
@@ -1207,6 +1210,7 @@ TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {
     const std::string second = wave("second.wav", 48000, 3ull * 6 * 48000);
     ChildProcess::Setup setup = simSetup({first, second});
     setup.stderrIsTerminal = true;
+    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(2 * 6 * 48000);  // as above
     ChildProcess child(kSimPlayer, setup);
     ASSERT_TRUE(child.started());
     const ChildResult r = child.finish();

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "doubles/ScriptedView.h"
 #include "player/UiCallQueue.h"
@@ -125,6 +127,75 @@ TEST(UiCallQueue, TheWorkerThreadsEndWakesAWaitAtOnce) {
         best = std::min(best, Clock::now().time_since_epoch() - Clock::duration(endedAt.load()));
     }
     EXPECT_LT(best, std::chrono::milliseconds(30));
+}
+
+// While the board plays the worker goes one way: what it posts runs in order
+// and is never lost, however long the user-interface thread stays away, and
+// the poster goes on at once.
+TEST(UiCallQueue, PostedCallsRunInOrderWithoutTheWorkerWaiting) {
+    ScriptedView window;
+    UiCallQueue queue(window);
+    std::atomic<int> wakes{0};
+    queue.setWakeup([&] { ++wakes; });
+    std::vector<int> ran;
+    std::thread worker([&] {
+        for (int i = 0; i < 1000; ++i) {
+            queue.post([&ran, i] { ran.push_back(i); });
+        }
+    });
+    worker.join();  // returned with nothing served
+    EXPECT_TRUE(ran.empty());
+    // One wake-up for all of them: the first is still to be served.
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(queue.runPending(), 1000u);
+    ASSERT_EQ(ran.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(ran[size_t(i)], i);
+    }
+}
+
+// The published state: read once for any number of changes, the newest, and
+// before a waited call that follows them.
+TEST(UiCallQueue, PublishedStateIsReadOnceTheNewestAndBeforeAWaitedCall) {
+    ScriptedView window;
+    UiCallQueue queue(window);
+    std::atomic<int> wakes{0};
+    queue.setWakeup([&] { ++wakes; });
+    std::mutex mutex;
+    int published = 0;
+    std::vector<int> read;
+    queue.setPublishedReader([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        read.push_back(published);
+    });
+    std::thread worker([&] {
+        for (int i = 1; i <= 10000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                published = i;
+            }
+            queue.published(i % 2 == 0);  // half of them wake nobody
+        }
+    });
+    worker.join();
+    EXPECT_EQ(wakes.load(), 1);
+    queue.runPending();
+    EXPECT_EQ(read, std::vector<int>{10000});
+    queue.runPending();
+    EXPECT_EQ(read.size(), 1u);  // nothing new, nothing read
+
+    // A waited call sees the state published before it.
+    std::thread last([&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            published = 10001;
+        }
+        queue.published(false);
+        queue.view().setProgressPos(7);
+    });
+    ASSERT_TRUE(queue.serveUntil([&] { return !window.progressHistory.empty(); }, 5000));
+    last.join();
+    EXPECT_EQ(read.back(), 10001);
 }
 
 // A worker that outlives its window: its end, told after the queue has gone,

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "fixtures/WaveFixture.h"
 #include "stream/StreamWorker.h"
 #include "tests/fixtures/PlayerRig.h"
@@ -48,6 +52,32 @@ TEST(FileTooSmall, FifteenBlocksFromTheDataOffsetEndTheStreamSixteenDoNot) {
         } else {
             EXPECT_EQ(order, (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
         }
+    }
+}
+
+// The source is one thread's at a time: the worker asks its size before the
+// reader starts, and a stream too small never starts the reader at all, even
+// when the size takes a while to learn.
+TEST(FileTooSmall, OnlyTheWorkerUsesTheFileOfAStreamTooSmall) {
+    TempDir dir;
+    WaveLayout small;
+    small.dataBytes = 15ull * kSmallBlock;
+    PlayerRig rig;
+    rig.openFileWith(dir.writeWave("play.wav", small));
+    const size_t before = rig.file.calls().size();
+    rig.file.sizeTakes = std::chrono::milliseconds(50);
+    play(rig.state);
+    ASSERT_TRUE(rig.waitForStreamEnd());
+    ASSERT_EQ(rig.state.streamEnd.load(), StreamEnd::FileTooSmall);
+    const std::vector<std::string> calls = rig.file.calls();
+    const std::vector<std::thread::id> callers = rig.file.callers();
+    // From the size on, asked on the worker: Play's open and seek come before.
+    const auto size = std::find(calls.begin() + long(before), calls.end(), "size");
+    ASSERT_NE(size, calls.end());
+    const size_t first = size_t(size - calls.begin());
+    EXPECT_NE(callers[first], std::this_thread::get_id());
+    for (size_t i = first; i < calls.size(); ++i) {
+        EXPECT_EQ(callers[i], callers[first]) << calls[i] << ", call " << i;
     }
 }
 

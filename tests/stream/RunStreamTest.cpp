@@ -131,6 +131,9 @@ TEST_F(RunStreamTest, AFileThatCannotGoToItsDataIsClosedBeforeTheNextOpens) {
 }
 
 TEST_F(RunStreamTest, TheProgressFollowsTheFilePlaying) {
+    // The window shows the newest state whenever it looks: a board on a clock
+    // (four times 48k), so that every second is there to be seen.
+    rig.board.setCompletion(SimulatedBoard::Completion::Paced, 4 * 6 * 48000);
     // Two seconds of audio, then three.
     const uint64_t first = 2ull * 6 * 48000;
     const uint64_t second = 3ull * 6 * 48000;

@@ -189,6 +189,29 @@ TEST_F(TransportUsbfsTest, SeeksForwardAndBackLandOnTheFramesOfTheirTimes) {
     EXPECT_EQ(player.requests(VR_STOP), 1u);
 }
 
+// A seek to the end of a file whose length is no whole number of
+// microseconds (the time shown, and the clamp of a seek, are truncated):
+// the board gets the file's last block, not its last frame.
+TEST_F(TransportUsbfsTest, ASeekToTheTimeShownAsTheEndPlaysTheLastBlock) {
+    TransportPlayer player;
+    constexpr uint32_t kRate = 44100;
+    constexpr uint64_t kData = (3ull * kRate + 7) * kBytesPerFrame;
+    player.openFileWith(writeWave(kRate, kData));
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kRate);
+    play(player.state);
+    ASSERT_TRUE(player.serveWhileBoardGets(8));
+    const uint64_t end = playback(player.state).lengthMicros;
+    ASSERT_EQ(end, kData * 1000000 / (uint64_t(kRate) * kBytesPerFrame));
+    seekBy(player.state, 60000000);  // morvane-play's up arrow
+    EXPECT_EQ(playback(player.state).positionMicros, end);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const uint64_t lastBlock = (kData - 1) / kSmallBlock * kSmallBlock;
+    const Heard heard = hearFrames(player.board.bytesTaken(), chunk(kData), {lastBlock});
+    ASSERT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, lastBlock}));
+}
+
 // A pause of 20 s of the board's time (a board running ten times fast, so
 // the test takes two): the board is started once and stopped once, at the
 // end, and the file goes on whole after it.
