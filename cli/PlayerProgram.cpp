@@ -343,6 +343,15 @@ class Player {
         state_.drawsProgress = console_.drawsProgress();
         console_.setNamesFiles(files > 1);
         list_.setSelectedRate(selectedRate(options));
+        console_.trackLine = [this](size_t index) -> std::optional<std::string> {
+            const PlayList& list = list_.list();
+            const size_t at = list.entryOf(static_cast<long long>(index));
+            if (!list.streaming() || at >= list.size() || !list[at].track) {
+                return std::nullopt;
+            }
+            const EntryTags& tags = list[at].tags;
+            return cueTrackNameText(tags.trackNumber, tags.title, tags.performer) + "\n";
+        };
         list_.openEntry = [this](const std::string& path) {
             console_.nameFile(path);
             return open(path);

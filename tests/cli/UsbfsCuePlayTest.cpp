@@ -196,7 +196,9 @@ TEST_F(UsbfsCuePlayTest, AFlacImageIsBitExactWholeAndExactInPart) {
             UsbfsBoard board;
             const ChildResult r = play({given});
             EXPECT_EQ(r.exitStatus, 0) << r.err;
-            EXPECT_EQ(r.err, bitExactLine(file));
+            // Each track named as it starts; the signature said once, for the image.
+            EXPECT_EQ(r.err,
+                      "track 01: One\ntrack 02: Two\ntrack 03: Three\n" + bitExactLine(file));
             EXPECT_EQ(requestOrder(board.events()), kOneStream);
             EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(all, kSmallBlock)), "");
         }
@@ -204,7 +206,7 @@ TEST_F(UsbfsCuePlayTest, AFlacImageIsBitExactWholeAndExactInPart) {
             UsbfsBoard board;
             const ChildResult r = play({"--tracks", "2-3", given});
             EXPECT_EQ(r.exitStatus, 0) << r.err;
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, "track 02: Two\ntrack 03: Three\n");
             EXPECT_EQ(requestOrder(board.events()), kOneStream);
             const std::vector<uint8_t> want(all.begin() + 2 * kSecond44k, all.end());
             EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(want, kSmallBlock)), "");

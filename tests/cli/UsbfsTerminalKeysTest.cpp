@@ -455,8 +455,10 @@ TEST_F(UsbfsTerminalKeysTest, NOnTrack1LandsOnTrack2sFirstFrameInTheSameStream) 
     auto child = start({cue});
     waitForBlocks(2 * kBytesPerSecond / kSmallBlock);
     child->type("n");
+    ASSERT_NE(child->waitForOutput("track 02", 5000), std::string::npos) << child->output();
     const TerminalChild::End end = child->finish(30000);
     EXPECT_EQ(end.exitStatus, 0) << child->output();
+    EXPECT_NE(child->output().find("track 03"), std::string::npos) << child->output();
 
     const std::vector<uint8_t> all = chunkBytes(3 * trackBytes);
     const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
