@@ -253,7 +253,7 @@ void QueueWindowTest::tenThousandShortFilesPlayWithoutAGap() {
     UsbfsWindow rig;
     WaveLayout layout;
     layout.sampleRate = 48000;
-    layout.dataBytes = 960 * 6;  // 20 ms
+    layout.dataBytes = uint64_t{960} * 6;  // 20 ms
     QStringList paths;
     for (int i = 0; i < 10000; ++i) {
         paths << QString::fromStdString(

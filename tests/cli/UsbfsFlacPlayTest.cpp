@@ -319,12 +319,14 @@ TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
     setStreamInfoTotal(longer, layout.frames / 4);
     // One frame with a bad CRC, then eleven frames of digital silence.
     std::vector<int32_t> samples = clean.samples;
-    std::fill(samples.begin() + 2 * 9 * 1024, samples.begin() + 2 * 20 * 1024, 0);
+    std::fill(samples.begin() + std::ptrdiff_t{2} * 9 * 1024,
+              samples.begin() + std::ptrdiff_t{2} * 20 * 1024, 0);
     const FlacFile quiet = encodeFlac(layout, samples);
     std::vector<uint8_t> crc = quiet.bytes;
     crc[quiet.frameStarts[8] + 50] ^= 0x11;
     std::vector<int32_t> crcHeard = samples;
-    std::fill(crcHeard.begin() + 2 * 8 * 1024, crcHeard.begin() + 2 * 9 * 1024, 0);
+    std::fill(crcHeard.begin() + std::ptrdiff_t{2} * 8 * 1024,
+              crcHeard.begin() + std::ptrdiff_t{2} * 9 * 1024, 0);
     // Frames of one size, and a smallest block size of 16 in STREAMINFO.
     std::vector<uint8_t> minBlock = clean.bytes;
     setStreamInfoMinBlockSize(minBlock, 16);

@@ -435,7 +435,7 @@ TEST_F(UsbfsTerminalKeysTest, NInTheLastSecondsOfAFileNamesTheNextAndTheArrowsSe
     const uint64_t bHeard = heard.size() - aHeard - cData.size();
     const uint64_t bSkipped = fileBytes - bHeard;
     // The arrow goes from the time shown, which the board may be a block past.
-    EXPECT_LE(bSkipped, 10 * kBytesPerSecond + 4 * 6) << bSkipped;
+    EXPECT_LE(bSkipped, 10 * kBytesPerSecond + uint64_t{4} * 6) << bSkipped;
     EXPECT_GE(bSkipped, 10 * kBytesPerSecond - kBytesPerSecond / 2) << bSkipped;
     EXPECT_EQ(requestNames(*board),
               (std::vector<std::string>{"config", "config", "start", "stop"}));
