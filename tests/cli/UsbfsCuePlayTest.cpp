@@ -85,9 +85,12 @@ TEST_F(UsbfsCuePlayTest, AWholeImageIsOneStreamOfItsDataAndATrackIsExactlyItsFra
     const uint64_t dataBytes = 6 * kSecond44k + 5 * kFrame;
     wave("image.wav", dataBytes);
     const std::string cue = sheet("image.cue", kImageSheet);
-    {
+    // With --no-gapless too: the sheet is one FILE, its album one stream.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{cue}, std::vector<std::string>{"--no-gapless", cue}}) {
+        SCOPED_TRACE(args.front());
         UsbfsBoard board;
-        const ChildResult r = play({cue});
+        const ChildResult r = play(args);
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(requestOrder(board.events()), kOneStream);
         EXPECT_EQ(
