@@ -321,9 +321,13 @@ void MprisWindowTest::aSheetsTracksAreTheListsRowsWithTheirTitlesAndNextGoesToTh
         "TRACK 01 AUDIO\nTITLE \"One\"\nINDEX 01 00:00:00\n"
         "TRACK 02 AUDIO\nTITLE \"Two\"\nPERFORMER \"Guest\"\nINDEX 01 00:20:00\n"
         "TRACK 03 AUDIO\nTITLE \"Three\"\nINDEX 01 00:45:00\n";
-    const std::string cue =
-        rig.dir.write("album.cue", std::vector<uint8_t>(text.begin(), text.end()));
-    QVERIFY(rig.window->openFromOutside(QString::fromStdString(cue)));
+    const std::string cover = rig.dir.write("folder.jpg", std::vector<uint8_t>{0xFF, 0xD8, 0xFF});
+    rig.dir.write("album.cue", std::vector<uint8_t>(text.begin(), text.end()));
+    // Named in a playlist, the sheet joins as its tracks.
+    const std::string m3u = "#EXTM3U\nalbum.cue\n";
+    const std::string list =
+        rig.dir.write("list.m3u8", std::vector<uint8_t>(m3u.begin(), m3u.end()));
+    QVERIFY(rig.window->openFromOutside(QString::fromStdString(list)));
     QAbstractItemModel& rows = *rig.window->controls().playList->model();
     QCOMPARE(rows.rowCount(), 3);
     QCOMPARE(rows.index(0, 0).data().toString(), QStringLiteral("1. One \u2014 Band  0:20"));
@@ -333,6 +337,8 @@ void MprisWindowTest::aSheetsTracksAreTheListsRowsWithTheirTitlesAndNextGoesToTh
                  QStringLiteral("One"));
     QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
              QStringLiteral("20000000"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}),
+             QUrl::fromLocalFile(QString::fromStdString(cover)).toString());
 
     rig.window->controls().play->click();
     QTRY_VERIFY(rig.board.bulkSubmitted() > 8);
