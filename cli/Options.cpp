@@ -13,7 +13,7 @@ namespace morvane::cli {
 
 namespace {
 
-enum class Opt { Help, Version, Rate, Coef, Check, Verify, List, NoGapless, Tracks };
+enum class Opt { Help, Version, Rate, Coef, Check, Verify, List, NoGapless, Settle, Tracks };
 
 struct LongOption {
     const char* name;
@@ -26,7 +26,7 @@ constexpr LongOption kLongOptions[] = {
     {"rate", Opt::Rate, true},     {"coef", Opt::Coef, true},
     {"check", Opt::Check, false},  {"verify", Opt::Verify, false},
     {"list", Opt::List, false},    {"no-gapless", Opt::NoGapless, false},
-    {"tracks", Opt::Tracks, true},
+    {"settle", Opt::Settle, true}, {"tracks", Opt::Tracks, true},
 };
 
 // "192k, 176.4k, ... or 44.1k"
@@ -123,6 +123,22 @@ bool parseCoefficients(const std::string& value, Options& options, std::string& 
         }
     }
     options.coefText = fields;
+    return true;
+}
+
+// Whole milliseconds, 0 to kSettleLimitMillis, in decimal digits only.
+bool parseSettle(const std::string& value, Options& options, std::string& error) {
+    unsigned ms = 0;
+    bool valid = !value.empty() && value.size() <= 4;
+    for (char c : value) {
+        valid = valid && c >= '0' && c <= '9';
+        ms = ms * 10 + unsigned(c - '0');
+    }
+    if (!valid || ms > kSettleLimitMillis) {
+        error = invalidSettleText(value, kSettleLimitMillis);
+        return false;
+    }
+    options.settleMillis = ms;
     return true;
 }
 
@@ -273,6 +289,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
                 break;
             case Opt::NoGapless:
                 options.gapless = false;
+                break;
+            case Opt::Settle:
+                if (!parseSettle(*given.value, options, error)) {
+                    return false;
+                }
                 break;
             case Opt::Tracks:
                 if (!parseTracks(*given.value, options, error)) {

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "base/AllocationFault.h"
+#include "stream/BlockSum.h"
+#include "stream/DeliveryCheck.h"
 #include "stream/FirstBlockWait.h"
 #include "stream/GapWatch.h"
+#include "stream/HashThread.h"
 #include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
@@ -130,6 +133,20 @@ class Stream {
     // stream stops instead. `waitedForFile` tells whether the read-ahead had
     // to be waited for.
     bool readBlock(int k, bool& waitedForFile);
+    // The zeros the board gets first after the start request, while it
+    // settles at the stream's rate: at the start of slot k's block from
+    // `pos` on. The new position.
+    uint32_t settle(int k, uint32_t pos);
+    // The delivery check's hashes go to a thread of their own, where they
+    // cost the worker a copy; without one, they are taken here.
+    void startHashing();
+    // Hands `n` bytes just read from the stream to the delivery check, with
+    // the starts of the files among them.
+    void noteRead(const uint8_t* bytes, uint32_t n);
+    // Hands the bytes the board took of slot k's block to the delivery
+    // check, from the transfer's buffer: `n` of them, all (`whole`) or the
+    // first part of the stream's bytes in it.
+    void noteTaken(int k, uint32_t n, bool whole);
 
     StreamHost& s_;
     StreamRequest request_;
@@ -144,6 +161,13 @@ class Stream {
     uint64_t bytesTaken_ = 0;  // of the stream, in transfers the board completed
     std::array<uint32_t, kRingDepth> slotBytes_{};   // the stream's bytes in each slot's block
     std::array<uint32_t, kRingDepth> slotDataAt_{};  // where in the block they begin
+    std::array<uint64_t, kRingDepth> slotAt_{};      // their stream position
+    std::array<uint64_t, kRingDepth> slotSum_{};     // their blockSum when queued
+    DeliveryCheck delivery_;
+    // Where the delivery check hashes, off this thread; gone before the check.
+    HashThread hashes_;
+    // Zeros still to go out before the stream's first byte (the settle).
+    uint64_t settleLeft_ = 0;
     // What the board is given, silence too: the place of the next byte
     // queued, and whether the last one queued was the stream's. After an
     // abort, of what it took. A frame the board has begun is ended as it
@@ -240,11 +264,15 @@ void Stream::stream() {
     s_.moves.setWake([&usb = s_.link.usb()] { usb.wake(); });
 
     followFile(0, request_.wave);  // a run's first file is the loaded one
+    delivery_.fileStarts(0, request_.path, request_.wave, 0);
+    settleLeft_ = uint64_t(request_.settleMillis) *
+                  (bytesPerSecondFor(rateIndex) / kBytesPerFrame) / 1000 * kBytesPerFrame;
 
     if (allocationFails("kept-back bytes")) {
         throw std::bad_alloc();
     }
     held_.reset(new (std::nothrow) uint8_t[size_t(kRingDepth) * blockSize_]);
+    startHashing();
     if (!held_ || !ring_->allocate(blockSize_)) {
         stopFor(Failure::OutOfMemory);
     } else if (prime()) {
@@ -330,6 +358,7 @@ void Stream::loop() {
         if (status == TransferStatus::Completed) {
             timedOutSinceProgress = false;
             gaps_->completed(Clock::now(), ring_->outstanding());
+            noteTaken(k, slotBytes_[k], true);
             bytesTaken_ += slotBytes_[k];
             takenEndsInData_ = slotBytes_[k] > 0 && slotDataAt_[k] + slotBytes_[k] == blockSize_;
         }
@@ -419,6 +448,7 @@ void Stream::countWithdrawn(const TransferRing::Withdrawal& back) {
         const uint32_t dataAt = slotDataAt_[k];
         const uint32_t data = slotBytes_[k];
         const uint32_t dataTaken = taken <= dataAt ? 0 : std::min(taken - dataAt, data);
+        noteTaken(k, dataTaken, dataTaken == data);
         bytesTaken_ += dataTaken;
         untaken += data - dataTaken;
         board += taken;
@@ -457,6 +487,7 @@ void Stream::moveTo(size_t index, uint64_t micros) {
     const uint32_t rest = queuedData_ && into != 0 ? kBytesPerFrame - into : 0;
     heldEnd_ = heldAt_ + std::min(rest, heldEnd_ - heldAt_);
     const uint64_t at = bytesRead_ + (heldEnd_ - heldAt_);
+    delivery_.moved(at);
 
     uint64_t from = 0;
     if (index == fileIndex_ && fileRate_ != 0) {
@@ -598,6 +629,7 @@ int64_t Stream::readStream(uint8_t* into, uint32_t n, bool& waitedForFile) {
         if (r == 0) {
             break;  // the stream ends: its chunks, or a file that ends first
         }
+        noteRead(into + got, static_cast<uint32_t>(r));
         got += static_cast<uint32_t>(r);
     }
     return got;
@@ -624,6 +656,7 @@ bool Stream::readBlock(int k, bool& waitedForFile) {
         pos = rest;
     }
     if (sound) {
+        pos = settle(k, pos);
         if (got == 0) {
             dataAt = pos;
         }
@@ -642,12 +675,49 @@ bool Stream::readBlock(int k, bool& waitedForFile) {
         }
     }
     std::memset(buffer + pos, 0, blockSize_ - pos);
+    slotAt_[k] = bytesRead_;
+    slotSum_[k] = blockSum(buffer + dataAt, got);
     bytesRead_ += got;
     slotBytes_[k] = got;
     slotDataAt_[k] = dataAt;
     boardQueued_ += blockSize_;
     queuedData_ = got > 0 && dataAt + got == blockSize_;
     return true;
+}
+
+uint32_t Stream::settle(int k, uint32_t pos) {
+    const uint32_t zeros = static_cast<uint32_t>(std::min<uint64_t>(settleLeft_, blockSize_ - pos));
+    std::memset(ring_->buffer(k) + pos, 0, zeros);
+    settleLeft_ -= zeros;
+    return pos + zeros;
+}
+
+void Stream::startHashing() {
+    // Room for two rings' worth: the thread hashes far faster than any
+    // stream runs, so the room is for a thread held up by the system.
+    if (hashes_.start(2 * size_t(kRingDepth) * blockSize_)) {
+        delivery_.hashOn(hashes_);
+    }
+}
+
+void Stream::noteRead(const uint8_t* bytes, uint32_t n) {
+    uint64_t at = delivery_.readAt();
+    for (const StreamMark& start : ahead_->startsBetween(at, at + n)) {
+        const uint32_t before = static_cast<uint32_t>(start.at - at);
+        delivery_.read(bytes, before);
+        bytes += before;
+        n -= before;
+        at = start.at;
+        delivery_.fileStarts(start.at, start.path, start.wave, start.from, start.index);
+    }
+    delivery_.read(bytes, n);
+}
+
+void Stream::noteTaken(int k, uint32_t n, bool whole) {
+    if (n > 0) {
+        delivery_.taken(slotAt_[k], ring_->buffer(k) + slotDataAt_[k], n,
+                        whole ? &slotSum_[k] : nullptr);
+    }
 }
 
 void Stream::followFile(uint64_t start, const WaveInfo& wave, uint64_t offset, size_t index) {
@@ -719,8 +789,9 @@ void Stream::tellMarks(bool all) {
             case StreamMark::Kind::ReadFailed:
                 break;
             case StreamMark::Kind::Verdict:
-                // Said at the stream's end, once every file has played.
-                verdicts_.push_back(std::move(*mark));
+                // Said at the stream's end, once every file has played: what
+                // the board took of the file, unless its decoding found damage.
+                verdicts_.push_back(delivery_.judge(std::move(*mark)));
                 continue;
         }
         for (const std::string& message : mark->messages) {
@@ -786,6 +857,11 @@ void Stream::tellOutcome() {
     if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {
         tell([&] { s_.showNotice(*gaps); });
     }
+    for (StreamMark& verdict : delivery_.takeVerdicts()) {
+        verdicts_.push_back(std::move(verdict));
+    }
+    std::stable_sort(verdicts_.begin(), verdicts_.end(),
+                     [](const StreamMark& a, const StreamMark& b) { return a.at < b.at; });
     for (const StreamMark& verdict : verdicts_) {
         for (const std::string& text : verdict.messages) {
             tell([&] { s_.showVerdict(verdict.index, text, verdict.damaged); });

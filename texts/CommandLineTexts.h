@@ -42,6 +42,10 @@ inline std::string invalidTracksText(const std::string& value) {
     return "invalid track list '" + value +
            "' for --tracks; give track numbers and ranges separated by commas, e.g. 2-5,7";
 }
+inline std::string invalidSettleText(const std::string& value, unsigned limit) {
+    return "invalid time '" + value + "' for --settle; give 0 to " + std::to_string(limit) +
+           " milliseconds";
+}
 inline std::string coefficientCountText(size_t count, const std::string& value) {
     return "--coef takes five values A0,A1,A2,B1,B2 separated by commas, not " +
            std::to_string(count) + " in '" + value + "'";

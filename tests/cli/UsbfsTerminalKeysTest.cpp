@@ -15,6 +15,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/FlacFixture.h"
 #include "tests/cli/TerminalChild.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 
 namespace morvane::test {
@@ -221,7 +222,7 @@ TEST_F(UsbfsTerminalKeysTest, StandardInputNotATerminalIsLeftAlone) {
     redirects.stdinPipe = " q" + kRight + "n";
     const ChildResult r = runChild(MORVANE_PLAY, setup, redirects);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutStreamNotes(r.err), "");
     EXPECT_TRUE(board->bytesTaken() == expectedStreamBytes(dataBytes, kSmallBlock));
 }
 
