@@ -59,6 +59,7 @@ void RunSource::openFirst() {
     }
     if (!alone_) {
         marks_.push_back({0, StreamMark::Kind::Starts, first.path, currentWave_, {}});
+        marks_.back().part = first.isTrack() && !wholeFromHere(first);
     }
 }
 
@@ -241,6 +242,7 @@ bool RunSource::readerAt(const std::string& path, const WaveInfo& wave, uint64_t
                          std::vector<std::string>& why) {
     if (reader_ && readerPath_ == path) {
         if (readerAt_ == frame * kBytesPerFrame) {
+            readOn_ = true;
             return true;  // the track goes on where the one before ended
         }
         verdictSaid_ = false;
@@ -280,6 +282,7 @@ bool RunSource::openTrack(size_t i, uint64_t start) {
     padding_ = (kBytesPerFrame - position_ % kBytesPerFrame) % kBytesPerFrame;
     currentWave_ = run_[i].shownWave();
     ended_ = false;
+    readOn_ = false;
     std::vector<std::string> why;
     if (!placeTrack(start, why)) {
         padding_ = 0;
@@ -344,6 +347,22 @@ void RunSource::markStart(uint64_t from) {
                       false,
                       current_,
                       from});
+    const RunFile& now = run_[current_];
+    if (now.isTrack()) {
+        marks_.back().continues = readOn_;
+        marks_.back().part = !now.verdict || hasSilence(now) || (!readOn_ && !wholeFromHere(now));
+    }
+}
+
+bool RunSource::hasSilence(const RunFile& track) {
+    return std::any_of(track.parts.begin(), track.parts.end(),
+                       [](const RunPart& p) { return p.silence; });
+}
+
+bool RunSource::wholeFromHere(const RunFile& track) {
+    // Its file from its first frame, and nothing but its file.
+    return track.verdict && !hasSilence(track) && track.parts.front().firstFrame == 0 &&
+           track.parts.front().path == track.path;
 }
 
 void RunSource::mark(StreamMark::Kind kind, size_t index, std::vector<std::string> messages) {

@@ -128,6 +128,9 @@ class RunSource final : public StreamSource {
     // The verdict of the file being read, once it has been read to its end.
     void sayVerdict();
     void dropReader();
+    static bool hasSilence(const RunFile& track);
+    // A track that is its file from its first frame on, with nothing else.
+    static bool wholeFromHere(const RunFile& track);
     void closeCurrent();
     // The bytes the run's file `i` is expected to give.
     std::optional<uint64_t> expectedOf(size_t i) const;
@@ -149,10 +152,11 @@ class RunSource final : public StreamSource {
     uint64_t partLeft_ = 0;               // bytes of that part still to give
     bool ended_ = false;                  // the current file or track has given its last byte
     bool verdictSaid_ = false;            // of `reader_`'s file
-    WaveInfo currentWave_;                // the current file's figures at its turn
-    uint64_t position_ = 0;               // of the next byte read() gives
-    uint64_t padding_ = 0;                // zeros to give before the current file's bytes
-    uint32_t error_ = 0;                  // a file played alone: its read error
+    bool readOn_ = false;    // the track opened last read on where the one before ended
+    WaveInfo currentWave_;   // the current file's figures at its turn
+    uint64_t position_ = 0;  // of the next byte read() gives
+    uint64_t padding_ = 0;   // zeros to give before the current file's bytes
+    uint32_t error_ = 0;     // a file played alone: its read error
     std::deque<StreamMark> marks_;
 };
 

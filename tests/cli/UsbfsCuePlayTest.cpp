@@ -15,6 +15,7 @@
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/FlacFixture.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 #include "texts/Texts.h"
 
@@ -45,7 +46,15 @@ std::vector<uint8_t> padToBlock(std::vector<uint8_t> bytes, uint32_t blockSize) 
 }
 
 std::string bitExactLine(const std::string& path) {
-    return formatMessage(kMsgFlacBitExact, path, 0) + "\n";
+    return formatMessage(kMsgReachedBoardFlac, path, 0) + "\n";
+}
+
+size_t timesSaid(const std::string& err, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) {
+        ++n;
+    }
+    return n;
 }
 
 // One start and one stop: one stream.
@@ -92,6 +101,11 @@ TEST_F(UsbfsCuePlayTest, AWholeImageIsOneStreamOfItsDataAndATrackIsExactlyItsFra
         UsbfsBoard board;
         const ChildResult r = play(args);
         EXPECT_EQ(r.exitStatus, 0) << r.err;
+        // The image's delivery said once, for the whole of it.
+        EXPECT_EQ(timesSaid(r.err, "reached the board"), 1u) << r.err;
+        EXPECT_EQ(timesSaid(r.err, formatMessage(kMsgReachedBoardWave, dir.file("image.wav"), 0)),
+                  1u)
+            << r.err;
         EXPECT_EQ(requestOrder(board.events()), kOneStream);
         EXPECT_EQ(
             firstDifference(joined(board.bulkData()), expectedStreamBytes(dataBytes, kSmallBlock)),
@@ -102,6 +116,7 @@ TEST_F(UsbfsCuePlayTest, AWholeImageIsOneStreamOfItsDataAndATrackIsExactlyItsFra
         UsbfsBoard board;
         const ChildResult r = play({"--tracks", "2", cue});
         EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(timesSaid(r.err, "reached the board"), 0u) << r.err;
         EXPECT_EQ(requestOrder(board.events()), kOneStream);
         EXPECT_EQ(
             firstDifference(joined(board.bulkData()),
@@ -200,7 +215,7 @@ TEST_F(UsbfsCuePlayTest, AFlacImageIsBitExactWholeAndExactInPart) {
             const ChildResult r = play({given});
             EXPECT_EQ(r.exitStatus, 0) << r.err;
             // Each track named as it starts; the signature said once, for the image.
-            EXPECT_EQ(r.err,
+            EXPECT_EQ(withoutSignalPath(r.err),
                       "track 01: One\ntrack 02: Two\ntrack 03: Three\n" + bitExactLine(file));
             EXPECT_EQ(requestOrder(board.events()), kOneStream);
             EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(all, kSmallBlock)), "");
@@ -209,7 +224,7 @@ TEST_F(UsbfsCuePlayTest, AFlacImageIsBitExactWholeAndExactInPart) {
             UsbfsBoard board;
             const ChildResult r = play({"--tracks", "2-3", given});
             EXPECT_EQ(r.exitStatus, 0) << r.err;
-            EXPECT_EQ(r.err, "track 02: Two\ntrack 03: Three\n");
+            EXPECT_EQ(withoutSignalPath(r.err), "track 02: Two\ntrack 03: Three\n");
             EXPECT_EQ(requestOrder(board.events()), kOneStream);
             const std::vector<uint8_t> want(all.begin() + 2 * kSecond44k, all.end());
             EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(want, kSmallBlock)), "");
