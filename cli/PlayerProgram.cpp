@@ -510,9 +510,10 @@ class Player {
             calls_.serveUntil(
                 [&] {
                     return state_.workerThread.exited() || (!stopPressed && stopSignalled()) ||
-                           keys_.waiting();
+                           keys_.waiting() || console_.widthChanged();
                 },
                 1000);
+            console_.followWidth();
             answerKeys();
             // A signal presses Stop once, while the button is there to press.
             if (!stopPressed && stopSignalled()) {

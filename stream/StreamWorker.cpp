@@ -42,6 +42,12 @@ constexpr unsigned kFileWaitSliceMs = 5;
 // read-ahead's bytes after a move, while the board gets silence.
 constexpr unsigned kMoveWaitSliceMs = 5;
 
+// How long a move waits for the read-ahead's first bytes from the new place
+// before the board gets silence instead. The board has nothing queued then,
+// so a place read within this (a seek inside what the file has cached, a
+// FLAC seek) goes out with no silence before it.
+constexpr unsigned kMoveFirstBytesMs = 20;
+
 // How a wait on the board's oldest transfer ended.
 enum class Waited { Completed, TimedOut, MoveAsked };
 
@@ -90,6 +96,9 @@ class Stream {
     // Asks the read-ahead for `micros` into file `index`; the board gets
     // silence until the bytes from there are read.
     void moveTo(size_t index, uint64_t micros);
+    // Whether the read-ahead has the bytes from the new place, waiting up to
+    // `ms` for them; a Stop or a newer move ends the wait.
+    bool newPlaceRead(unsigned ms);
     // Copies up to `n` of the kept-back bytes; the count.
     uint32_t takeHeld(uint8_t* into, uint32_t n);
     // Reads up to `n` bytes of the stream into `into`, the kept-back ones
@@ -423,7 +432,8 @@ bool Stream::goOnFromNewPlace(int oldest) {
     paused_ = asked.paused;
     if (asked.move) {
         moveTo(asked.index, asked.micros);
-    } else if (refilling_ && ahead_->wait(0)) {
+    }
+    if (refilling_ && newPlaceRead(asked.move && !paused_ ? kMoveFirstBytesMs : 0)) {
         refilling_ = false;  // the bytes from the new place are there
     }
     showProgress();
@@ -506,6 +516,16 @@ void Stream::moveTo(size_t index, uint64_t micros) {
     }
     ahead_->moveTo(index, from, at);
     refilling_ = true;
+}
+
+bool Stream::newPlaceRead(unsigned ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!ahead_->wait(std::min(kMoveWaitSliceMs, msLeft(deadline)))) {
+        if (msLeft(deadline) == 0 || s_.moves.pending() || s_.flags.stopRequested()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 uint32_t Stream::takeHeld(uint8_t* into, uint32_t n) {

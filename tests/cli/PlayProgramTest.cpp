@@ -1230,18 +1230,17 @@ TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {
     };
     const size_t firstEnds = r.err.find(line(40, "00:00:00", "first.wav"));
     ASSERT_NE(firstEnds, std::string::npos) << r.err;
-    // The line is wiped for the name (the terminal ends lines with "\r\n"),
-    // then counts the second file from its start, over its own blocks.
-    const size_t named = r.err.find("\rfile: " + second + "\r\n", firstEnds);
-    ASSERT_NE(named, std::string::npos) << r.err;
-    const size_t secondStarts = r.err.find(line(0, "00:00:03", "second.wav"), named);
+    // Then it names the second file, and counts it from its start, over its
+    // own blocks.
+    const size_t secondStarts = r.err.find(line(0, "00:00:03", "second.wav"), firstEnds);
     ASSERT_NE(secondStarts, std::string::npos) << r.err;
     const std::string secondEnds = line(40, "00:00:00", "second.wav");
     const size_t full = r.err.find(secondEnds, secondStarts);
     ASSERT_NE(full, std::string::npos) << r.err;
     // Then only the wipe: no empty bar with the full time.
     EXPECT_EQ(r.err.find("\r[", full + secondEnds.size()), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(0, ("file: " + first + "\r\n").size()), "file: " + first + "\r\n");
+    // Each file is named once, on the line: no "file:" line says it again.
+    EXPECT_EQ(r.err.find("file: "), std::string::npos) << r.err;
 }
 
 }  // namespace
