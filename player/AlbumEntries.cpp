@@ -19,7 +19,7 @@ uint32_t numberOf(const std::string& text) {
 // the picture beside it.
 std::string coverOf(const FileTags& tags) {
     if (tags.embeddedCover) {
-        const std::string copy = readableCoverCopy(*tags.embeddedCover);
+        std::string copy = readableCoverCopy(*tags.embeddedCover);
         if (!copy.empty()) {
             return copy;
         }

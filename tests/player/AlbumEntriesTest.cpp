@@ -27,7 +27,7 @@ TEST(AlbumEntries, ASheetsTracksJoinWithTheirPartsAndWhatTheSheetSaysOfThem) {
     TempDir dir;
     WaveLayout layout;
     layout.sampleRate = 44100;
-    layout.dataBytes = 44100 * 6 * 4;
+    layout.dataBytes = uint64_t{44100} * 6 * 4;
     dir.writeWave("image.wav", layout);
     const std::string text =
         "TITLE \"Album\"\nPERFORMER \"Band\"\nFILE \"image.wav\" WAVE\n"
