@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/AllocationFault.h"
+#include "stream/BoardFeed.h"
 #include "stream/FirstBlockWait.h"
 #include "stream/GapWatch.h"
 #include "stream/ReadAhead.h"
@@ -81,17 +82,14 @@ class Stream {
     // take: the stream's bytes, silence while paused, or the new place's
     // bytes once read. False when the stream must end.
     bool goOnFromNewPlace(int oldest);
-    // Counts what the board took of the blocks withdrawn, and keeps the
-    // stream's bytes it did not take to be queued again first.
-    void countWithdrawn(const TransferRing::Withdrawal& back);
+    // Tells the host's watch how the board feed stands after an abort.
+    void showAbortCounted() const;
     // Asks the read-ahead for `micros` into file `index`; the board gets
     // silence until the bytes from there are read.
     void moveTo(size_t index, uint64_t micros);
-    // Copies up to `n` of the kept-back bytes; the count.
-    uint32_t takeHeld(uint8_t* into, uint32_t n);
-    // Reads up to `n` bytes of the stream into `into`, the kept-back ones
-    // first: the count, short only at the stream's end; -1 when the stream
-    // stops instead.
+    // Reads up to `n` bytes of the stream from the read-ahead into `into`:
+    // the count, short only at the stream's end; -1 when the stream stops
+    // instead.
     int64_t readStream(uint8_t* into, uint32_t n, bool& waitedForFile);
     // After slot k's transfer has timed out: aborts the endpoint and sends
     // again what the board did not take. False when the stream must end.
@@ -139,23 +137,9 @@ class Stream {
     std::optional<GapWatch> gaps_;
     FirstBlockWait firstBlockWait_;
     int newest_ = -1;  // the slot queued last with a new block
+    int oldest_ = 0;   // the slot queued first of those in flight
     uint32_t blockSize_ = 0;
-    uint64_t bytesRead_ = 0;   // of the stream, taken from the read-ahead
-    uint64_t bytesTaken_ = 0;  // of the stream, in transfers the board completed
-    std::array<uint32_t, kRingDepth> slotBytes_{};   // the stream's bytes in each slot's block
-    std::array<uint32_t, kRingDepth> slotDataAt_{};  // where in the block they begin
-    // What the board is given, silence too: the place of the next byte
-    // queued, and whether the last one queued was the stream's. After an
-    // abort, of what it took. A frame the board has begun is ended as it
-    // began, with the stream's bytes or with silence.
-    uint64_t boardQueued_ = 0;
-    bool queuedData_ = false;
-    bool takenEndsInData_ = false;  // of the blocks the board completed
-    // The stream's bytes the board had not taken at an abort, queued again
-    // first: at most a ring's worth.
-    std::unique_ptr<uint8_t[]> held_;
-    uint32_t heldAt_ = 0;
-    uint32_t heldEnd_ = 0;
+    BoardFeed feed_;
     bool paused_ = false;
     // After a move: the board gets silence until the read-ahead has the bytes.
     bool refilling_ = false;
@@ -241,11 +225,7 @@ void Stream::stream() {
 
     followFile(0, request_.wave);  // a run's first file is the loaded one
 
-    if (allocationFails("kept-back bytes")) {
-        throw std::bad_alloc();
-    }
-    held_.reset(new (std::nothrow) uint8_t[size_t(kRingDepth) * blockSize_]);
-    if (!held_ || !ring_->allocate(blockSize_)) {
+    if (!feed_.allocate(blockSize_) || !ring_->allocate(blockSize_)) {
         stopFor(Failure::OutOfMemory);
     } else if (prime()) {
         beginStreaming();
@@ -298,13 +278,13 @@ bool Stream::prime() {
 }
 
 void Stream::loop() {
-    int k = 0;
     // A board that keeps nothing moving: the first time-out aborts and sends
     // again what was not taken; a second one with nothing taken in between
     // ends the stream.
     bool timedOutSinceProgress = false;
 
     while (ring_->outstanding() > 0) {
+        const int k = oldest_;
         const Waited waited = waitForSlot(k);
         if (waited == Waited::MoveAsked) {
             if (stopSeen() || !goOnFromNewPlace(k) || stopSeen()) {
@@ -330,8 +310,9 @@ void Stream::loop() {
         if (status == TransferStatus::Completed) {
             timedOutSinceProgress = false;
             gaps_->completed(Clock::now(), ring_->outstanding());
-            bytesTaken_ += slotBytes_[k];
-            takenEndsInData_ = slotBytes_[k] > 0 && slotDataAt_[k] + slotBytes_[k] == blockSize_;
+            feed_.completed(k);
+        } else if (status != TransferStatus::Pending) {
+            feed_.lost(k);  // the outcome is not told: the stream goes on
         }
 
         // The file's bar at its end before the next file is named.
@@ -341,7 +322,7 @@ void Stream::loop() {
         if (!stopSeen() && phase_ == Phase::Streaming && !refill(k)) {
             return;
         }
-        k = (k + 1) % kRingDepth;
+        oldest_ = (k + 1) % kRingDepth;
         if (stopSeen()) {
             return;
         }
@@ -385,7 +366,8 @@ bool Stream::goOnFromNewPlace(int oldest) {
         stopFor(Failure::NotResponding);
         return false;
     }
-    countWithdrawn(back);
+    feed_.withdrawn(back, *ring_);
+    showAbortCounted();
     // The board has nothing queued: its clock starts again with what comes.
     gaps_->restarted(Clock::now(), 0);
     newest_ = -1;
@@ -409,54 +391,14 @@ bool Stream::goOnFromNewPlace(int oldest) {
     return true;
 }
 
-void Stream::countWithdrawn(const TransferRing::Withdrawal& back) {
-    uint64_t board = boardQueued_ - uint64_t(back.count) * blockSize_;
-    bool lastData = takenEndsInData_;
-    uint32_t untaken = 0;
-    for (int i = 0; i < back.count; ++i) {
-        const int k = back.slots[i];
-        const uint32_t taken = back.taken[i];
-        const uint32_t dataAt = slotDataAt_[k];
-        const uint32_t data = slotBytes_[k];
-        const uint32_t dataTaken = taken <= dataAt ? 0 : std::min(taken - dataAt, data);
-        bytesTaken_ += dataTaken;
-        untaken += data - dataTaken;
-        board += taken;
-        if (taken > 0) {
-            lastData = taken - 1 >= dataAt && taken - 1 < dataAt + data;
-        }
+void Stream::showAbortCounted() const {
+    if (s_.abortCounted) {
+        s_.abortCounted(feed_.tally());
     }
-    // The bytes not taken go before those still kept back from an earlier
-    // abort; together they never hold more than the ring did.
-    const uint32_t capacity = uint32_t(kRingDepth) * blockSize_;
-    const uint32_t kept = std::min(heldEnd_ - heldAt_, capacity - untaken);
-    std::memmove(held_.get() + untaken, held_.get() + heldAt_, kept);
-    uint32_t at = 0;
-    for (int i = 0; i < back.count; ++i) {
-        const int k = back.slots[i];
-        const uint32_t dataAt = slotDataAt_[k];
-        const uint32_t data = slotBytes_[k];
-        const uint32_t taken = back.taken[i];
-        const uint32_t dataTaken = taken <= dataAt ? 0 : std::min(taken - dataAt, data);
-        std::memcpy(held_.get() + at, ring_->buffer(k) + dataAt + dataTaken, data - dataTaken);
-        at += data - dataTaken;
-        slotBytes_[k] = 0;
-    }
-    heldAt_ = 0;
-    heldEnd_ = untaken + kept;
-    bytesRead_ = bytesTaken_;
-    boardQueued_ = board;
-    queuedData_ = lastData;
-    takenEndsInData_ = lastData;
 }
 
 void Stream::moveTo(size_t index, uint64_t micros) {
-    // The frame the board has begun ends with the bytes it began with; the
-    // rest kept back is dropped with what was read ahead.
-    const uint32_t into = uint32_t(boardQueued_ % kBytesPerFrame);
-    const uint32_t rest = queuedData_ && into != 0 ? kBytesPerFrame - into : 0;
-    heldEnd_ = heldAt_ + std::min(rest, heldEnd_ - heldAt_);
-    const uint64_t at = bytesRead_ + (heldEnd_ - heldAt_);
+    const uint64_t at = feed_.keepBegunFrame();
 
     uint64_t from = 0;
     if (index == fileIndex_ && fileRate_ != 0) {
@@ -477,13 +419,6 @@ void Stream::moveTo(size_t index, uint64_t micros) {
     refilling_ = true;
 }
 
-uint32_t Stream::takeHeld(uint8_t* into, uint32_t n) {
-    const uint32_t take = std::min(n, heldEnd_ - heldAt_);
-    std::memcpy(into, held_.get() + heldAt_, take);
-    heldAt_ += take;
-    return take;
-}
-
 bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     // The abort hands every queued transfer back with the count the board
     // took of it. Queued again from there, oldest first and before any new
@@ -499,6 +434,9 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     if (back.boardGone) {
         stopFor(Failure::DeviceLost);
         return false;
+    }
+    if (back.allBack) {
+        showAbortCounted();
     }
     if (!back.allBack || (back.bytesTaken == 0 && timedOutSinceProgress)) {
         if (!stopSeen()) {
@@ -577,7 +515,7 @@ bool Stream::waitForFile() {
 }
 
 int64_t Stream::readStream(uint8_t* into, uint32_t n, bool& waitedForFile) {
-    uint32_t got = takeHeld(into, n);
+    uint32_t got = 0;
     while (got < n) {
         if (!ahead_->wait(0)) {
             waitedForFile = true;
@@ -604,50 +542,19 @@ int64_t Stream::readStream(uint8_t* into, uint32_t n, bool& waitedForFile) {
 }
 
 bool Stream::readBlock(int k, bool& waitedForFile) {
-    uint8_t* buffer = ring_->buffer(k);
     const bool sound = !paused_ && !refilling_;
-    uint32_t pos = 0;
-    uint32_t dataAt = 0;
-    uint32_t got = 0;
-    // Between the stream's bytes and silence, the frame the board has begun
-    // ends as it began, so the channels never swap.
-    const uint32_t into = uint32_t(boardQueued_ % kBytesPerFrame);
-    if (into != 0 && queuedData_ != sound) {
-        const uint32_t rest = kBytesPerFrame - into;
-        if (queuedData_) {
-            got = takeHeld(buffer, rest);
-            std::memset(buffer + got, 0, rest - got);
-        } else {
-            std::memset(buffer, 0, rest);
-            dataAt = rest;
-        }
-        pos = rest;
+    bool ended = false;
+    const bool read = feed_.fill(
+        k, ring_->buffer(k), sound,
+        [&](uint8_t* into, uint32_t n) { return readStream(into, n, waitedForFile); }, ended);
+    // A block not filled from the file is the last. When the chunk ends
+    // exactly on a block, the next read finds nothing and that last block is
+    // all zeros: the board only ever gets whole blocks, and every stream ends
+    // with one the chunk did not fill.
+    if (read && ended) {
+        beginDraining();
     }
-    if (sound) {
-        if (got == 0) {
-            dataAt = pos;
-        }
-        const int64_t n = readStream(buffer + pos, blockSize_ - pos, waitedForFile);
-        if (n < 0) {
-            return false;
-        }
-        got += static_cast<uint32_t>(n);
-        pos += static_cast<uint32_t>(n);
-        // A block not filled from the file is the last. When the chunk ends
-        // exactly on a block, the next read finds nothing and that last block
-        // is all zeros: the board only ever gets whole blocks, and every
-        // stream ends with one the chunk did not fill.
-        if (pos < blockSize_) {
-            beginDraining();
-        }
-    }
-    std::memset(buffer + pos, 0, blockSize_ - pos);
-    bytesRead_ += got;
-    slotBytes_[k] = got;
-    slotDataAt_[k] = dataAt;
-    boardQueued_ += blockSize_;
-    queuedData_ = got > 0 && dataAt + got == blockSize_;
-    return true;
+    return read;
 }
 
 void Stream::followFile(uint64_t start, const WaveInfo& wave, uint64_t offset, size_t index) {
@@ -673,7 +580,7 @@ void Stream::followFile(uint64_t start, const WaveInfo& wave, uint64_t offset, s
 void Stream::showProgress() {
     // The file's bytes the board has taken so far; for a stream of one file,
     // the stream's.
-    const uint64_t taken = std::max(bytesTaken_, fileStart_) - fileStart_ + fileOffset_;
+    const uint64_t taken = std::max(feed_.streamTaken(), fileStart_) - fileStart_ + fileOffset_;
     const uint64_t bytesPerSecond = uint64_t(fileRate_) * kBytesPerFrame;
     StreamPlace place;
     place.index = movingTo_.value_or(fileIndex_);
@@ -699,7 +606,8 @@ void Stream::showProgress() {
 }
 
 void Stream::tellMarks(bool all) {
-    while (std::optional<StreamMark> mark = ahead_->takeMark(all ? UINT64_MAX : bytesTaken_)) {
+    while (std::optional<StreamMark> mark =
+               ahead_->takeMark(all ? UINT64_MAX : feed_.streamTaken())) {
         switch (mark->kind) {
             case StreamMark::Kind::Starts: {
                 // A move inside the file playing is followed already, and
@@ -747,7 +655,11 @@ void Stream::releaseBoard() {
     // transfers is outstanding (Stop just as the last block completed, a
     // failure before the first block was queued).
     if (ring_ && (ring_->outstanding() > 0 || stopped)) {
-        ring_->abortAndDrain();
+        const TransferRing::Withdrawal back = ring_->abortAndDrain(oldest_);
+        if (back.allBack && !back.boardGone && feed_.allocated()) {
+            feed_.withdrawn(back, *ring_);
+            showAbortCounted();
+        }
         if (stopped && failure_ != Failure::DeviceLost) {
             s_.link.usb().resetPipe(kBulkOutAddress);
         }

@@ -169,17 +169,16 @@ TransferRing::Withdrawal TransferRing::withdraw(int oldest, unsigned waitMs) {
     return back;
 }
 
-void TransferRing::abortAndDrain() {
+TransferRing::Withdrawal TransferRing::abortAndDrain(int oldest) {
     usb_.abortPipe(endpoint_);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainWaitMs);
-    for (int k = 0; k < kRingDepth; ++k) {
-        if (!slots_[k].queued) {
-            continue;
-        }
-        if (wait(k, msLeft(deadline))) {
+    Withdrawal back = withdraw(oldest, kDrainWaitMs);
+    for (int k = 0; k < kRingDepth && !back.allBack; ++k) {
+        if (slots_[k].queued && wait(k, msLeft(deadline))) {
             finish(k);
         }
     }
+    return back;
 }
 
 }  // namespace morvane
