@@ -214,7 +214,10 @@ void CMorvaneDlg::applySettings(const WindowSettings& settings) {
     view_.setStartFolder(settings.lastFolder);
     state_.settleMillis = std::min(settings.settleMillis, kSettleMillisMax);
     if (settings.size.isValid()) {
-        resize(settings.size.expandedTo(minimumSize()));
+        // A size left on a larger screen would put the list and the status
+        // line out of sight on this one.
+        const QSize room = screen()->availableGeometry().size();
+        resize(settings.size.boundedTo(room).expandedTo(minimumSize()));
     }
 }
 

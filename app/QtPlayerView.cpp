@@ -42,6 +42,10 @@ void QtPlayerView::showNotice(const std::string& text) {
     refreshStatusLine();
 }
 
+void QtPlayerView::showSignalPath(const std::string& text) {
+    controls_.boardStatus->setToolTip(QString::fromStdString(text));
+}
+
 void QtPlayerView::showFormat(const std::string& text) {
     notice_ = QString::fromStdString(text);
     noticeShown_ = true;

@@ -41,6 +41,8 @@ class QtPlayerView final : public PlayerView {
     // way to them.
     void showNotice(const std::string& text) override;
     void showFormat(const std::string& text) override;
+    // The status line's tooltip, from one stream's start to the next.
+    void showSignalPath(const std::string& text) override;
     void clearNotice() override;
     void showWaitingForFile(bool waiting) override;
     void showPaused(bool paused) override;

@@ -5,8 +5,9 @@
 
 namespace morvane {
 
-QStringList sortedNaturally(QStringList names) {
+QStringList sortedNaturally(const QStringList& names) {
     std::vector<std::string> bytes;
+    bytes.reserve(static_cast<size_t>(names.size()));
     for (const QString& name : names) {
         bytes.push_back(name.toStdString());
     }

@@ -11,7 +11,7 @@ namespace morvane {
 
 // `names` in natural order, as people number tracks: "2 - x" before
 // "10 - y", case aside.
-QStringList sortedNaturally(QStringList names);
+QStringList sortedNaturally(const QStringList& names);
 
 // A local path of Qt's as the system's bytes, which a name that is not
 // UTF-8 keeps (QFile::encodeName).

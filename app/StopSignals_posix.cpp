@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cerrno>
@@ -25,6 +27,19 @@ extern "C" void onStopSignal(int /*signal*/) {
     errno = saved;
 }
 
+// A box or dialog open over the window holds the event loop in its own: it
+// is rejected first, or the window's close would wait for its answer.
+void closeWithItsDialogs(QWidget& window) {
+    for (int left = 16; left > 0; --left) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog == &window) {
+            break;
+        }
+        dialog->reject();
+    }
+    window.close();
+}
+
 }  // namespace
 
 void closeOnStopSignals(QWidget& window) {
@@ -42,7 +57,7 @@ void closeOnStopSignals(QWidget& window) {
         char bytes[16];
         while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        window.close();
+        closeWithItsDialogs(window);
     });
     struct sigaction action = {};
     action.sa_handler = onStopSignal;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -214,7 +215,12 @@ void WindowMediaControls::open(const std::string& path) {
     // As MPRIS asks, the file plays. A stream that runs is stopped first; its
     // worker's end is waited for from the event loop, and the file then
     // replaces the list, as a drop does while nothing plays. A later call
-    // takes the place of one still waiting.
+    // takes the place of one still waiting. A path with nothing there (a
+    // stale or mistyped URI) has nothing to play in its place: the stream
+    // goes on.
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        return;
+    }
     stop();
     const bool waiting = !pendingOpen_.isEmpty();
     pendingOpen_ = QString::fromStdString(path);

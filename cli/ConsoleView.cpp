@@ -39,6 +39,10 @@ void ConsoleView::showDamage(const std::string& text) {
     ++messagesShown_;  // the file fails
 }
 
+void ConsoleView::showSignalPath(const std::string& text) {
+    showNotice(text);  // a line of its own; the file does not fail by it
+}
+
 void ConsoleView::writeName(const std::string& path) {
     if (namesFiles_) {
         writeText(fileNameLine(path));

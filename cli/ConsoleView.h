@@ -60,6 +60,7 @@ class ConsoleView final : public PlayerView {
     void showProgress(int32_t pos, const ControlValues& values) override;
     void showNotice(const std::string& text) override;
     void showDamage(const std::string& text) override;
+    void showSignalPath(const std::string& text) override;
     void clearNotice() override {}
     void showRunFile(size_t index, const std::string& path, RunFileShown shown) override;
     // On a terminal, in place of the progress line; elsewhere nothing: a log

@@ -13,7 +13,7 @@ namespace morvane::cli {
 
 namespace {
 
-enum class Opt { Help, Version, Rate, Coef, Check, Verify, List, NoGapless };
+enum class Opt { Help, Version, Rate, Coef, Check, Verify, List, NoGapless, Settle };
 
 struct LongOption {
     const char* name;
@@ -22,10 +22,11 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"help", Opt::Help, false},   {"version", Opt::Version, false},
-    {"rate", Opt::Rate, true},    {"coef", Opt::Coef, true},
-    {"check", Opt::Check, false}, {"verify", Opt::Verify, false},
-    {"list", Opt::List, false},   {"no-gapless", Opt::NoGapless, false},
+    {"help", Opt::Help, false},    {"version", Opt::Version, false},
+    {"rate", Opt::Rate, true},     {"coef", Opt::Coef, true},
+    {"check", Opt::Check, false},  {"verify", Opt::Verify, false},
+    {"list", Opt::List, false},    {"no-gapless", Opt::NoGapless, false},
+    {"settle", Opt::Settle, true},
 };
 
 // "192k, 176.4k, ... or 44.1k"
@@ -85,6 +86,22 @@ bool parseCoefficients(const std::string& value, Options& options, std::string& 
         }
     }
     options.coefText = fields;
+    return true;
+}
+
+// Whole milliseconds, 0 to kSettleLimitMillis, in decimal digits only.
+bool parseSettle(const std::string& value, Options& options, std::string& error) {
+    unsigned ms = 0;
+    bool valid = !value.empty() && value.size() <= 4;
+    for (char c : value) {
+        valid = valid && c >= '0' && c <= '9';
+        ms = ms * 10 + unsigned(c - '0');
+    }
+    if (!valid || ms > kSettleLimitMillis) {
+        error = invalidSettleText(value, kSettleLimitMillis);
+        return false;
+    }
+    options.settleMillis = ms;
     return true;
 }
 
@@ -235,6 +252,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
                 break;
             case Opt::NoGapless:
                 options.gapless = false;
+                break;
+            case Opt::Settle:
+                if (!parseSettle(*given.value, options, error)) {
+                    return false;
+                }
                 break;
         }
     }

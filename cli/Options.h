@@ -22,12 +22,17 @@ struct Options {
     // Consecutive files at one rate button play as one stream; without,
     // each file is a stream of its own.
     bool gapless = true;
+    // Milliseconds of zero frames each stream begins with (--settle).
+    unsigned settleMillis = 0;
 };
 
 // Parses the arguments after the program name, GNU style: long options may be
 // shortened to any unambiguous prefix and take their value as "--opt=value" or
 // as the next argument; "--" ends the options. False with `error` set to a
 // one-line explanation when the command line is wrong.
+// The longest settle time --settle takes, in milliseconds.
+inline constexpr unsigned kSettleLimitMillis = 5000;
+
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // A warning for each coefficient text with characters after its hexadecimal

@@ -337,6 +337,7 @@ class Player {
           state_(calls_, boards_->usb(), *file_),
           list_(state_) {
         initialise(state_);
+        state_.settleMillis = options.settleMillis;
         // Without a progress line, the position needs no wake-up: it is read
         // whenever this thread serves the worker or a key.
         state_.drawsProgress = console_.drawsProgress();

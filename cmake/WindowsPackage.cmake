@@ -1,6 +1,6 @@
 # The Windows package: one folder with both programs, the DLLs they load (Qt
-# with its Windows platform and style plugins, libusb, libFLAC, the MinGW run
-# time) and README-Windows.txt. Included from app/, where Qt's targets are known;
+# with its Windows platform and style plugins, libusb, libFLAC, nettle, the
+# MinGW run time) and README-Windows.txt. Included from app/, where Qt's targets are known;
 # cpack -G ZIP makes Morvane-<version>-win64.zip of it.
 
 install(FILES
@@ -13,6 +13,8 @@ find_file(MORVANE_LIBUSB_DLL libusb-1.0.dll PATH_SUFFIXES bin REQUIRED)
 install(FILES ${MORVANE_LIBUSB_DLL} DESTINATION .)
 find_file(MORVANE_FLAC_DLL libFLAC.dll PATH_SUFFIXES bin REQUIRED)
 install(FILES ${MORVANE_FLAC_DLL} DESTINATION .)
+find_file(MORVANE_NETTLE_DLL libnettle-8.dll PATH_SUFFIXES bin REQUIRED)
+install(FILES ${MORVANE_NETTLE_DLL} DESTINATION .)
 
 include(${CMAKE_CURRENT_LIST_DIR}/MingwRuntime.cmake)
 morvane_mingw_runtime_dlls(mingw_runtime_dlls REQUIRED)

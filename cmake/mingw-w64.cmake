@@ -17,7 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # MORVANE_WIN_DEPS: the folders scripts/windows-deps built the dependencies
-# into, a list: Qt, libusb and GoogleTest in one, libFLAC in another.
+# into, a list: Qt, libusb and GoogleTest in one, libFLAC in another, nettle
+# in a third.
 # Packages and pkg-config files are looked up there too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MORVANE_WIN_DEPS)
 if(MORVANE_WIN_DEPS)

@@ -22,6 +22,8 @@ class DeviceLink {
 
     // How fast the open board is connected.
     LinkSpeed linkSpeed() const { return usb_.linkSpeed(); }
+    // Where the open board sits, and what it is.
+    BoardLocation location() const { return usb_.location(); }
 
     // Whether an endpoint of the open board's interface (entries 1 .. count-1;
     // entry 0 is the control endpoint) has the address kBulkOutAddress. The

@@ -365,6 +365,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     }
     libusb_device* device = found[static_cast<size_t>(deviceNumber)].device.get();
     const LinkSpeed speed = found[static_cast<size_t>(deviceNumber)].location.speed;
+    BoardLocation location = found[static_cast<size_t>(deviceNumber)].location;
     libusb_device_handle* handle = nullptr;
     const int opened = libusb_open(device, &handle);
     if (opened != 0) {
@@ -396,6 +397,7 @@ void LibusbUsbLayer::openLocked(int deviceNumber) {
     claimed_ = claim.claimed;
     endpoints_ = std::move(endpoints);
     speed_ = speed;
+    location_ = std::move(location);
     control_ = std::move(control);
     status_ = {};
 }
@@ -437,6 +439,7 @@ void LibusbUsbLayer::closeLocked() {
     handle_ = nullptr;
     endpoints_.clear();
     speed_ = LinkSpeed::Unknown;
+    location_ = BoardLocation{};
     control_.reset();  // no request is under way: it would hold the device lock
 
     // Transfers that did not come back in time: libusb dropped them with the
@@ -476,6 +479,11 @@ OpenStatus LibusbUsbLayer::openStatus() const {
 LinkSpeed LibusbUsbLayer::linkSpeed() const {
     std::lock_guard<std::mutex> lock(deviceMutex_);
     return speed_;
+}
+
+BoardLocation LibusbUsbLayer::location() const {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    return location_;
 }
 
 int LibusbUsbLayer::endpointCount() const {

@@ -68,6 +68,7 @@ class LibusbUsbLayer final : public UsbLayer {
     OpenStatus openStatus() const override;
     // As the enumeration found it when the board was opened.
     LinkSpeed linkSpeed() const override;
+    BoardLocation location() const override;
 
     int endpointCount() const override;
     uint8_t endpointAddress(int index) const override;
@@ -136,6 +137,7 @@ class LibusbUsbLayer final : public UsbLayer {
     std::unique_ptr<uint8_t[]> reserve_;
     std::vector<uint8_t> endpoints_;  // entry 0 is the control endpoint
     LinkSpeed speed_ = LinkSpeed::Unknown;
+    BoardLocation location_;  // of the open board
     OpenStatus status_{OpenFailure::Absent, ""};
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/BoardLocation.h"
 #include "device/LinkSpeed.h"
 
 namespace morvane {
@@ -81,6 +82,9 @@ class UsbLayer {
     // The open board's link speed; Unknown while none is open, or when the
     // stack cannot tell.
     virtual LinkSpeed linkSpeed() const = 0;
+    // Where the open board sits on the bus, its ids and its speed; all zero
+    // and Unknown while none is open, or when the stack cannot tell.
+    virtual BoardLocation location() const { return {}; }
 
     virtual int endpointCount() const = 0;
     virtual uint8_t endpointAddress(int index) const = 0;

@@ -19,6 +19,17 @@ void ScriptedView::showNotice(const std::string& text) {
     notice = text;
 }
 
+void ScriptedView::showFileVerdict(size_t index, const std::string& text, bool damaged) {
+    if (damaged) {
+        PlayerView::showFileVerdict(index, text, damaged);
+        return;
+    }
+    if (onCall) {
+        onCall("showFileVerdict");
+    }
+    verdicts.push_back(text);
+}
+
 void ScriptedView::clearNotice() {
     if (onCall) {
         onCall("clearNotice");

@@ -28,6 +28,7 @@ class ScriptedView final : public PlayerView {
     std::vector<std::string> messages;
     std::vector<std::string> notices;    // every notice shown, in order
     std::string notice;                  // the notice on the status line now, if any
+    std::vector<std::string> verdicts;   // of the files that reached the board exact
     std::vector<std::string> timeTexts;  // every time text stored, in order
     // The files of a run as the stream reached them: the path, with " left
     // out" after it for one that was.
@@ -46,6 +47,9 @@ class ScriptedView final : public PlayerView {
     void setProgressRange(int32_t min, int32_t max) override;
     void setProgressPos(int32_t pos) override;
     void showNotice(const std::string& text) override;
+    // A damaged file's verdict is a notice; one that says the file reached
+    // the board exact is kept in `verdicts`.
+    void showFileVerdict(size_t index, const std::string& text, bool damaged) override;
     void clearNotice() override;
     void showRunFile(size_t index, const std::string& path, RunFileShown shown) override;
     void showWaitingForFile(bool waiting) override;

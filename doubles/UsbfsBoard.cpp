@@ -302,6 +302,20 @@ bool UsbfsBoard::handleIoctl(UMockdevIoctlClient* client) {
     }
 }
 
+void UsbfsBoard::flipBitOf(const void* submitted, UMockdevIoctlData* buffer) {
+    const auto* urb = static_cast<const usbdevfs_urb*>(submitted);
+    if (urb->type != USBDEVFS_URB_TYPE_BULK || config_.flipByte >= size_t(buffer->data_len)) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bulk_.size() != config_.flipUrb) {
+        return;
+    }
+    // Written back into the client's memory when the submission returns.
+    uint8_t flipped = buffer->data[config_.flipByte] ^ config_.flipMask;
+    umockdev_ioctl_data_update(buffer, config_.flipByte, &flipped, 1);
+}
+
 void UsbfsBoard::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     UMockdevIoctlData* data = resolve(arg, 0, sizeof(usbdevfs_urb));
     if (data == nullptr) {
@@ -318,6 +332,7 @@ void UsbfsBoard::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
             umockdev_ioctl_client_complete(client, -1, EFAULT);
             return;
         }
+        flipBitOf(urb, buffer);
         bytes.assign(buffer->data, buffer->data + buffer->data_len);
         g_object_unref(buffer);
     }

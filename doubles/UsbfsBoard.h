@@ -40,6 +40,14 @@ struct UsbfsBoardConfig {
     // see each transfer complete a block before the board runs out of it.
     // 0: a URB completes when its last frame has been played.
     uint32_t bufferBytes = 0;
+    // A fault in the host's memory, not on the wire: when bulk URB number
+    // `flipUrb` (from 0) is submitted, the bit `flipMask` of its byte
+    // `flipByte` is flipped in the host's transfer buffer before the board
+    // takes it, so the board and the buffer both hold the changed byte, as
+    // when memory is overwritten between the queueing and the USB stack.
+    size_t flipUrb = SIZE_MAX;
+    size_t flipByte = 0;
+    uint8_t flipMask = 0;
 };
 
 // An FX2LP audio board at the kernel's usbfs interface, emulated with
@@ -169,6 +177,8 @@ class UsbfsBoard {
                                 void* self);
     bool handleIoctl(_UMockdevIoctlClient* client);
     void submitUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
+    // The configured flip, in the client's buffer of the bulk URB `urb`.
+    void flipBitOf(const void* urb, _UMockdevIoctlData* buffer);
     void reapUrb(_UMockdevIoctlClient* client, _UMockdevIoctlData* arg);
     Urb* takeReadyLocked(_UMockdevIoctlClient* client);
     void forgetIdleLocked(_UMockdevIoctlClient* client);

@@ -53,6 +53,7 @@ void checkFlac(FileCheck& c, AudioFile& file, const std::string& path, uint64_t 
     wave.sampleRate = info.sampleRate;
     wave.bitsPerSample = info.bitsPerSample;
     wave.totalSeconds = info.totalSeconds;
+    wave.md5 = info.md5;
 }
 
 // The WAVE reader's checks, with the convert hint and what Play needs.

@@ -159,6 +159,7 @@ std::vector<std::string> folderAudioFiles(const std::string& folder) {
     }
     sortNaturally(names);
     std::vector<std::string> paths;
+    paths.reserve(names.size());
     for (const std::string& name : names) {
         paths.push_back(pathText((pathOf(folder) / pathOf(name)).make_preferred()));
     }

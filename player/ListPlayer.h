@@ -85,7 +85,7 @@ class ListPlayer {
     // "Paused: 2 of 12: NAME" while paused.
     std::optional<std::string> statusText() const;
     // Once the list has played: what became of its files, e.g. "3 files: 2
-    // played bit-exact, 1 damaged (b.flac)"; none for a list of one.
+    // reached the board bit-exact, 1 damaged (b.flac)"; none for a list of one.
     std::optional<std::string> summaryText() const;
 
   private:

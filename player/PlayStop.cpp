@@ -5,6 +5,7 @@
 #include "player/CoefficientText.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
+#include "player/SignalPath.h"
 #include "stream/RunSource.h"
 #include "stream/StreamTiming.h"
 #include "stream/StreamWorker.h"
@@ -27,6 +28,19 @@ void showStarted(PlayerState& state, size_t runCount) {
     p.lengthMicros = lengthMicrosOf(state.wave);
     p.canSeek = p.lengthMicros > 0;
     state.playbackChanged();
+}
+
+// What Play streams, as the controls read back say, save its source.
+StreamRequest requestFrom(const PlayerState& state) {
+    StreamRequest request;
+    request.rateIndex = state.rateIndex;
+    request.wave = state.wave;
+    request.path = state.path;
+    request.settleMillis = state.settleMillis;
+    for (size_t i = 0; i < request.coefficients.size(); ++i) {
+        request.coefficients[i] = coefficientValue(state.coefText[i]);
+    }
+    return request;
 }
 
 // Play, streaming the loaded file alone (no `check`) or as the first of `run`,
@@ -62,13 +76,10 @@ void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
         state.streamPaths.push_back(f.path);
     }
     state.streamPaths.front() = state.path;
-    StreamRequest request;
-    request.rateIndex = state.rateIndex;
-    request.wave = state.wave;
-    for (size_t i = 0; i < request.coefficients.size(); ++i) {
-        request.coefficients[i] = coefficientValue(state.coefText[i]);
-    }
+    StreamRequest request = requestFrom(state);
     link.sendCoefficients(request.coefficients);
+    const std::string signalPath =
+        signalPathOf(state.wave, request.rateIndex, link.location(), request.coefficients);
 
     // Each stream reads through a file object of its own: a reader that a
     // hanging read keeps after its stream has ended still holds that one,
@@ -119,6 +130,7 @@ void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
     // The worker's first window call waits for this command to return, so the
     // board sees the start request before any audio.
     link.sendStart();
+    view.showSignalPath(signalPath);
 
     view.enable(Button::OpenFile, false);
     view.enable(Button::Play, false);

@@ -80,6 +80,10 @@ class PlayerView {
     // shows it as a notice; a terminal writes it to the message stream and
     // counts it as a message shown, so that the file fails.
     virtual void showDamage(const std::string& text) { showNotice(text); }
+    // As a stream starts, the way its audio takes (signalPathText): a
+    // terminal writes it to the message stream, the window shows it when the
+    // pointer rests on its status line.
+    virtual void showSignalPath(const std::string& /*text*/) {}
     // The status line names the board again (Open File and Play call it).
     virtual void clearNotice() = 0;
     // In a stream of several files: its file `index`, at `path`, plays from

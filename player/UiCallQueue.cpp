@@ -72,6 +72,9 @@ class UiCallQueue::CarriedView final : public PlayerView {
     void showDamage(const std::string& text) override {
         queue_.runAndWait([&] { inner_.showDamage(text); });
     }
+    void showSignalPath(const std::string& text) override {
+        queue_.runAndWait([&] { inner_.showSignalPath(text); });
+    }
     void clearNotice() override {
         queue_.runAndWait([&] { inner_.clearNotice(); });
     }

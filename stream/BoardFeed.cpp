@@ -37,12 +37,20 @@ BoardFeed::Block BoardFeed::startBlock(uint8_t* block, bool sound) {
 
 void BoardFeed::endBlock(int k, uint8_t* block, const Block& b) {
     std::memset(block + b.pos, 0, blockSize_ - b.pos);
+    slotAt_[k] = streamQueued_;
     streamQueued_ += b.got;
     slotBytes_[k] = b.got;
     slotDataAt_[k] = b.dataAt;
     inFlight_[k] = true;
     boardGiven_ += blockSize_;
     givenEndsInData_ = b.got > 0 && b.dataAt + b.got == blockSize_;
+}
+
+uint32_t BoardFeed::settle(uint8_t* block, uint32_t pos) {
+    const uint32_t zeros = static_cast<uint32_t>(std::min<uint64_t>(settleLeft_, blockSize_ - pos));
+    std::memset(block + pos, 0, zeros);
+    settleLeft_ -= zeros;
+    return pos + zeros;
 }
 
 uint32_t BoardFeed::takeKept(uint8_t* into, uint32_t n) {
@@ -76,7 +84,7 @@ void BoardFeed::withdrawn(const TransferRing::Withdrawal& back, const TransferRi
         const uint32_t taken = back.taken[i];
         const uint32_t dataAt = slotDataAt_[k];
         const uint32_t data = slotBytes_[k];
-        const uint32_t dataTaken = taken <= dataAt ? 0 : std::min(taken - dataAt, data);
+        const uint32_t dataTaken = streamBytesTaken(k, taken);
         streamTaken_ += dataTaken;
         streamQueued_ -= data - dataTaken;
         untaken += data - dataTaken;

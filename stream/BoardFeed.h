@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,11 @@ class BoardFeed {
     // could not be had.
     bool allocate(uint32_t blockSize);
 
+    // The first `zeros` the board gets of the stream, before its first byte:
+    // the board settles at the stream's rate meanwhile. Silence, of which
+    // whole frames are given.
+    void settleBeforeStream(uint64_t zeros) { settleLeft_ = zeros; }
+
     // Fills `block`, slot k's buffer, with the next block for the board: the
     // end of the frame it has begun, then the stream's bytes when `sound`
     // (the kept-back ones first, then `read(into, n)`: a count, 0 at the
@@ -58,6 +64,18 @@ class BoardFeed {
     // place starts at.
     uint64_t keepBegunFrame();
 
+    // Slot k's block: where its stream bytes begin, how many, and their
+    // stream position.
+    uint32_t slotDataAt(int k) const { return slotDataAt_[k]; }
+    uint32_t slotBytes(int k) const { return slotBytes_[k]; }
+    uint64_t slotAt(int k) const { return slotAt_[k]; }
+    // Of slot k's block, the board took its first `taken` bytes: how many of
+    // the stream's.
+    uint32_t streamBytesTaken(int k, uint32_t taken) const {
+        const uint32_t dataAt = slotDataAt_[k];
+        return taken <= dataAt ? 0 : std::min(taken - dataAt, slotBytes_[k]);
+    }
+
     bool allocated() const { return kept_ != nullptr; }
     uint64_t streamTaken() const { return streamTaken_; }
     Tally tally() const;
@@ -72,6 +90,8 @@ class BoardFeed {
     Block startBlock(uint8_t* block, bool sound);
     void endBlock(int k, uint8_t* block, const Block& b);
     uint32_t takeKept(uint8_t* into, uint32_t n);
+    // Zeros of the settle still to go out, from `pos` on: the new position.
+    uint32_t settle(uint8_t* block, uint32_t pos);
 
     uint32_t blockSize_ = 0;
     std::unique_ptr<uint8_t[]> kept_;
@@ -79,7 +99,9 @@ class BoardFeed {
     uint32_t keptEnd_ = 0;
     std::array<uint32_t, kRingDepth> slotBytes_{};   // the stream's bytes in each slot's block
     std::array<uint32_t, kRingDepth> slotDataAt_{};  // where in the block they begin
+    std::array<uint64_t, kRingDepth> slotAt_{};      // and their stream position
     std::array<bool, kRingDepth> inFlight_{};
+    uint64_t settleLeft_ = 0;
     uint64_t boardGiven_ = 0;
     uint64_t boardTaken_ = 0;
     uint64_t boardLost_ = 0;
@@ -95,6 +117,7 @@ bool BoardFeed::fill(int k, uint8_t* block, bool sound, Read&& read, bool& ended
     Block b = startBlock(block, sound);
     ended = false;
     if (sound) {
+        b.pos = settle(block, b.pos);
         if (b.got == 0) {
             b.dataAt = b.pos;
         }

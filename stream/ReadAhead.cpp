@@ -217,4 +217,19 @@ std::optional<StreamMark> ReadAhead::takeMark(uint64_t before) {
     return mark;
 }
 
+std::vector<StreamMark> ReadAhead::startsBetween(uint64_t from, uint64_t before) {
+    Shared& s = *shared_;
+    std::vector<StreamMark> starts;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const StreamMark& mark : s.marks) {
+        if (mark.at >= before) {
+            break;
+        }
+        if (mark.kind == StreamMark::Kind::Starts && mark.at >= from) {
+            starts.push_back(mark);
+        }
+    }
+    return starts;
+}
+
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "stream/StreamSource.h"
 
@@ -62,6 +63,10 @@ class ReadAhead {
     size_t buffered();
     // Takes the first mark before stream position `before`.
     std::optional<StreamMark> takeMark(uint64_t before);
+    // Copies of the marks of files that start at stream positions `from` up
+    // to `before`, in order, left in place: the bytes up to `before` have
+    // been read, so their marks are all here.
+    std::vector<StreamMark> startsBetween(uint64_t from, uint64_t before);
 
     // The stream goes on from byte `from` of file `index`, its positions
     // counting on from `at` (StreamSource::moveTo). Returns at once: what

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "device/VendorRequests.h"
 #include "stream/StreamSource.h"
@@ -20,6 +21,11 @@ struct StreamRequest {
     WaveInfo wave;
     int32_t rateIndex = -1;  // -1: none selected
     Coefficients coefficients{};
+    // The loaded file as its messages name it.
+    std::string path;
+    // Zeros the board gets after the start request, before the first byte, to
+    // settle at the new rate: this many milliseconds of frames.
+    uint32_t settleMillis = 0;
 
     uint32_t blockSize() const { return blockSizeFor(rateIndex); }
 };

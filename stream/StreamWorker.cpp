@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "base/AllocationFault.h"
+#include "stream/BlockSum.h"
 #include "stream/BoardFeed.h"
+#include "stream/DeliveryCheck.h"
 #include "stream/FirstBlockWait.h"
 #include "stream/GapWatch.h"
+#include "stream/HashThread.h"
 #include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
@@ -122,6 +125,17 @@ class Stream {
     template <typename Call>
     void tell(Call call);
 
+    // The delivery check's hashes go to a thread of their own, where they
+    // cost the worker a copy; without one, they are taken here.
+    void startHashing();
+    // Hands `n` bytes just read from the stream to the delivery check, with
+    // the starts of the files among them.
+    void noteRead(const uint8_t* bytes, uint32_t n);
+    // Hands the bytes the board took of slot k's block to the delivery
+    // check, from the transfer's buffer: `n` of them, all (`whole`) or the
+    // first part of the stream's bytes in it.
+    void noteTaken(int k, uint32_t n, bool whole);
+
     // Reads the next block of the stream into slot k's buffer: a whole block
     // while the source has one, else what is left, then zeros. The block that
     // holds the stream's end is the last: the stream drains. False when the
@@ -140,6 +154,10 @@ class Stream {
     int oldest_ = 0;   // the slot queued first of those in flight
     uint32_t blockSize_ = 0;
     BoardFeed feed_;
+    std::array<uint64_t, kRingDepth> slotSum_{};  // blockSum of each slot's stream bytes
+    DeliveryCheck delivery_;
+    // Where the delivery check hashes, off this thread; gone before the check.
+    HashThread hashes_;
     bool paused_ = false;
     // After a move: the board gets silence until the read-ahead has the bytes.
     bool refilling_ = false;
@@ -224,8 +242,16 @@ void Stream::stream() {
     s_.moves.setWake([&usb = s_.link.usb()] { usb.wake(); });
 
     followFile(0, request_.wave);  // a run's first file is the loaded one
+    delivery_.fileStarts(0, request_.path, request_.wave, 0);
+    // The zeros the board gets first after the start request, while it
+    // settles at the stream's rate.
+    feed_.settleBeforeStream(uint64_t(request_.settleMillis) *
+                             (bytesPerSecondFor(rateIndex) / kBytesPerFrame) / 1000 *
+                             kBytesPerFrame);
 
-    if (!feed_.allocate(blockSize_) || !ring_->allocate(blockSize_)) {
+    const bool kept = feed_.allocate(blockSize_);
+    startHashing();
+    if (!kept || !ring_->allocate(blockSize_)) {
         stopFor(Failure::OutOfMemory);
     } else if (prime()) {
         beginStreaming();
@@ -310,6 +336,7 @@ void Stream::loop() {
         if (status == TransferStatus::Completed) {
             timedOutSinceProgress = false;
             gaps_->completed(Clock::now(), ring_->outstanding());
+            noteTaken(k, feed_.slotBytes(k), true);
             feed_.completed(k);
         } else if (status != TransferStatus::Pending) {
             feed_.lost(k);  // the outcome is not told: the stream goes on
@@ -366,6 +393,11 @@ bool Stream::goOnFromNewPlace(int oldest) {
         stopFor(Failure::NotResponding);
         return false;
     }
+    for (int i = 0; i < back.count; ++i) {
+        const int k = back.slots[i];
+        const uint32_t taken = feed_.streamBytesTaken(k, back.taken[i]);
+        noteTaken(k, taken, taken == feed_.slotBytes(k));
+    }
     feed_.withdrawn(back, *ring_);
     showAbortCounted();
     // The board has nothing queued: its clock starts again with what comes.
@@ -399,6 +431,7 @@ void Stream::showAbortCounted() const {
 
 void Stream::moveTo(size_t index, uint64_t micros) {
     const uint64_t at = feed_.keepBegunFrame();
+    delivery_.moved(at);
 
     uint64_t from = 0;
     if (index == fileIndex_ && fileRate_ != 0) {
@@ -536,6 +569,7 @@ int64_t Stream::readStream(uint8_t* into, uint32_t n, bool& waitedForFile) {
         if (r == 0) {
             break;  // the stream ends: its chunks, or a file that ends first
         }
+        noteRead(into + got, static_cast<uint32_t>(r));
         got += static_cast<uint32_t>(r);
     }
     return got;
@@ -551,10 +585,42 @@ bool Stream::readBlock(int k, bool& waitedForFile) {
     // exactly on a block, the next read finds nothing and that last block is
     // all zeros: the board only ever gets whole blocks, and every stream ends
     // with one the chunk did not fill.
-    if (read && ended) {
+    if (!read) {
+        return false;
+    }
+    if (ended) {
         beginDraining();
     }
-    return read;
+    slotSum_[k] = blockSum(ring_->buffer(k) + feed_.slotDataAt(k), feed_.slotBytes(k));
+    return true;
+}
+
+void Stream::startHashing() {
+    // Room for two rings' worth: the thread hashes far faster than any
+    // stream runs, so the room is for a thread held up by the system.
+    if (hashes_.start(2 * size_t(kRingDepth) * blockSize_)) {
+        delivery_.hashOn(hashes_);
+    }
+}
+
+void Stream::noteRead(const uint8_t* bytes, uint32_t n) {
+    uint64_t at = delivery_.readAt();
+    for (const StreamMark& start : ahead_->startsBetween(at, at + n)) {
+        const uint32_t before = static_cast<uint32_t>(start.at - at);
+        delivery_.read(bytes, before);
+        bytes += before;
+        n -= before;
+        at = start.at;
+        delivery_.fileStarts(start.at, start.path, start.wave, start.from, start.index);
+    }
+    delivery_.read(bytes, n);
+}
+
+void Stream::noteTaken(int k, uint32_t n, bool whole) {
+    if (n > 0) {
+        delivery_.taken(feed_.slotAt(k), ring_->buffer(k) + feed_.slotDataAt(k), n,
+                        whole ? &slotSum_[k] : nullptr);
+    }
 }
 
 void Stream::followFile(uint64_t start, const WaveInfo& wave, uint64_t offset, size_t index) {
@@ -627,8 +693,9 @@ void Stream::tellMarks(bool all) {
             case StreamMark::Kind::ReadFailed:
                 break;
             case StreamMark::Kind::Verdict:
-                // Said at the stream's end, once every file has played.
-                verdicts_.push_back(std::move(*mark));
+                // Said at the stream's end, once every file has played: what
+                // the board took of the file, unless its decoding found damage.
+                verdicts_.push_back(delivery_.judge(std::move(*mark)));
                 continue;
         }
         for (const std::string& message : mark->messages) {
@@ -698,6 +765,11 @@ void Stream::tellOutcome() {
     if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {
         tell([&] { s_.showNotice(*gaps); });
     }
+    for (StreamMark& verdict : delivery_.takeVerdicts()) {
+        verdicts_.push_back(std::move(verdict));
+    }
+    std::stable_sort(verdicts_.begin(), verdicts_.end(),
+                     [](const StreamMark& a, const StreamMark& b) { return a.at < b.at; });
     for (const StreamMark& verdict : verdicts_) {
         for (const std::string& text : verdict.messages) {
             tell([&] { s_.showVerdict(verdict.index, text, verdict.damaged); });

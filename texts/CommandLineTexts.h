@@ -38,6 +38,10 @@ inline std::string invalidShortOptionText(const std::string& letters) {
 inline std::string invalidRateText(const std::string& value, const std::string& choices) {
     return "invalid rate '" + value + "' for --rate; choose one of " + choices;
 }
+inline std::string invalidSettleText(const std::string& value, unsigned limit) {
+    return "invalid time '" + value + "' for --settle; give 0 to " + std::to_string(limit) +
+           " milliseconds";
+}
 inline std::string coefficientCountText(size_t count, const std::string& value) {
     return "--coef takes five values A0,A1,A2,B1,B2 separated by commas, not " +
            std::to_string(count) + " in '" + value + "'";

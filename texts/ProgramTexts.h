@@ -72,6 +72,10 @@ inline std::string playerHelpText(const std::string& program, const std::string&
            "                             (default " +
            defaultCoefficients +
            ")\n"
+           "      --settle=MS          after each stream's start, give the board MS\n"
+           "                             milliseconds of silence at the stream's rate\n"
+           "                             before the audio, for a board that mutes or\n"
+           "                             clicks after a rate change (0 to 5000; default 0)\n"
            "      --check              only read each FILE's header and show what Open File\n"
            "                             would show and select; the board is not touched;\n"
            "                             a cue sheet (.cue), or a FLAC FILE with one inside,\n"

@@ -177,10 +177,10 @@ inline std::string pausedInListText(size_t number, size_t count, const std::stri
     return std::string(kPausedText) + ": " + std::to_string(number) + " of " +
            std::to_string(count) + ": " + name;
 }
-// The status line once a list has played: "12 files: 11 played bit-exact, 1
-// damaged (03 - x.flac)". Each part is a kind of verdict, its count and the
+// The status line once a list has played: "12 files: 11 reached the board
+// bit-exact, 1 damaged (03 - x.flac)". Each part is a kind of verdict, its count and the
 // files it names.
-inline constexpr const char* kSummaryBitExact = "played bit-exact";
+inline constexpr const char* kSummaryBitExact = "reached the board bit-exact";
 inline constexpr const char* kSummaryDamaged = "damaged";
 inline constexpr const char* kSummaryLeftOut = "left out";
 struct SummaryPart {
@@ -271,6 +271,40 @@ inline constexpr const char* kMsgFlacUnverifiable =
     "%s has no MD5 signature: its decoded audio cannot be verified.";
 inline constexpr const char* kMsgFlacSignatureMismatch =
     "%s is damaged: its decoded audio does not match the file's MD5 signature.";
+
+// Whether the board took a file as it is, said once it has taken the whole
+// file, in place of the decoding's bit-exact sentence. A FLAC file is held
+// against its MD5 signature, a WAVE file against its data chunk as read.
+inline constexpr const char* kMsgReachedBoardFlac =
+    "%s reached the board bit-exact: the audio the board took matches the file's MD5 "
+    "signature.";
+inline constexpr const char* kMsgReachedBoardWave =
+    "%s reached the board bit-exact: the audio the board took is the file's data, byte for "
+    "byte.";
+
+// "x.flac did not reach the board exact: from 12.3 s on, the audio the board
+// took differs from the file's." The time is where the first differing block
+// begins in the file, with a point in any locale, as in the gap report.
+inline std::string notReachedText(const std::string& file, uint64_t tenthsOfSeconds) {
+    return file + " did not reach the board exact: from " + std::to_string(tenthsOfSeconds / 10) +
+           "." + std::to_string(tenthsOfSeconds % 10) +
+           " s on, the audio the board took differs from the file's.";
+}
+
+// The way the audio takes, said as each stream starts: "Signal path: FLAC
+// 16-bit 44.1 kHz > 24-bit, zero low bits > 44.1k > 04b4:1004 bus 1 port
+// 1.4, high speed > coefficients 3FFFFFFF,0,0,0,0 (default)". The file's
+// format, what the board gets, the rate button, the board and the
+// coefficients.
+inline std::string signalPathText(const std::string& format, const std::string& boardGets,
+                                  const std::string& rate, const std::string& board,
+                                  const std::string& coefficients) {
+    return "Signal path: " + format + " > " + boardGets + " > " + rate + " > " + board +
+           " > coefficients " + coefficients;
+}
+inline constexpr const char* kBoardGetsShifted = "24-bit, zero low bits";
+inline constexpr const char* kBoardGetsUnchanged = "24-bit, unchanged";
+inline constexpr const char* kDefaultCoefficientsNote = " (default)";
 
 // --verify's word for a file whose decoded audio matches its signature.
 inline constexpr const char* kMsgFlacVerified =

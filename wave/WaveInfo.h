@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace morvane {
@@ -18,6 +19,9 @@ struct WaveInfo {
     // size of the board's frames it decodes to (0: its STREAMINFO does not
     // give its length), bitsPerSample the bits before the shift to 24.
     bool flac = false;
+    // A FLAC file: its STREAMINFO MD5 signature of the decoded audio; all
+    // zeros when it has none.
+    std::array<uint8_t, 16> md5{};
 };
 
 }  // namespace morvane

@@ -78,6 +78,7 @@ class BoardStatusWindowTest : public QObject {
     void namesASlowLinkAndWarnsOfARateItCannotCarry();
     void aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile();
     void aGapAndAFlacFilesDamageAreToldTogether();
+    void theStatusLinesTooltipGivesTheSignalPath();
     void aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut();
     void aBoardPluggedInLaterIsToldTheRateAndPlayComesOn();
 };
@@ -162,8 +163,11 @@ void BoardStatusWindowTest::aGapIsToldInPlaceOfTheBoardUntilTheNextOpenFile() {
     QCOMPARE(rig.board.underruns(), size_t(1));
     QVERIFY2(line->text().startsWith(QStringLiteral("Playback was interrupted 1 time (")),
              qPrintable(line->text()));
-    QVERIFY(
-        line->text().endsWith(QStringLiteral("because the file could not be read fast enough.")));
+    // The gap first, then the file's delivery verdict: a gap is silence
+    // between blocks, not a change to the audio.
+    QVERIFY(line->text().contains(
+        QStringLiteral("because the file could not be read fast enough. ") +
+        QString::fromStdString(formatMessage(kMsgReachedBoardWave, path, 0))));
     QVERIFY(rig.messages.empty());
 
     // The board's line is back with the next file.
@@ -208,6 +212,32 @@ void BoardStatusWindowTest::aGapAndAFlacFilesDamageAreToldTogether() {
     QVERIFY(rig.messages.empty());
 }
 
+// Resting on the status line, the pointer finds the way the audio takes, as
+// morvane-play writes it when the stream starts.
+void BoardStatusWindowTest::theStatusLinesTooltipGivesTheSignalPath() {
+    WatchedWindow rig(atHighSpeed());
+    const QLabel* line = rig.line();
+    QTRY_COMPARE(line->text(), kBoardLine);
+    FlacLayout layout;
+    layout.sampleRate = 44100;
+    layout.bitsPerSample = 16;
+    layout.frames = 20ull * 4096;
+    const FlacFile flac = encodeFlac(layout);
+    QVERIFY(!flac.bytes.empty());
+    const std::string path = rig.dir.write("cd.flac", flac.bytes);
+    QVERIFY(rig.openFromOutside(path));
+    QCOMPARE(line->toolTip(), QString());
+
+    rig.window->controls().play->click();
+    const QString signalPath = QStringLiteral(
+        "Signal path: FLAC 16-bit 44.1 kHz > 24-bit, zero low bits > 44.1k > 04b4:1004 bus 1 "
+        "port 2, high speed > coefficients 3FFFFFFF,0,0,0,0 (default)");
+    QCOMPARE(line->toolTip(), signalPath);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 20000);
+    QCOMPARE(line->text(), QString::fromStdString(formatMessage(kMsgReachedBoardFlac, path, 0)));
+    QCOMPARE(line->toolTip(), signalPath);
+}
+
 void BoardStatusWindowTest::aFirstReadThatHangsIsToldUntilTheFirstBlockGoesOut() {
     WatchedWindow rig(atHighSpeed());
     const QLabel* line = rig.line();
@@ -237,7 +267,8 @@ void BoardStatusWindowTest::aBoardPluggedInLaterIsToldTheRateAndPlayComesOn() {
     const QLabel* line = rig.line();
     const QPushButton* play = rig.window->controls().play;
     QTRY_COMPARE(line->text(), kNoBoard);
-    QVERIFY(rig.openFromOutside(writePlayableWave(rig.dir, "a.wav", 96000, 20)));
+    const std::string a = writePlayableWave(rig.dir, "a.wav", 96000, 20);
+    QVERIFY(rig.openFromOutside(a));
     QCOMPARE(rig.messages, std::vector<std::string>{kMsgNoDevice});
     QVERIFY(!play->isEnabled());
 
@@ -261,6 +292,9 @@ void BoardStatusWindowTest::aBoardPluggedInLaterIsToldTheRateAndPlayComesOn() {
     rig.window->controls().play->click();
     QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().workerThread.exited(), 10000);
     QTRY_VERIFY(play->isEnabled());
+    // The file's verdict holds the line until the next Open File or Play.
+    QCOMPARE(line->text(), QString::fromStdString(formatMessage(kMsgReachedBoardWave, a, 0)));
+    rig.window->view().clearNotice();
     board.vanish();
     QTRY_COMPARE(line->text(), kNoBoard);
     board.plugBackIn();

@@ -120,6 +120,7 @@ class MprisWindowTest : public QObject {
     void anEntryKeepsItsTrackIdAcrossNextAndPrevious();
     void nextInTheLastSecondsOfAFileShowsTheNextsPositionAndLength();
     void openUriPlaysTheFileInPlaceOfTheStream();
+    void openUriOfAFileThatIsNotThereLeavesTheStreamPlaying();
     void aFlacFileIsShownByItsTitleTag();
     void aSmallSeekWhilePausedIsSignalled();
     void theSecondFlacOfARunShowsItsTitleAsItStarts();
@@ -302,6 +303,29 @@ void MprisWindowTest::openUriPlaysTheFileInPlaceOfTheStream() {
     QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
     QCOMPARE(rig.requests(), (std::vector<uint8_t>{VR_CONFIG, VR_CONFIG, VR_START, VR_STOP,
                                                    VR_CONFIG, VR_CONFIG, VR_START}));
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    QVERIFY(rig.messages.empty());
+}
+
+// A stale or mistyped URI from a client: nothing to play in its place, so
+// the music goes on, as MPRIS asks of a player for what it cannot open.
+void MprisWindowTest::openUriOfAFileThatIsNotThereLeavesTheStreamPlaying() {
+    MprisWindow rig;
+    const std::string playing = wave(rig.dir, "playing.wav", 40);
+    QVERIFY(rig.window->openFromOutside(QString::fromStdString(playing)));
+    QCOMPARE(playerctl({QStringLiteral("play")}), QString());
+    QTRY_VERIFY(rig.streaming());
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 4);
+
+    const QString gone =
+        QUrl::fromLocalFile(QString::fromStdString(rig.dir.file("gone.wav"))).toString();
+    QCOMPARE(playerctl({QStringLiteral("open"), gone}), QString());
+    const size_t before = rig.board.bulkSubmitted();
+    QTRY_VERIFY(rig.board.bulkSubmitted() > before + 8);
+    QVERIFY(rig.streaming());
+    QCOMPARE(rig.window->controls().path->text(), QString::fromStdString(playing));
+    QCOMPARE(rig.requests(), (std::vector<uint8_t>{VR_CONFIG, VR_CONFIG, VR_START}));
     rig.window->controls().stop->click();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
     QVERIFY(rig.messages.empty());

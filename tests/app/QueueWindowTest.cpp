@@ -30,6 +30,7 @@
 #include "player/ListPlayer.h"
 #include "player/PlayQueue.h"
 #include "tests/app/WindowRig.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 
 using namespace morvane;
@@ -253,7 +254,7 @@ void QueueWindowTest::tenThousandShortFilesPlayWithoutAGap() {
     UsbfsWindow rig;
     WaveLayout layout;
     layout.sampleRate = 48000;
-    layout.dataBytes = 960 * 6;  // 20 ms
+    layout.dataBytes = uint64_t{960} * 6;  // 20 ms
     QStringList paths;
     for (int i = 0; i < 10000; ++i) {
         paths << QString::fromStdString(
@@ -302,9 +303,9 @@ void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
     const std::vector<Seen> want = {{QStringLiteral("Playing 1 of 3: a.wav"), 0},
                                     {QStringLiteral("Playing 2 of 3: b.wav"), 1},
                                     {QStringLiteral("Playing 3 of 3: c.wav"), 2},
-                                    {QString(), -1}};
-    // Each file named while it plays, and the line back at the end (between
-    // the two streams, and before the first, it has nothing to say).
+                                    {QStringLiteral("3 files: 3 reached the board bit-exact"), -1}};
+    // Each file named while it plays, and at the end what reached the board
+    // (between the two streams, and before the first, it has nothing to say).
     std::vector<Seen> named;
     for (const Seen& s : seen) {
         if (s.playingRow >= 0) {
@@ -329,12 +330,13 @@ void QueueWindowTest::threeFilesChosenTogetherPlayAsMorvanePlayPlaysThem() {
     const std::string difference = firstDifference(rig.sent(), runsBytes({{a, b}, {c}}));
     QVERIFY2(difference.empty(), difference.c_str());
 
-    // As after a stream: the buttons back, the last file loaded, no marks.
+    // As after a stream: the buttons back, the last file loaded, and each
+    // file marked as having reached the board exact.
     QVERIFY(rig.controls().openFile->isEnabled());
     QVERIFY(rig.controls().play->isEnabled());
     QVERIFY(!rig.controls().stop->isEnabled());
     QVERIFY(rig.controls().rate[2]->isChecked());
-    QCOMPARE(rig.marks(), (std::vector<ListMark>(3, ListMark::None)));
+    QCOMPARE(rig.marks(), (std::vector<ListMark>(3, ListMark::BitExact)));
     QVERIFY(!rig.board.interfaceClaimed());
     QVERIFY(rig.messages.empty());
 }
@@ -365,8 +367,9 @@ void QueueWindowTest::aFailingFileIsNamedOnceAndTheRestPlays() {
     QVERIFY(rig.waitForListEnd());
 
     QVERIFY(rig.messages.empty());
-    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::None, ListMark::LeftOut,
-                                                 ListMark::LeftOut, ListMark::None}));
+    // The files that played reached the board exact.
+    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::BitExact, ListMark::LeftOut,
+                                                 ListMark::LeftOut, ListMark::BitExact}));
     QCOMPARE(rig.rowTip(2),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(gone)));
     QCOMPARE(requestOrder(rig.board.events()),
@@ -415,7 +418,7 @@ void QueueWindowTest::aRunTooSmallToStreamIsMarkedAndTheListGoesOn() {
     QVERIFY(rig.waitForListEnd());
 
     QCOMPARE(rig.messages, std::vector<std::string>{"File is too small."});
-    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::LeftOut, ListMark::None}));
+    QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::LeftOut, ListMark::BitExact}));
     QCOMPARE(rig.rowTip(0), QStringLiteral("File is too small."));
     // The first stream sent nothing and stopped the board; the second played.
     QCOMPARE(requestOrder(rig.board.events()),
@@ -672,8 +675,9 @@ void QueueWindowTest::aDamagedFileInAnEarlierRunKeepsItsMarkAndTheListSumsUp() {
 
     QCOMPARE(rig.marks(), (std::vector<ListMark>{ListMark::Damaged, ListMark::BitExact}));
     QCOMPARE(rig.rowTip(0), QString::fromStdString(flacDamageText(damaged, 1, 85)));
-    QCOMPARE(rig.rowTip(1), QString::fromStdString(formatMessage(kMsgFlacBitExact, good, 0)));
-    QCOMPARE(rig.statusLine(), QStringLiteral("2 files: 1 played bit-exact, 1 damaged (1 x.flac)"));
+    QCOMPARE(rig.rowTip(1), QString::fromStdString(formatMessage(kMsgReachedBoardFlac, good, 0)));
+    QCOMPARE(rig.statusLine(),
+             QStringLiteral("2 files: 1 reached the board bit-exact, 1 damaged (1 x.flac)"));
     QVERIFY(rig.messages.empty());
 }
 
@@ -709,7 +713,7 @@ void QueueWindowTest::aLaterRunsFirstFileGoneSinceItJoinedIsMarkedAndTheRestPlay
     // Open File on b at its turn said why; its row keeps it, and c plays.
     QCOMPARE(rig.messages, std::vector<std::string>{"Can't open file " + pb + ", error = 2"});
     QCOMPARE(rig.marks(),
-             (std::vector<ListMark>{ListMark::None, ListMark::LeftOut, ListMark::None}));
+             (std::vector<ListMark>{ListMark::BitExact, ListMark::LeftOut, ListMark::BitExact}));
     QCOMPARE(rig.rowTip(1),
              QStringLiteral("Can't open file %1, error = 2").arg(QString::fromStdString(pb)));
     const std::string difference = firstDifference(

@@ -518,7 +518,7 @@ void StreamWindowTest::aFlacFileOpensPlaysAndSaysItPlayedBitExact() {
              QStringLiteral("FLAC, 16-bit, 88.2 kHz: sent as 24-bit with zero low bits"));
     playedOut(rig, boardBytes(flac.samples, 16));
     QCOMPARE(rig.control<QLabel>("boardStatus")->text(),
-             QString::fromStdString(formatMessage(kMsgFlacBitExact, path, 0)));
+             QString::fromStdString(formatMessage(kMsgReachedBoardFlac, path, 0)));
 }
 
 // An encoder writing to a pipe leaves STREAMINFO's total zero: the file's

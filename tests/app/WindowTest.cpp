@@ -13,7 +13,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <set>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
@@ -59,6 +63,8 @@ class WindowTest : public QObject {
     void statusLineShowsALongSentenceWhole();
     void theListAndTheStatusLineFollowTheWindowsSize();
     void theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts();
+    void aKeptSizeLargerThanTheScreenIsBoundedByIt();
+    void aSignalToEndClosesTheWindowUnderAMessageBox();
     void damagedSettingsAreIgnoredAndSaidOnce_data();
     void damagedSettingsAreIgnoredAndSaidOnce();
 };
@@ -850,6 +856,60 @@ void WindowTest::theFolderSettleTimeAndSizeAreKeptAcrossTwoStarts() {
     });
     QCOMPARE(theApp->run(board, file), 0);
     QVERIFY(ran);
+}
+
+// A size kept on a larger screen (a second monitor since unplugged): the
+// window fits the screen it opens on, its status line and list in sight.
+void WindowTest::aKeptSizeLargerThanTheScreenIsBoundedByIt() {
+    userSettings()->clear();
+    userSettings()->setValue(QStringLiteral("window/size"), QSize(16000, 12000));
+    SimulatedBoard board;
+    LocalAudioFile file;
+    bool ran = false;
+    whenModalShows<CMorvaneDlg>([&](CMorvaneDlg& window) {
+        const QSize room = window.screen()->availableGeometry().size();
+        QVERIFY2(window.width() <= room.width() && window.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(window.width())
+                                .arg(window.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY(window.size().width() >= window.minimumSize().width());
+        ran = true;
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QCOMPARE(theApp->run(board, file), 0);
+    QVERIFY(ran);
+    userSettings()->clear();
+}
+
+// SIGTERM while a message box waits for its OK (a logout, kill): the box
+// goes and the window closes, as when no box is up.
+void WindowTest::aSignalToEndClosesTheWindowUnderAMessageBox() {
+#ifdef _WIN32
+    QSKIP("no stop signals on Windows");
+#else
+    SimulatedBoard board;
+    LocalAudioFile file;
+    TempDir dir;
+    const std::string notAudio = dir.file("notes.wav");
+    std::ofstream(notAudio) << "not a sound\n";
+    bool boxGoneBySignal = false;
+    whenModalShows<QMessageBox>([&](QMessageBox& box) {
+        ::raise(SIGTERM);
+        boxGoneBySignal = QTest::qWaitFor([&box] { return !box.isVisible(); }, 3000);
+        if (!boxGoneBySignal) {
+            box.reject();
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<CMorvaneDlg*>(top)) {
+                    window->close();  // so the test goes on
+                }
+            }
+        }
+    });
+    QCOMPARE(theApp->run(board, file, nullptr, {notAudio}), 0);
+    QVERIFY(boxGoneBySignal);
+#endif
 }
 
 void WindowTest::damagedSettingsAreIgnoredAndSaidOnce_data() {

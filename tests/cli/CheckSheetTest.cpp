@@ -140,7 +140,7 @@ TEST_F(CheckSheetTest, RefusalsNameTheSheetAndTheLine) {
 TEST_F(CheckSheetTest, AFlacFileWithItsSheetInsideListsItsTracks) {
     FlacLayout layout;
     layout.sampleRate = 48000;
-    layout.frames = 48000 * 4;
+    layout.frames = uint64_t{48000} * 4;
     const std::string sheetText =
         "PERFORMER \"P\"\nFILE \"image.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"One\"\n"
         "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"Two\"\nINDEX 00 00:01:00\n"

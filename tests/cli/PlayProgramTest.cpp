@@ -20,6 +20,7 @@
 #include "device/RateTable.h"
 #include "fixtures/ChildProcess.h"
 #include "player/Commands.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 #ifdef __linux__
 #include "tests/fixtures/LoopDevice.h"
@@ -160,7 +161,7 @@ TEST_F(PlayProgramTest, PlaysTheWholeDataChunkAndReturnsWhenTheStreamHasEnded) {
 
     const ChildResult r = runChild(kSimPlayer, simSetup({path}));
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");  // no messages, and no progress line off a terminal
+    EXPECT_EQ(withoutStreamNotes(r.err), "");  // no messages, and no progress line off a terminal
     EXPECT_EQ(r.out, "");
 
     const BoardLog log = boardLog();
@@ -189,10 +190,11 @@ TEST_F(PlayProgramTest, AGapIsToldOnStandardErrorAndLeavesTheExitStatusAlone) {
     // One line, whatever the total: "... 1 time (T s in all) because ...".
     const std::string head = "Playback was interrupted 1 time (";
     const std::string tail = " s in all) because the file could not be read fast enough.\n";
-    EXPECT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
-    ASSERT_GT(r.err.size(), head.size() + tail.size()) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    const std::string err = withoutStreamNotes(r.err);
+    EXPECT_EQ(err.compare(0, head.size(), head), 0) << err;
+    ASSERT_GT(err.size(), head.size() + tail.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(3 * readStep, kLargeBlock));
 }
 
@@ -216,7 +218,7 @@ TEST_F(PlayProgramTest, RateOptionIsTheButtonSelectedBeforeOpenFile) {
         args.push_back(path);
         const ChildResult r = runChild(kSimPlayer, simSetup(args));
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(withoutStreamNotes(r.err), "");
         const BoardLog log = boardLog();
         EXPECT_EQ(log.config("0000"), c.code);
         EXPECT_EQ(log.starting("transfer-size "),
@@ -229,7 +231,7 @@ TEST_F(PlayProgramTest, CoefficientTextsReachTheBoardAsTheWindowSendsThem) {
     const std::string path = wave("coef.wav", 48000, 17ull * kSmallBlock);
     const ChildResult r = runChild(kSimPlayer, simSetup({"--coef", "7fffffff,-1,xyz,,0x10", path}));
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutStreamNotes(r.err), "");
     EXPECT_EQ(boardLog().config("0004"),
               "ffffff7f"
               "ffffffff"
@@ -288,7 +290,7 @@ TEST_F(PlayProgramTest, MessagesOfTheCommandsGoToStandardErrorOneALine) {
         }
         const ChildResult r = runChild(kSimPlayer, setup);
         EXPECT_EQ(r.exitStatus, c.status);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(withoutStreamNotes(r.err), c.err);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(fromRate(boardLog().steps()), c.board);
     }
@@ -511,7 +513,7 @@ TEST_F(PlayProgramTest, InputMustBeAFileThePlayerCanSeekIn) {
     file.stdinFile = path;
     ChildResult r = runChild(kSimPlayer, simSetup({"/dev/stdin"}), file);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutStreamNotes(r.err), "");
     EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(layout.dataBytes, kSmallBlock));
     r = runChild(kSimPlayer, simSetup({"--check", "/dev/stdin"}), file);
     EXPECT_EQ(r.exitStatus, 0);
@@ -535,7 +537,7 @@ TEST_F(PlayProgramTest, WaveOnABlockDevicePlaysAsFromAFile) {
     EXPECT_EQ(r.err, "");
     r = runChild(kSimPlayer, simSetup({device.path()}));
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutStreamNotes(r.err), "");
     EXPECT_EQ(r.out, "");  // no "File is too small."
     EXPECT_TRUE(boardLog().bulkBytes == expectedStreamBytes(layout.dataBytes, kSmallBlock));
 }
@@ -563,7 +565,7 @@ TEST_F(PlayProgramTest, CoefficientWithCharactersAfterItsDigitsIsSentAsTheWindow
     const std::string path = wave("coef.wav", 48000, 17ull * kSmallBlock);
     const ChildResult r = runChild(kSimPlayer, simSetup({"--coef", "3FFFFFFG,0,0,0,0", path}));
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(withoutStreamNotes(r.err),
               "morvane-play-simboard: warning: coefficient a0 '3FFFFFFG' has characters after its "
               "hexadecimal digits; they are ignored, as the window ignores them, and the board "
               "gets 03FFFFFF\n");
@@ -658,7 +660,7 @@ TEST_F(PlayProgramTest, SignalsStopTheStreamAsTheStopButtonDoes) {
         const ChildResult r = child.finish();
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(withoutStreamNotes(r.err), "");
 
         const BoardLog log = boardLog();
         const std::vector<std::string> steps = fromRate(log.steps());
@@ -735,7 +737,7 @@ TEST_F(PlayProgramTest, ARunTooSmallIsThatRunsFailureAndTheNextRunPlays) {
         std::remove(logPath.c_str());
         const ChildResult r = runChild(kSimPlayer, simSetup(c.files));
         EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(withoutStreamNotes(r.err), c.err);
         EXPECT_EQ(r.out, "");
         const BoardLog log = boardLog();
         EXPECT_EQ(log.starting("control 40 52").size(), c.starts);
@@ -791,8 +793,8 @@ TEST_F(PlayProgramTest, ALaterRunWhoseFirstFileWentStillPlaysItsOtherFiles) {
     std::filesystem::remove(gone);
     const ChildResult r = child.finish();
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.err, "file: " + a + "\nfile: " + gone + "\nCan't open file " + gone +
-                         ", error = 2\nfile: " + c + "\n");
+    EXPECT_EQ(withoutStreamNotes(r.err), "file: " + a + "\nfile: " + gone + "\nCan't open file " +
+                                             gone + ", error = 2\nfile: " + c + "\n");
     const BoardLog log = boardLog();
     EXPECT_EQ(log.starting("control 40 52").size(), 2u) << "c has a VR_START of its own";
     std::vector<uint8_t> want = expectedStreamBytes(60ull * kSmallBlock, kSmallBlock);
@@ -840,7 +842,7 @@ TEST_F(PlayProgramTest, WithoutGaplessEachFileIsAStreamOfItsOwnWithItsRate) {
 
     const ChildResult r = runChild(kSimPlayer, simSetup(args));
     EXPECT_EQ(r.exitStatus, 1);  // c.wav failed; those after it played all the same
-    EXPECT_EQ(r.err, names);
+    EXPECT_EQ(withoutStreamNotes(r.err), names);
     const BoardLog log = boardLog();
     std::vector<std::string> sent;
     for (const std::string& line : log.starting("control 40 41 0000 0078 ")) {
@@ -995,7 +997,7 @@ TEST_F(PlayProgramTest, ConsecutiveFilesAtOneRatePlayAsOneStream) {
 
         const ChildResult r = runChild(kSimPlayer, simSetup(paths));
         EXPECT_EQ(r.exitStatus, c.status);
-        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(withoutStreamNotes(r.err), err);
         EXPECT_EQ(r.out, "");
         const BoardLog log = boardLog();
         EXPECT_EQ(fromRate(log.steps()), steps);
@@ -1025,7 +1027,7 @@ TEST_F(PlayProgramTest, CtrlCInTheSecondFileOfARunStopsItAndNoFileAfterPlays) {
     const ChildResult r = child.finish();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
+    EXPECT_EQ(withoutStreamNotes(r.err), "file: " + first + "\nfile: " + second + "\n");
 
     // One Open File and one stream, stopped as Stop does; nothing after it.
     const BoardLog log = boardLog();
@@ -1055,8 +1057,9 @@ TEST_F(PlayProgramTest, AFileGoneSinceItsCheckIsLeftOutAndTheRunGoesOn) {
     std::remove(gone.c_str());
     const ChildResult r = child.finish();
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + gone + "\nCan't open file " + gone +
-                         ", error = 2\nfile: " + last + "\n");
+    EXPECT_EQ(withoutStreamNotes(r.err), "file: " + first + "\nfile: " + gone +
+                                             "\nCan't open file " + gone +
+                                             ", error = 2\nfile: " + last + "\n");
     const BoardLog log = boardLog();
     EXPECT_EQ(log.starting("control 40 52").size(), 1u);
     EXPECT_TRUE(log.bulkBytes == expectedRunBytes({longer, 17ull * kSmallBlock + 1}, kSmallBlock));
@@ -1159,18 +1162,19 @@ TEST_F(PlayProgramTest, ProgressLineFollowsTheStreamOnATerminal) {
     };
     // The bar follows the blocks the board has taken: the 16 queued first
     // are not played yet, so it starts with the first block over 0 to 22.
-    const size_t first = r.err.find("\r[");
-    ASSERT_NE(first, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(first, line(1 * 40 / 22, "00:00:02").size()),
+    const size_t first = withoutStreamNotes(r.err).find("\r[");
+    ASSERT_NE(first, std::string::npos) << withoutStreamNotes(r.err);
+    EXPECT_EQ(withoutStreamNotes(r.err).substr(first, line(1 * 40 / 22, "00:00:02").size()),
               line(1 * 40 / 22, "00:00:02"))
-        << r.err;
-    const size_t full = r.err.find(line(40, "00:00:00"));
-    ASSERT_NE(full, std::string::npos) << r.err;
+        << withoutStreamNotes(r.err);
+    const size_t full = withoutStreamNotes(r.err).find(line(40, "00:00:00"));
+    ASSERT_NE(full, std::string::npos) << withoutStreamNotes(r.err);
     // At the end the line is wiped, and nothing else was written: no empty
     // bar with the full time after the full one.
     const std::string wipe = "\r" + std::string(1 + 40 + 2 + 8, ' ') + "\r";
-    EXPECT_EQ(r.err.substr(full + line(40, "00:00:00").size()), wipe) << r.err;
-    EXPECT_EQ(r.err.find('\n'), std::string::npos);
+    EXPECT_EQ(withoutStreamNotes(r.err).substr(full + line(40, "00:00:00").size()), wipe)
+        << withoutStreamNotes(r.err);
+    EXPECT_EQ(withoutStreamNotes(r.err).find('\n'), std::string::npos);
 }
 
 TEST_F(PlayProgramTest, AFirstReadThatHangsIsToldInPlaceOfTheProgressLine) {
@@ -1188,17 +1192,21 @@ TEST_F(PlayProgramTest, AFirstReadThatHangsIsToldInPlaceOfTheProgressLine) {
     EXPECT_EQ(r.exitStatus, 0);
     // Said first, then wiped before the bar is drawn over it.
     const std::string waiting = "\rWaiting for the file...";
-    EXPECT_EQ(r.err.compare(0, waiting.size(), waiting), 0) << r.err;
+    EXPECT_EQ(withoutStreamNotes(r.err).compare(0, waiting.size(), waiting), 0)
+        << withoutStreamNotes(r.err);
     const std::string wipe = "\r" + std::string(waiting.size() - 1, ' ') + "\r";
-    EXPECT_EQ(r.err.compare(waiting.size(), wipe.size(), wipe), 0) << r.err;
-    EXPECT_NE(r.err.find("\r[", waiting.size() + wipe.size()), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find('\n'), std::string::npos) << r.err;
+    EXPECT_EQ(withoutStreamNotes(r.err).compare(waiting.size(), wipe.size(), wipe), 0)
+        << withoutStreamNotes(r.err);
+    EXPECT_NE(withoutStreamNotes(r.err).find("\r[", waiting.size() + wipe.size()),
+              std::string::npos)
+        << withoutStreamNotes(r.err);
+    EXPECT_EQ(withoutStreamNotes(r.err).find('\n'), std::string::npos) << withoutStreamNotes(r.err);
 
     // Written to a file or a pipe, standard error keeps what happened only.
     setup.stderrIsTerminal = false;
     const ChildResult logged = runChild(kSimPlayer, setup);
     EXPECT_EQ(logged.exitStatus, 0);
-    EXPECT_EQ(logged.err, "");
+    EXPECT_EQ(withoutStreamNotes(logged.err), "");
 }
 
 TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {

@@ -14,6 +14,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/WaveFixture.h"
 #include "player/ConvertHint.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 #include "wave/LocalAudioFile.h"
 #include "wave/WaveHeaderReader.h"
@@ -101,7 +102,7 @@ void expectPlayable(const std::string& path, const std::string& boardLog) {
 
     const ChildResult play = player({path}, boardLog);
     EXPECT_EQ(play.exitStatus, 0);
-    EXPECT_EQ(play.err, "");
+    EXPECT_EQ(withoutStreamNotes(play.err), "");
     EXPECT_EQ(play.out, "");
 }
 
@@ -190,7 +191,7 @@ TEST_F(RefusedFilesTest, SixteenBitFileGetsAFlacCommandThatMakesItPlayable) {
     const std::string boardLog = dir.file("board.log");
     const ChildResult play = player({copy}, boardLog);
     EXPECT_EQ(play.exitStatus, 0);
-    EXPECT_EQ(play.err, formatMessage(kMsgFlacBitExact, copy, 0) + "\n");
+    EXPECT_EQ(withoutSignalPath(play.err), formatMessage(kMsgReachedBoardFlac, copy, 0) + "\n");
     // Each 16-bit sample as the 24-bit one with a zero low byte.
     std::vector<uint8_t> stream;
     for (size_t i = 0; i + 1 < samples.size(); i += 2) {

@@ -13,6 +13,7 @@
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/ChildProcess.h"
 #include "fixtures/FlacFixture.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 #include "texts/CommandLineTexts.h"
 #include "texts/Texts.h"
@@ -40,7 +41,7 @@ std::vector<std::vector<uint8_t>> rateRequests(const UsbfsBoard& board) {
 }
 
 std::string bitExactLine(const std::string& path) {
-    return formatMessage(kMsgFlacBitExact, path, 0) + "\n";
+    return formatMessage(kMsgReachedBoardFlac, path, 0) + "\n";
 }
 
 class UsbfsFlacPlayTest : public ::testing::Test {
@@ -84,7 +85,7 @@ TEST_F(UsbfsFlacPlayTest, EachFileReachesTheBoardByteExact) {
         UsbfsBoard board;
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.err, bitExactLine(path));
+        EXPECT_EQ(withoutSignalPath(r.err), bitExactLine(path));
         EXPECT_EQ(rateRequests(board), (std::vector<std::vector<uint8_t>>{{c.rateCode}}));
         EXPECT_EQ(requestOrder(board.events()),
                   (std::vector<std::string>{"rate", "coef", "start", "bulk", "stop"}));
@@ -115,7 +116,7 @@ TEST_F(UsbfsFlacPlayTest, AFileWithoutLengthOrSignaturePlaysToItsEnd) {
         UsbfsBoard board;
         const ChildResult r = play(args);
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(withoutSignalPath(r.err), "");
         EXPECT_EQ(firstDifference(joined(board.bulkData()),
                                   padToBlock(boardBytes(flac.samples, 24), kSmallBlock)),
                   "");
@@ -215,7 +216,8 @@ TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, 1);
         // 4096 samples at 48 kHz: 85 ms, not "0.1 s".
-        EXPECT_EQ(r.err, path + " is damaged: 1 frame (85 ms in all) could not be decoded.\n");
+        EXPECT_EQ(withoutSignalPath(r.err),
+                  path + " is damaged: 1 frame (85 ms in all) could not be decoded.\n");
         std::vector<uint8_t> want = clean;
         const size_t frameBytes = size_t(layout.blockSize) * 6;
         std::fill(want.begin() + long(3 * frameBytes), want.begin() + long(4 * frameBytes), 0);
@@ -229,7 +231,8 @@ TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
         UsbfsBoard board;
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_EQ(r.err, formatMessage(kMsgFlacSignatureMismatch, path, 0) + "\n");
+        EXPECT_EQ(withoutSignalPath(r.err),
+                  formatMessage(kMsgFlacSignatureMismatch, path, 0) + "\n");
         EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(clean, kSmallBlock)), "");
     }
 }
@@ -319,12 +322,14 @@ TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
     setStreamInfoTotal(longer, layout.frames / 4);
     // One frame with a bad CRC, then eleven frames of digital silence.
     std::vector<int32_t> samples = clean.samples;
-    std::fill(samples.begin() + 2 * 9 * 1024, samples.begin() + 2 * 20 * 1024, 0);
+    std::fill(samples.begin() + std::ptrdiff_t{2} * 9 * 1024,
+              samples.begin() + std::ptrdiff_t{2} * 20 * 1024, 0);
     const FlacFile quiet = encodeFlac(layout, samples);
     std::vector<uint8_t> crc = quiet.bytes;
     crc[quiet.frameStarts[8] + 50] ^= 0x11;
     std::vector<int32_t> crcHeard = samples;
-    std::fill(crcHeard.begin() + 2 * 8 * 1024, crcHeard.begin() + 2 * 9 * 1024, 0);
+    std::fill(crcHeard.begin() + std::ptrdiff_t{2} * 8 * 1024,
+              crcHeard.begin() + std::ptrdiff_t{2} * 9 * 1024, 0);
     // Frames of one size, and a smallest block size of 16 in STREAMINFO.
     std::vector<uint8_t> minBlock = clean.bytes;
     setStreamInfoMinBlockSize(minBlock, 16);
@@ -344,7 +349,7 @@ TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
          "(STREAMINFO) gives, and that audio was not played."},
         {"silence after a bad CRC", crc, crcHeard, 1,
          "%s is damaged: 1 frame (21 ms in all) could not be decoded."},
-        {"smallest block size not the frames'", minBlock, clean.samples, 0, kMsgFlacBitExact},
+        {"smallest block size not the frames'", minBlock, clean.samples, 0, kMsgReachedBoardFlac},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +358,7 @@ TEST_F(UsbfsFlacPlayTest, PlayAndVerifyTellWhatTheFramesHold) {
         UsbfsBoard board;
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, c.exitStatus);
-        EXPECT_EQ(r.err, said);
+        EXPECT_EQ(withoutSignalPath(r.err), said);
         EXPECT_EQ(firstDifference(joined(board.bulkData()),
                                   padToBlock(boardBytes(c.heard, 24), kSmallBlock)),
                   "");

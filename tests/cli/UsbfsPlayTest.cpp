@@ -16,6 +16,7 @@
 #include "device/VendorRequests.h"
 #include "doubles/UsbfsBoard.h"
 #include "fixtures/ChildProcess.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 
 namespace morvane::test {
@@ -64,7 +65,12 @@ TEST_F(UsbfsPlayTest, PlaysAFileWithTheChosenRateAndCoefficients) {
     setup.args = {"--rate", "48k", "--coef", "1,2,3,4,-1", path};
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    // The way the audio takes, as the stream starts, and at its end that the
+    // board took the file exact.
+    EXPECT_EQ(r.err,
+              "Signal path: WAVE 24-bit 32 kHz > 24-bit, unchanged > 48k > 04b4:1004 bus 1 port 2, "
+              "high speed > coefficients 1,2,3,4,FFFFFFFF\n" +
+                  reachedLine(path));
 
     const std::vector<Event> requests = board.controlRequests();
     ASSERT_EQ(requests.size(), 4u);
@@ -119,7 +125,7 @@ TEST_F(UsbfsPlayTest, CtrlCEndsTheStreamWithTheBoardStoppedAndReleased) {
     const ChildResult r = child.finish();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutStreamNotes(r.err), "");
 
     // Every URB came back before the stop request, which is the last thing
     // the board was sent, and the interface was given back.
@@ -149,7 +155,7 @@ TEST_F(UsbfsPlayTest, ARateTooFastForTheLinkIsNotedAndPlayedAllTheSame) {
     setup.args = {wave(192000, dataBytes)};
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(withoutStreamNotes(r.err),
               "The board is connected at full speed (12 Mbit/s), too slow for 192k: connect it to "
               "a USB 2.0 port directly, not through a USB 1.1 hub.\n");
     const std::vector<Event> requests = board.controlRequests();
@@ -182,7 +188,7 @@ TEST_F(UsbfsPlayTest, WithoutGaplessEachFileGetsItsOwnOpenFileAndPlay) {
     setup.args = {"--no-gapless", first, second};
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
+    EXPECT_EQ(withoutStreamNotes(r.err), "file: " + first + "\nfile: " + second + "\n");
 
     // Rate, coefficients, start, stop: once for each file, in turn.
     std::vector<std::pair<int, std::vector<uint8_t>>> requests;
@@ -231,7 +237,8 @@ TEST_F(UsbfsPlayTest, FilesAtOneRatePlayAsOneStreamUntilTheRateChanges) {
     setup.args = paths;
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "file: " + paths[0] + "\nfile: " + paths[1] + "\nfile: " + paths[2] + "\n");
+    EXPECT_EQ(withoutStreamNotes(r.err),
+              "file: " + paths[0] + "\nfile: " + paths[1] + "\nfile: " + paths[2] + "\n");
 
     // One rate request, coefficients, start and stop for each run.
     const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
@@ -268,7 +275,7 @@ TEST_F(UsbfsPlayTest, AtTheAudioRateTheBoardHearsNoGapBetweenTheFilesOfARun) {
     setup.args = {first, second};
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
+    EXPECT_EQ(withoutStreamNotes(r.err), "file: " + first + "\nfile: " + second + "\n");
     // The second file's first frame follows the first file's last in the
     // same transfer, and every transfer came before the board ran out.
     EXPECT_EQ(board.underruns(), 0u);
@@ -297,7 +304,7 @@ TEST_F(UsbfsPlayTest, CtrlCInTheSecondFileOfARunStopsTheBoardAndNoFileAfterPlays
     const ChildResult r = child.finish();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "file: " + first + "\nfile: " + second + "\n");
+    EXPECT_EQ(withoutStreamNotes(r.err), "file: " + first + "\nfile: " + second + "\n");
 
     // Stopped and released as Stop does it; the third file's run never came.
     const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
@@ -371,7 +378,7 @@ TEST_F(UsbfsPlayTest, PlaysAnRf64FileByteExact) {
     setup.args = {path};
     const ChildResult r = runChild(MORVANE_PLAY, setup);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutStreamNotes(r.err), "");
     const std::vector<std::pair<int, std::vector<uint8_t>>> want = {
         {VR_CONFIG, {1}}, {VR_CONFIG, {}}, {VR_START, {}}, {VR_STOP, {}}};
     EXPECT_EQ(requestsOf(board), want);

@@ -15,6 +15,7 @@
 #include "fixtures/ChildProcess.h"
 #include "fixtures/FlacFixture.h"
 #include "tests/cli/TerminalChild.h"
+#include "tests/fixtures/DeliveryLines.h"
 #include "tests/fixtures/StreamExpect.h"
 
 namespace morvane::test {
@@ -221,7 +222,7 @@ TEST_F(UsbfsTerminalKeysTest, StandardInputNotATerminalIsLeftAlone) {
     redirects.stdinPipe = " q" + kRight + "n";
     const ChildResult r = runChild(MORVANE_PLAY, setup, redirects);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutStreamNotes(r.err), "");
     EXPECT_TRUE(board->bytesTaken() == expectedStreamBytes(dataBytes, kSmallBlock));
 }
 
@@ -435,7 +436,7 @@ TEST_F(UsbfsTerminalKeysTest, NInTheLastSecondsOfAFileNamesTheNextAndTheArrowsSe
     const uint64_t bHeard = heard.size() - aHeard - cData.size();
     const uint64_t bSkipped = fileBytes - bHeard;
     // The arrow goes from the time shown, which the board may be a block past.
-    EXPECT_LE(bSkipped, 10 * kBytesPerSecond + 4 * 6) << bSkipped;
+    EXPECT_LE(bSkipped, 10 * kBytesPerSecond + uint64_t{4} * 6) << bSkipped;
     EXPECT_GE(bSkipped, 10 * kBytesPerSecond - kBytesPerSecond / 2) << bSkipped;
     EXPECT_EQ(requestNames(*board),
               (std::vector<std::string>{"config", "config", "start", "stop"}));

@@ -322,7 +322,7 @@ TEST_F(TransportRulesTest, NextAtTheRunsLastFileEndsTheStreamAndSeekByIsClamped)
 TEST(ListSummaryTest, SaysWhatBecameOfEachKindOfFile) {
     EXPECT_EQ(
         listSummaryText(12, {{kSummaryBitExact, 11, {}}, {kSummaryDamaged, 1, {"03 - x.flac"}}}),
-        "12 files: 11 played bit-exact, 1 damaged (03 - x.flac)");
+        "12 files: 11 reached the board bit-exact, 1 damaged (03 - x.flac)");
     EXPECT_EQ(listSummaryText(3, {}), "3 files played");
 }
 

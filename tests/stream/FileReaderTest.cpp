@@ -66,7 +66,8 @@ const Format kFormats[] = {
          layout.trailingBytes = 300;
          const std::vector<uint8_t> bytes = waveBytes(layout);
          const size_t dataAt = bytes.size() - (8 + layout.trailingBytes) - layout.dataBytes;
-         frames.assign(bytes.begin() + dataAt, bytes.begin() + dataAt + layout.dataBytes);
+         const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(dataAt);
+         frames.assign(first, first + static_cast<std::ptrdiff_t>(layout.dataBytes));
          return dir.write("file.wav", bytes);
      }},
     {"FLAC, 16-bit",

@@ -15,6 +15,7 @@
 #include "doubles/FaultyAudioFile.h"
 #include "doubles/ScriptedView.h"
 #include "doubles/UsbfsBoard.h"
+#include "fixtures/FlacFixture.h"
 #include "fixtures/WaveFixture.h"
 #include "player/Commands.h"
 #include "player/PlayerState.h"
@@ -211,7 +212,8 @@ TEST_F(PlayerUsbfsTest, ABoardThatStopsTakingDataIsAbortedAfterHalfASecond) {
 TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
     UsbfsPlayer player;
     constexpr uint64_t kData = 40ull * kSmallBlock + 100;
-    player.openFileWith(writeWave(96000, kData));
+    const std::string path = writeWave(96000, kData);
+    player.openFileWith(path);
     ASSERT_TRUE(playUntilUnderWay(player, 96000));
     player.board.stall(700);
     ASSERT_TRUE(player.waitForStreamEnd());
@@ -231,6 +233,36 @@ TEST_F(PlayerUsbfsTest, AStallThatRecoversLosesNoAudio) {
     EXPECT_TRUE(player.screen.messages.empty());
     EXPECT_EQ(requestOrder(events).back(), "stop");
     EXPECT_TRUE(player.windowRestored());
+    // The part taken before the abort and the rest sent after it make the
+    // file whole again.
+    EXPECT_EQ(player.screen.verdicts,
+              std::vector<std::string>{formatMessage(kMsgReachedBoardWave, path, 0)});
+}
+
+TEST_F(PlayerUsbfsTest, AFlacFileThroughAStallThatRecoversReachesTheBoardBitExact) {
+    UsbfsPlayer player;
+    FlacLayout layout;
+    layout.sampleRate = 96000;
+    layout.bitsPerSample = 16;
+    layout.frames = 40ull * 4096 + 17;
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_FALSE(flac.bytes.empty());
+    const std::string path = dir.write("stall.flac", flac.bytes);
+    player.openFileWith(path);
+    ASSERT_TRUE(playUntilUnderWay(player, 96000));
+    player.board.stall(700);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const std::vector<UsbfsBoard::BulkUrb> urbs = player.board.bulkUrbs();
+    ASSERT_TRUE(std::any_of(urbs.begin(), urbs.end(), [](const UsbfsBoard::BulkUrb& u) {
+        return u.status == -ENOENT && u.taken > 0 && u.taken < u.data.size();
+    })) << "the stall did not catch a transfer part-way";
+    std::vector<uint8_t> want = boardBytes(flac.samples, 16);
+    want.resize((want.size() / kSmallBlock + 1) * kSmallBlock, 0);
+    EXPECT_EQ(firstDifference(player.board.bytesTaken(), want), "");
+    EXPECT_TRUE(player.screen.messages.empty());
+    EXPECT_EQ(player.screen.verdicts,
+              std::vector<std::string>{formatMessage(kMsgReachedBoardFlac, path, 0)});
 }
 
 TEST_F(PlayerUsbfsTest, StopDuringAStallEndsTheStreamWithoutTellingOfTheStall) {

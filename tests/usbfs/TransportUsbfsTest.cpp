@@ -132,7 +132,8 @@ class TransportUsbfsTest : public ::testing::Test {
 TEST_F(TransportUsbfsTest, APauseMidStreamPutsSilenceInAndLosesNoByte) {
     TransportPlayer player;
     constexpr uint64_t kData = 50ull * kLargeBlock + 6ull * 1001;
-    player.openFileWith(writeWave(kHz, kData));
+    const std::string path = writeWave(kHz, kData);
+    player.openFileWith(path);
     player.board.setCompletion(UsbfsBoard::Completion::Paced, kHz);
     play(player.state);
     ASSERT_TRUE(player.serveWhileBoardGets(20));
@@ -156,6 +157,9 @@ TEST_F(TransportUsbfsTest, APauseMidStreamPutsSilenceInAndLosesNoByte) {
     EXPECT_EQ(player.requests(VR_STOP), 1u);
     EXPECT_TRUE(player.screen.messages.empty());
     EXPECT_EQ(playback(player.state).state, PlaybackState::Stopped);
+    // The silence is none of the file's: the board took the file whole.
+    EXPECT_EQ(player.screen.verdicts,
+              std::vector<std::string>{formatMessage(kMsgReachedBoardWave, path, 0)});
 }
 
 // Forward past the middle, then back near the start: the board hears each
@@ -340,10 +344,10 @@ TEST_F(TransportUsbfsTest, NextWhileTheReadAheadReadsTheNextFileFollowsIt) {
         moves.insert(moves.begin(), 0);
         EXPECT_EQ(heard.starts(), moves);
         if (flac) {
-            const std::vector<std::string>& notices = player.screen.notices;
-            EXPECT_NE(
-                std::find(notices.begin(), notices.end(), formatMessage(kMsgFlacBitExact, b, 0)),
-                notices.end());
+            const std::vector<std::string>& verdicts = player.screen.verdicts;
+            EXPECT_NE(std::find(verdicts.begin(), verdicts.end(),
+                                formatMessage(kMsgReachedBoardFlac, b, 0)),
+                      verdicts.end());
         }
     }
 }
@@ -436,6 +440,7 @@ TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
     ASSERT_EQ(heard.fault, "");
     EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, sample * kBytesPerFrame}));
     EXPECT_TRUE(player.screen.messages.empty());
+    EXPECT_TRUE(player.screen.verdicts.empty()) << "a file sought in gets no verdict";
 }
 
 // A pause is no seek: the FLAC file is decoded from its start to its end,
@@ -461,7 +466,36 @@ TEST_F(TransportUsbfsTest, AFlacFilePausedAndResumedStillPlaysBitExact) {
     ASSERT_EQ(heard.fault, "");
     EXPECT_EQ(heard.starts().size(), 2u);
     EXPECT_GT(heard.silence, 0u);
-    EXPECT_EQ(player.screen.notices.back(), formatMessage(kMsgFlacBitExact, path, 0));
+    EXPECT_EQ(player.screen.verdicts.back(), formatMessage(kMsgReachedBoardFlac, path, 0));
+}
+
+// Samples of 16 bits go to the board shifted up with zero low bits; shifted
+// back, what the board took of them is held against the file's signature,
+// paused or not.
+TEST_F(TransportUsbfsTest, A16BitFlacFilePausedAndResumedReachesTheBoardBitExact) {
+    TransportPlayer player;
+    FlacLayout layout;
+    layout.sampleRate = kHz;
+    layout.bitsPerSample = 16;
+    layout.frames = 2ull * kHz + 333;
+    const FlacFile flac = encodeFlac(layout);
+    ASSERT_FALSE(flac.bytes.empty());
+    const std::string path = dir.write("cd.flac", flac.bytes);
+    player.openFileWith(path);
+    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+    play(player.state);
+    ASSERT_TRUE(player.serveWhileBoardGets(20));
+    pause(player.state);
+    ASSERT_TRUE(player.serveWhileBoardGets(kRingDepth + 4));
+    resume(player.state);
+    ASSERT_TRUE(player.waitForStreamEnd());
+
+    const Heard heard = hearFrames(player.board.bytesTaken(), boardBytes(flac.samples, 16));
+    ASSERT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.starts().size(), 2u);
+    EXPECT_EQ(player.screen.verdicts,
+              std::vector<std::string>{formatMessage(kMsgReachedBoardFlac, path, 0)});
+    EXPECT_TRUE(player.screen.messages.empty());
 }
 
 }  // namespace

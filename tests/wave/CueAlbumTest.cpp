@@ -76,10 +76,10 @@ TEST(CueAlbumTest, APregapInTheFilePlaysAtTheEndOfTheTrackBefore) {
         "TRACK 03 AUDIO\nINDEX 01 04:00:40\nINDEX 02 05:00:00\n",
         files);
     ASSERT_EQ(tracks.size(), 3u);
-    expectParts(tracks[0], {frames(0, 0, 588 * 9150)});
-    expectParts(tracks[1], {frames(0, 588 * 9150, 588 * (18040 - 9150))});
+    expectParts(tracks[0], {frames(0, 0, uint64_t{588} * 9150)});
+    expectParts(tracks[1], {frames(0, uint64_t{588} * 9150, uint64_t{588} * (18040 - 9150))});
     // The last track runs to the file's very end, off the cue-frame grid.
-    expectParts(tracks[2], {frames(0, 588 * 18040, 588 * (30000 - 18040) + 17)});
+    expectParts(tracks[2], {frames(0, uint64_t{588} * 18040, 588 * (30000 - 18040) + 17)});
     EXPECT_EQ(tracks[0].title, "One");
     EXPECT_EQ(tracks[1].startFrame, 588u * 9150);
     expectWholeFiles(tracks, files);
@@ -140,7 +140,7 @@ TEST(CueAlbumTest, SeveralFilesAreOneAlbumInEachRippersLayout) {
 }
 
 TEST(CueAlbumTest, PregapAndPostgapAreSilenceWhereACdPlaysThem) {
-    const std::vector<CueFileFacts> files = {playable("a.wav", 96000, 96000 * 20)};
+    const std::vector<CueFileFacts> files = {playable("a.wav", 96000, uint64_t{96000} * 20)};
     const std::vector<AlbumTrack> tracks = layOut(
         "FILE a.wav WAVE\n"
         "TRACK 01 AUDIO\nPREGAP 00:02:00\nINDEX 01 00:00:00\nPOSTGAP 00:01:00\n"
@@ -148,20 +148,22 @@ TEST(CueAlbumTest, PregapAndPostgapAreSilenceWhereACdPlaysThem) {
         files);
     ASSERT_EQ(tracks.size(), 2u);
     // Track 1's pregap has no track before it: it opens track 1.
-    expectParts(tracks[0], {silence(2 * 96000), frames(0, 0, 10 * 96000), silence(96000 + 1280)});
-    expectParts(tracks[1], {frames(0, 10 * 96000, 10 * 96000), silence(30 * 1280)});
+    expectParts(tracks[0], {silence(uint64_t{2} * 96000), frames(0, 0, uint64_t{10} * 96000),
+                            silence(96000 + 1280)});
+    expectParts(tracks[1], {frames(0, uint64_t{10} * 96000, uint64_t{10} * 96000),
+                            silence(uint64_t{30} * 1280)});
     expectWholeFiles(tracks, files);
 }
 
 TEST(CueAlbumTest, AudioBeforeTrackOneIsAHiddenTrackOfItsOwn) {
-    const std::vector<CueFileFacts> files = {playable("a.wav", 44100, 44100 * 300)};
+    const std::vector<CueFileFacts> files = {playable("a.wav", 44100, uint64_t{44100} * 300)};
     const std::vector<AlbumTrack> tracks = layOut(
         "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 01:10:00\n"
         "TRACK 02 AUDIO\nINDEX 01 03:00:00\n",
         files);
     ASSERT_EQ(tracks.size(), 3u);
     EXPECT_EQ(tracks[0].number, 0u);
-    expectParts(tracks[0], {frames(0, 0, 70 * 44100)});
+    expectParts(tracks[0], {frames(0, 0, uint64_t{70} * 44100)});
     EXPECT_EQ(tracks[1].number, 1u);
     EXPECT_EQ(tracks[1].startFrame, 70u * 44100);
     expectWholeFiles(tracks, files);
@@ -203,22 +205,24 @@ TEST(CueAlbumTest, AnIndexPastItsFilesEndIsRefused) {
     ASSERT_TRUE(read.sheet);
     std::vector<AlbumTrack> tracks;
     CueRefusal refusal;
-    EXPECT_FALSE(layOutAlbum(
-        *read.sheet, {playable("a.wav", 48000, 48000 * 5), playable("b.wav", 48000, 48000 * 9)},
-        tracks, refusal));
+    EXPECT_FALSE(layOutAlbum(*read.sheet,
+                             {playable("a.wav", 48000, uint64_t{48000} * 5),
+                              playable("b.wav", 48000, uint64_t{48000} * 9)},
+                             tracks, refusal));
     EXPECT_EQ(refusal.line, 8u);
     EXPECT_EQ(refusal.message, cueIndexPastEndText("INDEX 01", "00:09:01", "b.wav", "00:09:00"));
     // At the very end it is a track of no frames, as a sheet may give it.
     const CueRead atEnd = readCueSheet(
         "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:05:00\n");
     ASSERT_TRUE(atEnd.sheet);
-    EXPECT_TRUE(layOutAlbum(*atEnd.sheet, {playable("a.wav", 48000, 48000 * 5)}, tracks, refusal));
+    EXPECT_TRUE(layOutAlbum(*atEnd.sheet, {playable("a.wav", 48000, uint64_t{48000} * 5)}, tracks,
+                            refusal));
 }
 
 TEST(CueAlbumTest, AFileThatCannotPlayTakesOnlyItsOwnTracks) {
-    const std::vector<CueFileFacts> files = {playable("1.wav", 48000, 48000 * 5),
+    const std::vector<CueFileFacts> files = {playable("1.wav", 48000, uint64_t{48000} * 5),
                                              CueFileFacts{false, 0, 0, "2.mp3"},
-                                             playable("3.wav", 48000, 48000 * 5)};
+                                             playable("3.wav", 48000, uint64_t{48000} * 5)};
     const std::vector<AlbumTrack> tracks = layOut(
         "FILE 1.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
         "FILE 2.mp3 MP3\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
@@ -228,7 +232,7 @@ TEST(CueAlbumTest, AFileThatCannotPlayTakesOnlyItsOwnTracks) {
     EXPECT_TRUE(tracks[0].playable);
     EXPECT_FALSE(tracks[1].playable);
     EXPECT_TRUE(tracks[2].playable);
-    expectParts(tracks[2], {frames(2, 0, 48000 * 5)});
+    expectParts(tracks[2], {frames(2, 0, uint64_t{48000} * 5)});
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ TEST(CueSheetReaderTest, RefusalsNameTheLineAndSayWhy) {
 std::string sheetOfTracks(uint32_t count, const std::string& head) {
     std::string sheet = head + "FILE \"long.wav\" WAVE\n";
     for (uint32_t n = 1; n <= count; ++n) {
-        sheet += "TRACK " + std::to_string(n) + " AUDIO\nINDEX 01 " + cueTimeText(n * 75) + "\n";
+        sheet += "TRACK " + std::to_string(n) + " AUDIO\nINDEX 01 " +
+                 cueTimeText(uint64_t{n} * 75) + "\n";
     }
     return sheet;
 }

@@ -298,7 +298,8 @@ TEST(FlacDecoder, DigitalSilenceAfterDamageIsNotCountedAsDamage) {
     const test::FlacLayout layout{2, 44100, 16, uint64_t(30) * block, block, true};
     std::vector<int32_t> samples = test::flacTestSamples(layout);
     // Frames 9 to 19 are silent.
-    std::fill(samples.begin() + 2 * 9 * block, samples.begin() + 2 * 20 * block, 0);
+    std::fill(samples.begin() + std::ptrdiff_t{2} * 9 * block,
+              samples.begin() + std::ptrdiff_t{2} * 20 * block, 0);
     const test::FlacFile flac = test::encodeFlac(layout, samples);
     ASSERT_EQ(flac.frameStarts.size(), 30u);
     const Bytes expected = test::boardBytes(samples, 16);
@@ -313,7 +314,8 @@ TEST(FlacDecoder, DigitalSilenceAfterDamageIsNotCountedAsDamage) {
         Bytes bytes = flac.bytes;
         bytes[flac.frameStarts[8] + c.at] ^= 0x24;
         const test::Decoded got = test::decodePath(dir.write("d.flac", bytes));
-        EXPECT_EQ(firstDifferentSample(got.bytes, silenced(expected, 8 * block, block)), "");
+        EXPECT_EQ(firstDifferentSample(got.bytes, silenced(expected, uint64_t{8} * block, block)),
+                  "");
         EXPECT_EQ(got.outcome.verdict, Verdict::Damaged);
         EXPECT_EQ(got.outcome.damagedFrames, 1u);
         EXPECT_EQ(got.outcome.damagedSamples, block);
@@ -362,7 +364,7 @@ TEST(FlacDecoder, FixedFramesDecodeWhateverStreamInfoSaysOfTheSmallestBlock) {
         ASSERT_TRUE(file.open(path, cause));
         FlacDecoder decoder(file, 0);
         ASSERT_EQ(decoder.open(), FlacDecoder::Opened::Ok);
-        Bytes head(6 * 9000);
+        Bytes head(size_t{6} * 9000);
         ASSERT_EQ(decoder.read(head.data(), head.size()), int64_t(head.size()));
         const uint64_t target = 30000;
         decoder.seekToSample(target);
@@ -405,7 +407,7 @@ TEST(FlacDecoder, SeekIntoDamageLandsOnTheFirstGoodFrameAfterSilence) {
         EXPECT_EQ(decoder.samplePosition(), target + 500);
         Bytes rest = readRest(decoder);
         rest.insert(rest.begin(), first.begin(), first.end());
-        const Bytes whole = silenced(expected, 12 * block, 8 * block);
+        const Bytes whole = silenced(expected, uint64_t{12} * block, uint64_t{8} * block);
         EXPECT_EQ(firstDifferentSample(
                       rest, Bytes(whole.begin() + ptrdiff_t(target * kFrameBytes), whole.end())),
                   "");

@@ -28,7 +28,7 @@ std::optional<FlacTags> tagsOfFile(const std::string& path) {
 std::string flacWith(const TempDir& dir, const std::vector<std::string>& comments) {
     FlacLayout layout;
     layout.sampleRate = 44100;
-    layout.frames = 44100 * 2;
+    layout.frames = uint64_t{44100} * 2;
     return dir.write("image.flac", encodeFlac(layout, flacTestSamples(layout), comments).bytes);
 }
 

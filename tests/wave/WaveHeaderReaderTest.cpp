@@ -473,7 +473,7 @@ TEST(WaveHeaderReader, Rf64TakesItsSizesFromTheDs64Chunk) {
         EXPECT_TRUE(check.sawData);
         EXPECT_EQ(info.dataSize, c.dataSize);
         if (c.messages.empty()) {
-            EXPECT_EQ(info.totalSeconds, uint32_t(c.dataSize / (6 * 48000)));
+            EXPECT_EQ(info.totalSeconds, uint32_t(c.dataSize / (uint64_t{6} * 48000)));
         }
     }
     // RF64 from the header on: not "WAVE" after it is said as for RIFF.
