@@ -6,8 +6,7 @@
 
 #include "device/DeviceLink.h"
 #include "stream/FeedTally.h"
-#include "stream/StreamFlags.h"
-#include "stream/StreamMoves.h"
+#include "stream/TransportRequests.h"
 
 namespace morvane {
 
@@ -34,9 +33,9 @@ class StreamHost {
     StreamHost(const StreamHost&) = delete;
     StreamHost& operator=(const StreamHost&) = delete;
 
-    DeviceLink link;    // open, with its bulk endpoint chosen, from Play on
-    StreamFlags flags;  // stopRequested
-    StreamMoves moves;  // pause, resume, and the moves to a new place
+    DeviceLink link;  // open, with its bulk endpoint chosen, from Play on
+    // Stop, pause, resume and the moves to a new place.
+    TransportRequests requests;
     // Called on the worker after every abort the stream counted (a pause, a
     // resume, a move, a stall recovered, Stop), with how the board feed
     // stands: for a watch of the stream, such as a test's. Set before Play.

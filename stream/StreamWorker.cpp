@@ -218,7 +218,7 @@ void Stream::stopFor(Failure failure) {
 }
 
 bool Stream::stopSeen() {
-    if (phase_ != Phase::Stopping && s_.flags.stopRequested()) {
+    if (phase_ != Phase::Stopping && s_.requests.stopRequested()) {
         stopFor(Failure::None);
     }
     return phase_ == Phase::Stopping;
@@ -239,7 +239,7 @@ void Stream::stream() {
     ring_ = std::make_unique<TransferRing>(s_.link.usb(), endpoint);
     s_.link.usb().setTransferSize(endpoint, blockSize_);
     // A pause or a move asked ends the wait on the board at once.
-    s_.moves.setWake([&usb = s_.link.usb()] { usb.wake(); });
+    s_.requests.setWake([&usb = s_.link.usb()] { usb.wake(); });
 
     followFile(0, request_.wave);  // a run's first file is the loaded one
     delivery_.fileStarts(0, request_.path, request_.wave, 0);
@@ -362,7 +362,7 @@ Waited Stream::waitForSlot(int k) {
         if (moveDue()) {
             return Waited::MoveAsked;
         }
-        // A pause, a resume or a move wakes the wait (StreamMoves); while the
+        // A pause, a resume or a move wakes the wait (TransportRequests); while the
         // read-ahead refills after a move, the worker also looks every slice
         // for its bytes.
         const unsigned left = msLeft(deadline);
@@ -376,13 +376,19 @@ Waited Stream::waitForSlot(int k) {
     }
 }
 
+// A move aborts the pipe twice: once when asked, after which the board gets
+// silence while the reader moves, and once more when the bytes from the new
+// place are there. Without the second abort the board would first play out
+// the silence already queued, up to a ring of it (0.7 s at 192k, 1.5 s at
+// 44.1k); queued only a block at a time instead, the ring would be short of
+// blocks while the reader moves. Each abort is counted by the board feed.
 bool Stream::moveDue() {
     return phase_ != Phase::Stopping &&
-           (s_.moves.pending() || (refilling_ && !paused_ && ahead_->wait(0)));
+           (s_.requests.pending() || (refilling_ && !paused_ && ahead_->wait(0)));
 }
 
 bool Stream::goOnFromNewPlace(int oldest) {
-    const StreamMoves::Asked asked = s_.moves.take();
+    const TransportRequests::Asked asked = s_.requests.take();
     s_.link.usb().abortPipe(kBulkOutAddress);
     const TransferRing::Withdrawal back = ring_->withdraw(oldest, kTransferWaitMs);
     if (back.boardGone) {
@@ -735,7 +741,7 @@ void Stream::releaseBoard() {
     // finds what it needs even when the stream ran out of it: the ring's
     // buffers, and the read-ahead's unless a read is filling it.
     ring_.reset();
-    s_.moves.setWake(nullptr);
+    s_.requests.setWake(nullptr);
     if (ahead_) {
         ahead_->requestStop();
     }
