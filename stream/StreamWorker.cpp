@@ -19,13 +19,14 @@
 #include "stream/ReadAhead.h"
 #include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
+#include "stream/WaitDeadline.h"
 #include "texts/Texts.h"
 
 namespace morvane {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = WaitClock;
 
 // Why a stream ended before its end; None when it played out or Stop ended it.
 enum class Failure { None, TooSmall, ReadError, DeviceLost, NotResponding, OutOfMemory };
@@ -46,12 +47,6 @@ constexpr unsigned kMoveWaitSliceMs = 5;
 // How a wait on the board's oldest transfer ended.
 enum class Waited { Completed, TimedOut, MoveAsked };
 
-unsigned msLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<unsigned>(left) : 0;
-}
-
 // Made before any stream, so that telling the user memory ran out needs none.
 const std::string kOutOfMemoryText = kMsgOutOfMemory;
 
@@ -64,9 +59,15 @@ class Stream {
 
   private:
     void stream();
-    // The named changes of phase.
+    // The one change of phase, which the named ones below make; Stopping is
+    // final.
+    void enter(Phase next);
+    // The ring is full: each completed block is refilled from here on.
     void beginStreaming();
+    // The block holding the stream's end has been read.
     void beginDraining();
+    // After a move: the stream's end is queued again, or moved from.
+    void streamAgain();
     void stopFor(Failure failure);
     // Whether the stream is stopping: a Stop request seen now stops it.
     bool stopSeen();
@@ -196,21 +197,31 @@ StreamEnd Stream::run() {
                                                                   : StreamEnd::Ended;
 }
 
+void Stream::enter(Phase next) {
+    if (phase_ != Phase::Stopping) {
+        phase_ = next;
+    }
+}
+
 void Stream::beginStreaming() {
     if (phase_ == Phase::Starting) {
-        phase_ = Phase::Streaming;
+        enter(Phase::Streaming);
     }
 }
 
 void Stream::beginDraining() {
-    if (phase_ != Phase::Stopping) {
-        phase_ = Phase::Draining;
+    enter(Phase::Draining);
+}
+
+void Stream::streamAgain() {
+    if (phase_ == Phase::Draining) {
+        enter(Phase::Streaming);
     }
 }
 
 void Stream::stopFor(Failure failure) {
     if (phase_ != Phase::Stopping) {
-        phase_ = Phase::Stopping;
+        enter(Phase::Stopping);
         failure_ = failure;
     } else if (failure == Failure::OutOfMemory) {
         failure_ = failure;  // told above any other (see tellOutcome)
@@ -418,9 +429,7 @@ bool Stream::goOnFromNewPlace(int oldest) {
         refilling_ = false;  // the bytes from the new place are there
     }
     showProgress();
-    if (phase_ == Phase::Draining) {
-        phase_ = Phase::Streaming;  // the stream's end is queued again, or moved from
-    }
+    streamAgain();
     for (int i = 0; i < kRingDepth && phase_ == Phase::Streaming; ++i) {
         if (!refill((oldest + i) % kRingDepth)) {
             return false;
@@ -441,11 +450,10 @@ void Stream::moveTo(size_t index, uint64_t micros) {
 
     uint64_t from = 0;
     if (index == fileIndex_ && fileRate_ != 0) {
-        const uint64_t frame = micros * fileRate_ / 1000000;
-        from = frame * kBytesPerFrame;
+        from = frameBytesAt(micros, fileRate_);
         // Past its end, to its last block; so is its play time as shown, which
         // is truncated to whole microseconds and so falls inside its last frame.
-        const uint64_t shownEnd = fileBytes_ * 1000000 / (uint64_t(fileRate_) * kBytesPerFrame);
+        const uint64_t shownEnd = lengthMicrosOf(fileWave_);
         if (!lengthUnknown_ && (from >= fileBytes_ || micros >= shownEnd)) {
             from = fileBytes_ > 0 ? (fileBytes_ - 1) / blockSize_ * blockSize_ : 0;
         }
@@ -656,9 +664,8 @@ void Stream::showProgress() {
     const uint64_t bytesPerSecond = uint64_t(fileRate_) * kBytesPerFrame;
     StreamPlace place;
     place.index = movingTo_.value_or(fileIndex_);
-    place.micros = bytesPerSecond && !movingTo_ ? taken * 1000000 / bytesPerSecond : 0;
-    place.lengthMicros =
-        !lengthUnknown_ && bytesPerSecond && !movingTo_ ? fileBytes_ * 1000000 / bytesPerSecond : 0;
+    place.micros = !movingTo_ ? microsOfBytes(taken, fileRate_) : 0;
+    place.lengthMicros = !lengthUnknown_ && !movingTo_ ? lengthMicrosOf(fileWave_) : 0;
     if (lengthUnknown_) {
         // The time display shows the seconds played where it would show the
         // seconds left.

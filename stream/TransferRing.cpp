@@ -4,19 +4,12 @@
 #include <new>
 
 #include "base/AllocationFault.h"
+#include "stream/WaitDeadline.h"
 
 namespace morvane {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-unsigned msLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<unsigned>(left) : 0;
-}
-
+using Clock = WaitClock;
 }  // namespace
 
 TransferRing::~TransferRing() {
