@@ -13,6 +13,7 @@
 #include "stream/BlockSum.h"
 #include "stream/BoardFeed.h"
 #include "stream/DeliveryCheck.h"
+#include "stream/FileFollower.h"
 #include "stream/FirstBlockWait.h"
 #include "stream/GapWatch.h"
 #include "stream/HashThread.h"
@@ -108,12 +109,8 @@ class Stream {
     // newest transfer meanwhile to tell when the board runs dry. False when
     // Stop was pressed first.
     bool waitForFile();
-    // The progress bar and the remaining time after a completed block: they
-    // follow what the board has taken, not what was read or queued.
-    void showProgress();
-    // Follows the file in the progress: stream position `start` is byte
-    // `offset` of its data; `index`, its place among the stream's files.
-    void followFile(uint64_t start, const WaveInfo& wave, uint64_t offset = 0, size_t index = 0);
+    // The progress bar and the remaining time after a completed block.
+    void showProgress() { file_->show(feed_.streamTaken()); }
     // Tells the host of the run's marks whose byte the board has taken; once
     // the stream's last block is, of every mark left.
     void tellMarks(bool all);
@@ -162,21 +159,8 @@ class Stream {
     bool paused_ = false;
     // After a move: the board gets silence until the read-ahead has the bytes.
     bool refilling_ = false;
-    // The file the progress follows: where it starts in the stream, and which
-    // byte of its data that is; its data chunk's size and its play time; its
-    // place among the stream's files.
-    uint64_t fileStart_ = 0;
-    uint64_t fileOffset_ = 0;
-    uint64_t fileBytes_ = 0;
-    uint32_t fileSeconds_ = 0;
-    size_t fileIndex_ = 0;
-    WaveInfo fileWave_;
-    // Moved to another file of the stream, which the board has not reached.
-    std::optional<size_t> movingTo_;
-    // A FLAC file whose STREAMINFO gives no length: the time counts up what
-    // has played at `fileRate_`, and the bar stays empty.
-    bool lengthUnknown_ = false;
-    uint32_t fileRate_ = 0;
+    // The file the progress follows, from the stream's start.
+    std::optional<FileFollower> file_;
     Failure failure_ = Failure::None;
     uint32_t readCause_ = 0;
     std::vector<StreamMark> verdicts_;  // of the FLAC files played to their end
@@ -252,7 +236,8 @@ void Stream::stream() {
     // A pause or a move asked ends the wait on the board at once.
     s_.requests.setWake([&usb = s_.link.usb()] { usb.wake(); });
 
-    followFile(0, request_.wave);  // a run's first file is the loaded one
+    file_.emplace(s_, blockSize_);
+    file_->follow(0, request_.wave);  // a run's first file is the loaded one
     delivery_.fileStarts(0, request_.path, request_.wave, 0);
     // The zeros the board gets first after the start request, while it
     // settles at the stream's rate.
@@ -448,20 +433,7 @@ void Stream::moveTo(size_t index, uint64_t micros) {
     const uint64_t at = feed_.keepBegunFrame();
     delivery_.moved(at);
 
-    uint64_t from = 0;
-    if (index == fileIndex_ && fileRate_ != 0) {
-        from = frameBytesAt(micros, fileRate_);
-        // Past its end, to its last block; so is its play time as shown, which
-        // is truncated to whole microseconds and so falls inside its last frame.
-        const uint64_t shownEnd = lengthMicrosOf(fileWave_);
-        if (!lengthUnknown_ && (from >= fileBytes_ || micros >= shownEnd)) {
-            from = fileBytes_ > 0 ? (fileBytes_ - 1) / blockSize_ * blockSize_ : 0;
-        }
-        followFile(at, fileWave_, from, index);
-        movingTo_.reset();
-    } else {
-        movingTo_ = index;  // until the board has its first byte
-    }
+    const uint64_t from = file_->moveTo(index, micros, at).value_or(0);
     ahead_->moveTo(index, from, at);
     refilling_ = true;
 }
@@ -637,53 +609,6 @@ void Stream::noteTaken(int k, uint32_t n, bool whole) {
     }
 }
 
-void Stream::followFile(uint64_t start, const WaveInfo& wave, uint64_t offset, size_t index) {
-    fileStart_ = start;
-    fileOffset_ = offset;
-    fileIndex_ = index;
-    fileWave_ = wave;
-    fileBytes_ = wave.dataSize;
-    fileSeconds_ = wave.totalSeconds;
-    lengthUnknown_ = wave.flac && wave.dataSize == 0;
-    fileRate_ = wave.sampleRate;
-    if (lengthUnknown_) {
-        s_.setProgressRange(0, 1);  // an empty bar, not Qt's busy one of a range 0 to 0
-        return;
-    }
-    // The bar runs over the full blocks; a chunk shorter than one block gets
-    // an empty range rather than a negative one.
-    const uint64_t fullBlocks = fileBytes_ / blockSize_;
-    const uint64_t top = fullBlocks > 0 ? fullBlocks - 1 : 0;
-    s_.setProgressRange(0, static_cast<int32_t>(std::min<uint64_t>(top, INT32_MAX)));
-}
-
-void Stream::showProgress() {
-    // The file's bytes the board has taken so far; for a stream of one file,
-    // the stream's.
-    const uint64_t taken = std::max(feed_.streamTaken(), fileStart_) - fileStart_ + fileOffset_;
-    const uint64_t bytesPerSecond = uint64_t(fileRate_) * kBytesPerFrame;
-    StreamPlace place;
-    place.index = movingTo_.value_or(fileIndex_);
-    place.micros = !movingTo_ ? microsOfBytes(taken, fileRate_) : 0;
-    place.lengthMicros = !lengthUnknown_ && !movingTo_ ? lengthMicrosOf(fileWave_) : 0;
-    if (lengthUnknown_) {
-        // The time display shows the seconds played where it would show the
-        // seconds left.
-        const uint64_t played = bytesPerSecond ? taken / bytesPerSecond : 0;
-        s_.showProgressAt(0, static_cast<uint32_t>(std::min<uint64_t>(played, UINT32_MAX)), place);
-        return;
-    }
-    const uint64_t blocks = taken / blockSize_;
-    const uint64_t fullBlocks = fileBytes_ / blockSize_;
-    const uint64_t total = fileSeconds_;
-    const uint64_t done =
-        fullBlocks == 0 ? total : total * std::min<uint64_t>(blocks, fullBlocks) / fullBlocks;
-    // Both updates in one window call: each call costs the worker and the
-    // user-interface thread a wake-up, the larger part of a block's CPU time.
-    s_.showProgressAt(static_cast<int32_t>(std::min<uint64_t>(blocks, INT32_MAX)),
-                      static_cast<uint32_t>(total - done), place);
-}
-
 void Stream::tellMarks(bool all) {
     while (std::optional<StreamMark> mark =
                ahead_->takeMark(all ? UINT64_MAX : feed_.streamTaken())) {
@@ -691,9 +616,8 @@ void Stream::tellMarks(bool all) {
             case StreamMark::Kind::Starts: {
                 // A move inside the file playing is followed already, and
                 // the file is not named again.
-                const bool another = mark->index != fileIndex_ || mark->at == 0;
-                followFile(mark->at, mark->wave, mark->from, mark->index);
-                movingTo_.reset();
+                const bool another = mark->index != file_->index() || mark->at == 0;
+                file_->follow(mark->at, mark->wave, mark->from, mark->index);
                 if (another) {
                     s_.showRunFile(mark->index, RunFileShown::Plays);
                 }
