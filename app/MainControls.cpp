@@ -62,11 +62,10 @@ constexpr int kWindowMargin = 7;
 
 }  // namespace
 
-MainControls createMainControls(QDialog& dialog) {
-    const DialogUnits du(dialog.font());
-    MainControls c;
+namespace {
 
-    // The buttons' texts come from the rate table, in its order.
+// The rate buttons, one group; their texts come from the rate table, in its order.
+void addRateButtons(QDialog& dialog, const DialogUnits& du, MainControls& c) {
     static const struct {
         const char* id;
         Place at;
@@ -85,6 +84,44 @@ MainControls createMainControls(QDialog& dialog) {
         c.rateGroup->addButton(radio, static_cast<int>(i));
         c.rate[i] = radio;
     }
+}
+
+// The coefficient fields and their labels.
+void addCoefficients(QDialog& dialog, const DialogUnits& du, MainControls& c) {
+    static const char* const coefIds[] = {"1012", "1013", "1014", "1015", "1016"};
+    static const int coefTops[] = {28, 44, 60, 76, 92};
+    for (size_t i = 0; i < c.coef.size(); ++i) {
+        c.coef[i] = editField(dialog, du, coefIds[i], {172, coefTops[i], 120, 13});
+    }
+
+    static_assert(kCoefficientLabels.size() == kCoefficientCount, "a label for every field");
+    static const int labelTops[] = {31, 47, 63, 79, 94};
+    for (size_t i = 0; i < c.coefLabel.size(); ++i) {
+        c.coefLabel[i] = place(du, new QLabel(QString::fromUtf8(kCoefficientLabels[i]), &dialog),
+                               nullptr, {144, labelTops[i], 26, 8});
+    }
+}
+
+// Open File, Play, Stop, Pause, the path, then a0 to b2 (and the list when
+// it shows); Tab wraps around and passes over disabled controls.
+void setTabOrder(const MainControls& c) {
+    QWidget::setTabOrder(c.openFile, c.play);
+    QWidget::setTabOrder(c.play, c.stop);
+    QWidget::setTabOrder(c.stop, c.pause);
+    QWidget::setTabOrder(c.pause, c.path);
+    QWidget::setTabOrder(c.path, c.coef[0]);
+    for (size_t i = 1; i < c.coef.size(); ++i) {
+        QWidget::setTabOrder(c.coef[i - 1], c.coef[i]);
+    }
+    QWidget::setTabOrder(c.coef.back(), c.playList);
+}
+
+}  // namespace
+
+MainControls createMainControls(QDialog& dialog) {
+    const DialogUnits du(dialog.font());
+    MainControls c;
+    addRateButtons(dialog, du, c);
 
     c.openFile = pushButton(dialog, du, "1000", kOpenFileText, {7, 7, 50, 14});
     c.play = pushButton(dialog, du, "1001", kPlayText, {163, 131, 50, 14});
@@ -103,18 +140,7 @@ MainControls createMainControls(QDialog& dialog) {
     c.progress->setRange(0, 100);
     c.progress->setValue(0);
 
-    static const char* const coefIds[] = {"1012", "1013", "1014", "1015", "1016"};
-    static const int coefTops[] = {28, 44, 60, 76, 92};
-    for (size_t i = 0; i < c.coef.size(); ++i) {
-        c.coef[i] = editField(dialog, du, coefIds[i], {172, coefTops[i], 120, 13});
-    }
-
-    static_assert(kCoefficientLabels.size() == kCoefficientCount, "a label for every field");
-    static const int labelTops[] = {31, 47, 63, 79, 94};
-    for (size_t i = 0; i < c.coefLabel.size(); ++i) {
-        c.coefLabel[i] = place(du, new QLabel(QString::fromUtf8(kCoefficientLabels[i]), &dialog),
-                               nullptr, {144, labelTops[i], 26, 8});
-    }
+    addCoefficients(dialog, du, c);
 
     c.boardStatus = place(du, new QLabel(&dialog), "boardStatus", kStatusLine);
     c.boardStatus->setWordWrap(true);
@@ -126,17 +152,7 @@ MainControls createMainControls(QDialog& dialog) {
     c.playList->setUniformItemSizes(true);  // a long list lays out at once
     c.playList->hide();
 
-    // Open File, Play, Stop, Pause, the path, then a0 to b2 (and the list
-    // when it shows); Tab wraps around and passes over disabled controls.
-    QWidget::setTabOrder(c.openFile, c.play);
-    QWidget::setTabOrder(c.play, c.stop);
-    QWidget::setTabOrder(c.stop, c.pause);
-    QWidget::setTabOrder(c.pause, c.path);
-    QWidget::setTabOrder(c.path, c.coef[0]);
-    for (size_t i = 1; i < c.coef.size(); ++i) {
-        QWidget::setTabOrder(c.coef[i - 1], c.coef[i]);
-    }
-    QWidget::setTabOrder(c.coef.back(), c.playList);
+    setTabOrder(c);
 
     // Smaller, the frame would hide Play, Stop and the bar: the controls keep
     // their places.

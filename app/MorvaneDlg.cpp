@@ -140,7 +140,7 @@ void CMorvaneDlg::wirePlayList() {
     };
     state_.addPlaybackListener([this] {
         list_.showStatus();
-        if (playback(state_).state == PlaybackState::Stopped && view_.showPathPlaying({})) {
+        if (playback(state_).state == TransportMode::Stopped && view_.showPathPlaying({})) {
             view_.storeToControls(state_);  // the file Play will play again
         }
     });
@@ -188,7 +188,7 @@ void CMorvaneDlg::wireTransport() {
         shortcuts.push_back(shortcut);
     }
     state_.addPlaybackListener([this, shortcuts] {
-        const bool running = playback(state_).state != PlaybackState::Stopped;
+        const bool running = playback(state_).state != TransportMode::Stopped;
         for (QShortcut* shortcut : shortcuts) {
             shortcut->setEnabled(running);
         }

@@ -40,11 +40,11 @@ QStringList MprisRootAdaptor::supportedMimeTypes() const {
 
 QString MprisPlayerAdaptor::playbackStatus() const {
     switch (controls_.playback().state) {
-        case PlaybackState::Playing:
+        case TransportMode::Playing:
             return QStringLiteral("Playing");
-        case PlaybackState::Paused:
+        case TransportMode::Paused:
             return QStringLiteral("Paused");
-        case PlaybackState::Stopped:
+        case TransportMode::Stopped:
             break;
     }
     return QStringLiteral("Stopped");
@@ -75,11 +75,11 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
 
 qlonglong MprisPlayerAdaptor::position() const {
     const Playback now = controls_.playback();
-    return now.state == PlaybackState::Stopped ? 0 : qlonglong(now.positionMicros);
+    return now.state == TransportMode::Stopped ? 0 : qlonglong(now.positionMicros);
 }
 
 bool MprisPlayerAdaptor::canPause() const {
-    return controls_.playback().state != PlaybackState::Stopped;
+    return controls_.playback().state != TransportMode::Stopped;
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong position) {

@@ -120,7 +120,7 @@ void MprisService::look() {
     // Every seek of the track shown, also a small one while paused; a move
     // to another file is a new track, told by its metadata.
     const bool sameTrack = trackNumber_ == trackBefore;
-    if (now.seeks != seeksShown_ && sameTrack && now.state != PlaybackState::Stopped) {
+    if (now.seeks != seeksShown_ && sameTrack && now.state != TransportMode::Stopped) {
         emit player_->Seeked(player_->position());
     }
     seeksShown_ = now.seeks;

@@ -65,7 +65,7 @@ Playback WindowMediaControls::playback() const {
 }
 
 bool WindowMediaControls::streaming() const {
-    return playback().state != PlaybackState::Stopped;
+    return playback().state != TransportMode::Stopped;
 }
 
 MediaTrack WindowMediaControls::track() {
@@ -74,7 +74,7 @@ MediaTrack WindowMediaControls::track() {
     MediaTrack track;
     const PlayList& list = window_.playList().list();
     std::optional<size_t> entry;
-    if (now.state != PlaybackState::Stopped) {
+    if (now.state != TransportMode::Stopped) {
         track.path = now.path;
         track.lengthMicros = now.lengthMicros;
         entry = list.playing();
@@ -153,7 +153,7 @@ void WindowMediaControls::onPlaybackChanged(std::function<void()> changed) {
 }
 
 void WindowMediaControls::play() {
-    if (playback().state == PlaybackState::Paused) {
+    if (playback().state == TransportMode::Paused) {
         resume(window_.state());
     } else if (!streaming() && window_.controls().play->isEnabled()) {
         window_.controls().play->click();
@@ -161,7 +161,7 @@ void WindowMediaControls::play() {
 }
 
 void WindowMediaControls::pause() {
-    if (playback().state == PlaybackState::Playing) {
+    if (playback().state == TransportMode::Playing) {
         morvane::pause(window_.state());
     }
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/BoardFrame.h"
+
 namespace morvane {
 
 // How fast the board's link to the host runs, as the USB stack reports it.
@@ -17,7 +19,7 @@ static_assert(kFullSpeedBulkBytesPerSecond < 19 * 64 * 1000, "below the frames' 
 // Low speed has no bulk transfers in the standard; its whole bit rate is
 // 1.5 Mbit/s, less than the slowest rate needs.
 inline constexpr uint32_t kLowSpeedBulkBytesPerSecond = 1500000 / 8;
-static_assert(kLowSpeedBulkBytesPerSecond < 44100 * 6, "too slow for 44.1k");
+static_assert(kLowSpeedBulkBytesPerSecond < 44100 * kBytesPerFrame, "too slow for 44.1k");
 
 // Whether a stream of `bytesPerSecond` fits the link. A link at high speed or
 // faster carries every rate; so does one whose speed is not known, since

@@ -45,11 +45,12 @@ void ScriptedView::showWaitingForFile(bool waiting) {
     waitingForFile = waiting;
 }
 
-void ScriptedView::showRunFile(size_t /*index*/, const std::string& path, RunFileShown shown) {
+void ScriptedView::showRunFile(size_t index, const std::string& path, RunFileShown shown) {
     if (onCall) {
         onCall("showRunFile");
     }
     runFiles.push_back(shown == RunFileShown::Plays ? path : path + " left out");
+    runIndexes.push_back(index);
 }
 
 void ScriptedView::loadFromControls(ControlValues& values) {

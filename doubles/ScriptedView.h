@@ -33,8 +33,9 @@ class ScriptedView final : public PlayerView {
     // The files of a run as the stream reached them: the path, with " left
     // out" after it for one that was.
     std::vector<std::string> runFiles;
-    bool waitingForFile = false;  // the status line says the stream waits for the file
-    size_t waitingShown = 0;      // how often it came to say so
+    std::vector<size_t> runIndexes;  // the place in the run of each of runFiles
+    bool waitingForFile = false;     // the status line says the stream waits for the file
+    size_t waitingShown = 0;         // how often it came to say so
     std::deque<std::optional<std::string>> fileAnswers;  // next chooseFile results
     std::vector<FileDialogOptions> dialogs;              // every dialog shown
     // Runs inside every call, e.g. to keep the user-interface thread busy.

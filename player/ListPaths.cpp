@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "player/FilePatterns.h"
 #include "player/Playlist.h"
 #include "texts/Texts.h"
 
@@ -44,19 +45,6 @@ int compareNumbers(const std::string& a, size_t& i, const std::string& b, size_t
     i += na;
     j += nb;
     return order < 0 ? -1 : order > 0 ? 1 : 0;
-}
-
-bool hasAudioName(const std::string& name) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* end : {".wav", ".flac"}) {
-        const std::string e = end;
-        if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::string pathText(const fs::path& path) {
@@ -153,7 +141,7 @@ std::vector<std::string> folderAudioFiles(const std::string& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(pathOf(folder), error)) {
         const std::string name = pathText(entry.path().filename());
         std::error_code ignored;
-        if (entry.is_regular_file(ignored) && hasAudioName(name)) {
+        if (entry.is_regular_file(ignored) && matchesFilePattern(name, kPlayableFilePatterns)) {
             names.push_back(name);
         }
     }

@@ -111,7 +111,7 @@ Move ListPlayer::previous() {
 
 bool ListPlayer::canGoNext() const {
     const Playback& now = playback(player_);
-    if (now.state == PlaybackState::Stopped) {
+    if (now.state == TransportMode::Stopped) {
         return false;
     }
     return now.runIndex + 1 < now.runCount || list_.fileAfterRun();
@@ -123,7 +123,7 @@ std::optional<std::string> ListPlayer::statusText() const {
         return std::nullopt;
     }
     const std::string name = fileNameOf(list_[*i].path);
-    if (playback(player_).state == PlaybackState::Paused) {
+    if (playback(player_).state == TransportMode::Paused) {
         return pausedInListText(*i + 1, list_.size(), name);
     }
     return playingText(*i + 1, list_.size(), name);

@@ -1,5 +1,6 @@
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "player/CoefficientText.h"
@@ -20,7 +21,7 @@ namespace {
 // the first of `runCount`.
 void showStarted(PlayerState& state, size_t runCount) {
     Playback& p = state.playing;
-    p.state = PlaybackState::Playing;
+    p.state = TransportMode::Playing;
     p.path = state.path;
     p.runIndex = 0;
     p.runCount = runCount;
@@ -43,6 +44,78 @@ StreamRequest requestFrom(const PlayerState& state) {
     return request;
 }
 
+// The run's source, reading through a file object of its own opened at the
+// loaded file's audio; none, with `refusal` saying why, when it cannot be had.
+std::shared_ptr<RunSource> sourceOf(PlayerState& state, std::vector<RunFile> run, TurnCheck check,
+                                    std::string& refusal) {
+    // Each stream reads through a file object of its own: a reader that a
+    // hanging read keeps after its stream has ended still holds that one,
+    // and the next stream must not share it.
+    std::shared_ptr<AudioFile> file;
+    try {
+        file = state.file.another();
+    } catch (const std::bad_alloc&) {
+        refusal = kMsgOutOfMemory;
+        return nullptr;
+    }
+    uint32_t cause = 0;
+    if (!file->open(state.path, cause)) {
+        refusal = cantOpenFileMessage(state.path, cause);
+        return nullptr;
+    }
+    if (file->seek(state.wave.dataOffset)) {
+        try {
+            return check ? std::make_shared<RunSource>(file, std::move(run), std::move(check))
+                         : std::make_shared<RunSource>(file, std::move(run.front()));
+        } catch (const std::bad_alloc&) {
+            refusal = kMsgOutOfMemory;
+        }
+    } else {
+        refusal = cantOpenFileMessage(state.path, kCauseBadSeek);
+    }
+    file->close();
+    return nullptr;
+}
+
+// Starts the worker on `run` with the board open, with the signal path it
+// takes in `signalPath`; why it could not start, or empty once it runs.
+std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck check,
+                        std::string& signalPath) {
+    DeviceLink& link = state.link;
+    if (!link.hasBulkOut()) {
+        // Nothing could carry the stream: say so rather than start a worker
+        // with no endpoint.
+        return kMsgNoBulkEndpoint;
+    }
+    // The worker names the stream's files by their place; the first is the
+    // path field's, as read back by Play.
+    state.streamPaths.clear();
+    for (const RunFile& f : run) {
+        state.streamPaths.push_back(f.path);
+    }
+    state.streamPaths.front() = state.path;
+    StreamRequest request = requestFrom(state);
+    link.sendCoefficients(request.coefficients);
+    signalPath = signalPathOf(state.wave, request.rateIndex, link.location(), request.coefficients);
+
+    std::string refusal;
+    request.source = sourceOf(state, std::move(run), std::move(check), refusal);
+    if (!request.source) {
+        return refusal;
+    }
+    state.requests.startStream();
+    state.streaming.store(true);
+    state.streamEnd.store(StreamEnd::Ended);
+    const bool started = state.workerThread.start([&state, request = std::move(request)]() mutable {
+        state.streamEnd.store(playStream(state, std::move(request)));
+    });
+    if (!started) {
+        state.streaming.store(false);
+        return kMsgCantStartWorker;
+    }
+    return {};
+}
+
 // Play, streaming the loaded file alone (no `check`) or as the first of `run`,
 // whose other files `check` checks again at their turns.
 void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
@@ -59,71 +132,14 @@ void playFrom(PlayerState& state, std::vector<RunFile> run, TurnCheck check) {
         view.showMessage(openFailureMessage(link.openStatus()));
         return;
     }
-
-    if (!link.hasBulkOut()) {
-        // Nothing could carry the stream: say so rather than start a worker
-        // with no endpoint.
-        view.showMessage(kMsgNoBulkEndpoint);
-        link.closeDevice();
-        return;
-    }
-
     const size_t runCount = run.size();
-    // The worker names the stream's files by their place; the first is the
-    // path field's, as read back above.
-    state.streamPaths.clear();
-    for (const RunFile& f : run) {
-        state.streamPaths.push_back(f.path);
-    }
-    state.streamPaths.front() = state.path;
-    StreamRequest request = requestFrom(state);
-    link.sendCoefficients(request.coefficients);
-    const std::string signalPath =
-        signalPathOf(state.wave, request.rateIndex, link.location(), request.coefficients);
-
-    // Each stream reads through a file object of its own: a reader that a
-    // hanging read keeps after its stream has ended still holds that one,
-    // and the next stream must not share it.
-    std::shared_ptr<AudioFile> file;
-    try {
-        file = state.file.another();
-    } catch (const std::bad_alloc&) {
-        view.showMessage(kMsgOutOfMemory);
+    std::string signalPath;
+    const std::string refusal = startWorker(state, std::move(run), std::move(check), signalPath);
+    if (!refusal.empty()) {
+        // No start request has gone out: the board is let go before the
+        // message waits for the user.
         link.closeDevice();
-        return;
-    }
-    uint32_t cause = 0;
-    if (!file->open(state.path, cause)) {
-        view.showMessage(cantOpenFileMessage(state.path, cause));
-        link.closeDevice();
-        return;
-    }
-    if (!file->seek(state.wave.dataOffset)) {
-        view.showMessage(cantOpenFileMessage(state.path, kCauseBadSeek));
-        file->close();
-        link.closeDevice();
-        return;
-    }
-    try {
-        request.source = check ? std::make_shared<RunSource>(file, std::move(run), std::move(check))
-                               : std::make_shared<RunSource>(file, std::move(run.front()));
-    } catch (const std::bad_alloc&) {
-        view.showMessage(kMsgOutOfMemory);
-        file->close();
-        link.closeDevice();
-        return;
-    }
-
-    state.requests.startStream();
-    state.streaming.store(true);
-    state.streamEnd.store(StreamEnd::Ended);
-    const bool started = state.workerThread.start([&state, request = std::move(request)]() mutable {
-        state.streamEnd.store(playStream(state, std::move(request)));
-    });
-    if (!started) {
-        state.streaming.store(false);
-        link.closeDevice();
-        view.showMessage(kMsgCantStartWorker);
+        view.showMessage(refusal);
         return;
     }
     // The worker's first window call waits for this command to return, so the

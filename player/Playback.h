@@ -6,13 +6,15 @@
 
 namespace morvane {
 
-enum class PlaybackState { Stopped, Playing, Paused };
+// Whether the stream is stopped, playing or paused: what Play, Pause and
+// Stop have made of it.
+enum class TransportMode { Stopped, Playing, Paused };
 
 // What front ends show of the stream playing: the window's controls, the
 // terminal's progress line, the desktop's media controls. Kept up to date by
 // the worker's window calls, so it is read on the user-interface thread.
 struct Playback {
-    PlaybackState state = PlaybackState::Stopped;
+    TransportMode state = TransportMode::Stopped;
     std::string path;             // the file playing
     size_t runIndex = 0;          // its place in the stream's run of files
     size_t runCount = 0;          // the run's files; 1 for a stream of one file

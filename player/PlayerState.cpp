@@ -128,7 +128,7 @@ void PlayerState::restoreButtons() {
         ~Given() { streaming.store(false); }
     } given{streaming};
     calls.runAndWait([&] {
-        playing.state = PlaybackState::Stopped;
+        playing.state = TransportMode::Stopped;
         playing.canSeek = false;
         playing.positionMicros = 0;
         playbackChanged();

@@ -1,22 +1,15 @@
 #include "player/Playlist.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+
+#include "player/FilePatterns.h"
+#include "texts/Texts.h"
 
 namespace morvane {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 bool isSeparator(char c) {
 #ifdef _WIN32
@@ -54,12 +47,11 @@ bool blank(const std::string& line) {
 }  // namespace
 
 bool isPlaylistPath(const std::string& path) {
-    const std::string lower = lowerCase(path);
-    return endsWith(lower, ".m3u") || endsWith(lower, ".m3u8");
+    return matchesFilePattern(path, kPlaylistFilePatterns);
 }
 
 bool isUtf8PlaylistPath(const std::string& path) {
-    return endsWith(lowerCase(path), ".m3u8");
+    return matchesFilePattern(path, std::array<const char*, 1>{kPlaylistFilePatterns[1]});
 }
 
 std::vector<std::string> playlistEntries(const std::string& playlistPath, const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/BoardFrame.h"
 #include "player/Commands.h"
 #include "texts/CueTexts.h"
 #include "wave/CueSheetReader.h"
@@ -60,7 +61,7 @@ uint64_t framesOf(const SheetFile& f) {
                               std::min<uint64_t>(f.wave.dataOffset, uint64_t(f.check.fileSize));
         bytes = std::min(bytes, held);
     }
-    return bytes / 6;
+    return bytes / kBytesPerFrame;
 }
 
 // Open File's checks of one FILE, or the refusal of its type.

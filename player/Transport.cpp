@@ -13,7 +13,7 @@ constexpr uint64_t kRestartAfterMicros = 3000000;
 
 // A stream runs, and Stop has not been pressed.
 bool running(const PlayerState& state) {
-    return state.playing.state != PlaybackState::Stopped && state.streaming.load() &&
+    return state.playing.state != TransportMode::Stopped && state.streaming.load() &&
            !state.requests.stopRequested();
 }
 
@@ -39,27 +39,27 @@ const Playback& playback(const PlayerState& state) {
 }
 
 void pause(PlayerState& state) {
-    if (!running(state) || state.playing.state == PlaybackState::Paused) {
+    if (!running(state) || state.playing.state == TransportMode::Paused) {
         return;
     }
     state.requests.requestPause(true);
-    state.playing.state = PlaybackState::Paused;
+    state.playing.state = TransportMode::Paused;
     state.view.showPaused(true);
     state.playbackChanged();
 }
 
 void resume(PlayerState& state) {
-    if (!running(state) || state.playing.state != PlaybackState::Paused) {
+    if (!running(state) || state.playing.state != TransportMode::Paused) {
         return;
     }
     state.requests.requestPause(false);
-    state.playing.state = PlaybackState::Playing;
+    state.playing.state = TransportMode::Playing;
     state.view.showPaused(false);
     state.playbackChanged();
 }
 
 void togglePause(PlayerState& state) {
-    if (state.playing.state == PlaybackState::Paused) {
+    if (state.playing.state == TransportMode::Paused) {
         resume(state);
     } else {
         pause(state);

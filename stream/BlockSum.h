@@ -17,7 +17,7 @@ inline uint64_t blockSum(const uint8_t* bytes, size_t n) {
     uint64_t lane[4] = {1, 2, 3, 4};
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        for (int l = 0; l < 4; ++l) {
+        for (size_t l = 0; l < 4; ++l) {
             uint64_t word = 0;
             std::memcpy(&word, bytes + i + 8 * l, 8);
             lane[l] = (lane[l] + word) * kOdd;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/BoardFrame.h"
 #include "stream/BlockSum.h"
 #include "texts/Texts.h"
 #include "wave/FlacInfo.h"
@@ -152,7 +153,7 @@ StreamMark DeliveryCheck::verdict(File& f, uint64_t at, bool exact) {
         return mark;
     }
     const uint64_t from = f.firstDifference.value_or(f.firstPart.value_or(f.start)) - f.start;
-    const uint64_t bytesPerSecond = uint64_t(f.wave.sampleRate) * kFlacBoardFrameBytes;
+    const uint64_t bytesPerSecond = uint64_t(f.wave.sampleRate) * kBytesPerFrame;
     const uint64_t tenths = bytesPerSecond ? from * 10 / bytesPerSecond : 0;
     mark.damaged = true;  // it fails the file, as damage does
     mark.messages.push_back(notReachedText(f.path, tenths));

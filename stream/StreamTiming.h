@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/BoardFrame.h"
 #include "base/StreamTimeouts.h"
 #include "device/RateTable.h"
 #include "wave/WaveInfo.h"
@@ -26,9 +27,6 @@ inline constexpr uint32_t blockSizeFor(int32_t rateIndex) {
 inline constexpr bool tooSmallToStream(std::optional<uint64_t> bytes, uint32_t blockSize) {
     return bytes && *bytes <= uint64_t(kRingDepth - 1) * blockSize;
 }
-
-// The board plays 24-bit stereo: six bytes a frame.
-inline constexpr uint32_t kBytesPerFrame = 6;
 
 // The play time of `bytes` of the board's frames at `hz`, in whole
 // microseconds (truncated); 0 at no rate.

@@ -61,11 +61,44 @@ inline constexpr const char* kAboutLineText = MORVANE_DESCRIPTION;
 inline constexpr const char* kOkText = "OK";
 
 // --- the file dialog of Open File ---
+// Whether a filter entry's `name` ends in its `patterns`, as "(*.a;*.b)".
+template <std::size_t N>
+constexpr bool filterNameLists(const char* name, const std::array<const char*, N>& patterns) {
+    std::size_t end = 0;
+    while (name[end] != '\0') {
+        ++end;
+    }
+    std::size_t at = end;
+    while (at > 0 && name[at - 1] != '(') {
+        --at;
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        for (const char* p = patterns[i]; *p != '\0'; ++p) {
+            if (at >= end || name[at++] != *p) {
+                return false;
+            }
+        }
+        const char after = i + 1 < N ? ';' : ')';
+        if (at >= end || name[at++] != after) {
+            return false;
+        }
+    }
+    return at == end && at > 0;
+}
+// The audio files the player streams, by their names: a folder's files of
+// these join the list.
+inline constexpr std::array<const char*, 2> kPlayableFilePatterns = {"*.wav", "*.flac"};
+// The dialog offers those and DSD's .dff, which Open File then refuses with
+// "This is not a AUDIO file!".
 inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.flac;*.dff)";
-inline constexpr std::array<const char*, 3> kAudioFilePatterns = {"*.wav", "*.flac", "*.dff"};
+inline constexpr std::array<const char*, 3> kAudioFilePatterns = {
+    kPlayableFilePatterns[0], kPlayableFilePatterns[1], "*.dff"};
 // The dialog's second entry: the playlists a drop takes too.
 inline constexpr const char* kPlaylistFilterName = "Playlists (*.m3u;*.m3u8)";
 inline constexpr std::array<const char*, 2> kPlaylistFilePatterns = {"*.m3u", "*.m3u8"};
+static_assert(filterNameLists(kAudioFilterName, kAudioFilePatterns) &&
+                  filterNameLists(kPlaylistFilterName, kPlaylistFilePatterns),
+              "each filter entry's name lists its patterns");
 
 // --- messages: Open File and Play ---
 inline constexpr const char* kMsgCantOpenFile = "Can't open file %s, error = %u";

@@ -201,7 +201,7 @@ struct FlacDecoder::Impl::Callbacks {
         info.minBlockSize = si.min_blocksize;
         info.maxBlockSize = si.max_blocksize;
         std::memcpy(info.md5.data(), si.md5sum, info.md5.size());
-        info.streamBytes = info.totalSamples * kFlacBoardFrameBytes;
+        info.streamBytes = info.totalSamples * kBytesPerFrame;
         info.totalSeconds = info.sampleRate ? uint32_t(info.totalSamples / info.sampleRate) : 0;
         d.haveInfo_ = true;
     }
@@ -259,7 +259,7 @@ FlacDecoder::Opened FlacDecoder::Impl::open() {
         haveInfo_ = false;
         return Opened::Damaged;
     }
-    held_.reserve(size_t(std::max<uint32_t>(info_.maxBlockSize, 4096)) * kFlacBoardFrameBytes);
+    held_.reserve(size_t(std::max<uint32_t>(info_.maxBlockSize, 4096)) * kBytesPerFrame);
     return Opened::Ok;
 }
 
@@ -272,7 +272,7 @@ void FlacDecoder::Impl::padSilence(uint64_t samples) {
     // A frame is decoded only once everything before it was given, so silence
     // comes either before the one frame a decoding step holds (lost frames
     // before it) or after it (lost at the end of the stream).
-    (held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_) += samples * kFlacBoardFrameBytes;
+    (held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_) += samples * kBytesPerFrame;
     next_ += samples;
 }
 
@@ -292,13 +292,13 @@ void FlacDecoder::Impl::appendFrame(const FLAC__Frame& frame, const int32_t* con
         heldAt_ = 0;
     }
     const size_t at = held_.size();
-    held_.resize(at + size_t(count) * kFlacBoardFrameBytes);
+    held_.resize(at + size_t(count) * kBytesPerFrame);
     uint8_t* out = held_.data() + at;
     const uint32_t shift = kBoardBits - frame.header.bits_per_sample;
     for (uint32_t i = skip; i < skip + count; ++i) {
         put24(out, buffer[0][i], shift);
         put24(out + 3, buffer[1][i], shift);
-        out += kFlacBoardFrameBytes;
+        out += kBytesPerFrame;
     }
     next_ += count;
 }
@@ -395,7 +395,7 @@ void FlacDecoder::Impl::endStep() {
         return;
     }
     uint64_t& silence = held_.size() > heldAt_ ? silenceAfter_ : silenceBefore_;
-    silence -= samples * kFlacBoardFrameBytes;
+    silence -= samples * kBytesPerFrame;
     next_ -= samples;
     damagedSamples_ -= samples;
     damagedFrames_ -= 1;
@@ -521,7 +521,7 @@ int64_t FlacDecoder::Impl::read(void* buffer, size_t n) {
 uint64_t FlacDecoder::Impl::samplePosition() const {
     // next_ counts what is held too; a sample partly given counts as not yet.
     const uint64_t held = silenceBefore_ + (held_.size() - heldAt_) + silenceAfter_;
-    return next_ - (held + kFlacBoardFrameBytes - 1) / kFlacBoardFrameBytes;
+    return next_ - (held + kBytesPerFrame - 1) / kBytesPerFrame;
 }
 
 bool FlacDecoder::Impl::seekToSample(uint64_t sample) {

@@ -3,10 +3,9 @@
 #include <array>
 #include <cstdint>
 
-namespace morvane {
+#include "base/BoardFrame.h"
 
-// The bytes of one frame the board takes: 24-bit left, then 24-bit right.
-inline constexpr uint32_t kFlacBoardFrameBytes = 6;
+namespace morvane {
 
 // What a FLAC file's STREAMINFO block says, and what the board will get of it.
 //
@@ -26,7 +25,7 @@ struct FlacInfo {
     uint32_t maxBlockSize = 0;      // samples of the longest frame
     std::array<uint8_t, 16> md5{};  // of the decoded audio; all zeros: none
 
-    uint64_t streamBytes = 0;   // totalSamples * kFlacBoardFrameBytes
+    uint64_t streamBytes = 0;   // totalSamples * kBytesPerFrame
     uint32_t totalSeconds = 0;  // totalSamples / sampleRate, whole seconds
 
     bool totalKnown() const { return totalSamples != 0; }

@@ -18,6 +18,7 @@
 
 #include "app/AppIcon.h"
 #include "app/MorvaneDlg.h"
+#include "base/BoardFrame.h"
 #include "device/BoardWatch.h"
 #include "doubles/SimulatedBoard.h"
 #include "fixtures/WaveFixture.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     const morvane::test::TempDir dir;
     morvane::test::WaveLayout layout;
     layout.sampleRate = 96000;
-    layout.dataBytes = uint64_t(96000) * 6 * 9;
+    layout.dataBytes = uint64_t(96000) * morvane::kBytesPerFrame * 9;
     const std::vector<uint8_t> wave = morvane::test::waveBytes(layout);
     const std::string folder = "/home/user/Music/Chopin - Nocturnes/";
     ShownPathFile::Paths paths;
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     }
 
     morvane::SimulatedBoard board;
-    board.setCompletion(morvane::SimulatedBoard::Completion::Paced, 96000 * 6);
+    board.setCompletion(morvane::SimulatedBoard::Completion::Paced,
+                        96000 * morvane::kBytesPerFrame);
     ShownPathFile file(paths);
     OneBoardWatch boards;
     morvane::CMorvaneDlg window(board, file);

@@ -25,7 +25,7 @@ bool streaming(const WindowRig& rig) {
     return !rig.window->state().workerThread.exited();
 }
 
-PlaybackState stateOf(const WindowRig& rig) {
+TransportMode stateOf(const WindowRig& rig) {
     return playback(rig.window->state()).state;
 }
 
@@ -81,11 +81,11 @@ void MediaKeysTest::theKeysActOnTheStream() {
 
     pressMediaKey(MediaKey::PlayPause, controls);  // Play, as its button
     QTRY_VERIFY(streaming(rig));
-    QCOMPARE(stateOf(rig), PlaybackState::Playing);
+    QCOMPARE(stateOf(rig), TransportMode::Playing);
     pressMediaKey(MediaKey::PlayPause, controls);
-    QCOMPARE(stateOf(rig), PlaybackState::Paused);
+    QCOMPARE(stateOf(rig), TransportMode::Paused);
     pressMediaKey(MediaKey::PlayPause, controls);
-    QCOMPARE(stateOf(rig), PlaybackState::Playing);
+    QCOMPARE(stateOf(rig), TransportMode::Playing);
     pressMediaKey(MediaKey::Stop, controls);
     QTRY_VERIFY_WITH_TIMEOUT(!streaming(rig), 10000);
     QCOMPARE(rig.requests(VR_START).size(), size_t(1));
@@ -126,7 +126,7 @@ void MediaKeysTest::pressedWithTheFocusElsewhere() {
     pressKey(VK_MEDIA_PLAY_PAUSE);
     QTRY_VERIFY(streaming(rig));
     pressKey(VK_MEDIA_PLAY_PAUSE);
-    QTRY_COMPARE(stateOf(rig), PlaybackState::Paused);
+    QTRY_COMPARE(stateOf(rig), TransportMode::Paused);
     pressKey(VK_MEDIA_STOP);
     QTRY_VERIFY_WITH_TIMEOUT(!streaming(rig), 10000);
 }

@@ -72,7 +72,7 @@ void TransportWindowTest::pauseButtonFollowsTheStream() {
     pause->click();
     QCOMPARE(pause->text(), QString::fromUtf8(kResumeText));
     QCOMPARE(statusLine(rig), QString::fromUtf8(kPausedText));
-    QCOMPARE(shown(rig).state, PlaybackState::Paused);
+    QCOMPARE(shown(rig).state, TransportMode::Paused);
     // The board goes on getting blocks, and the time shown stands.
     const QString time = rig.time()->text();
     const size_t queued = rig.board.transfersQueued();
@@ -83,7 +83,7 @@ void TransportWindowTest::pauseButtonFollowsTheStream() {
     pause->click();
     QCOMPARE(pause->text(), QString::fromUtf8(kPauseText));
     QVERIFY(statusLine(rig) != QString::fromUtf8(kPausedText));
-    QCOMPARE(shown(rig).state, PlaybackState::Playing);
+    QCOMPARE(shown(rig).state, TransportMode::Playing);
     QVERIFY(QTest::qWaitFor([&] { return rig.time()->text() != time; }, 5000));
 
     // Stopped while paused: Pause goes with Stop, and reads "Pause" again.
@@ -94,7 +94,7 @@ void TransportWindowTest::pauseButtonFollowsTheStream() {
     QVERIFY(statusLine(rig) != QString::fromUtf8(kPausedText));
     QVERIFY(QTest::qWaitFor([&] { return rig.window->state().workerThread.exited(); }, 5000));
     QVERIFY(!pause->isEnabled());
-    QCOMPARE(shown(rig).state, PlaybackState::Stopped);
+    QCOMPARE(shown(rig).state, TransportMode::Stopped);
     QCOMPARE(rig.requests(VR_START).size(), size_t(1));
     QCOMPARE(rig.requests(VR_STOP).size(), size_t(1));
 }
@@ -112,7 +112,7 @@ void TransportWindowTest::spacePausesOutsideTextFields() {
 
     QVERIFY(rig.stop()->hasFocus());
     QTest::keyClick(rig.stop(), Qt::Key_Space);
-    QCOMPARE(shown(rig).state, PlaybackState::Paused);
+    QCOMPARE(shown(rig).state, TransportMode::Paused);
     QVERIFY2(rig.stop()->isEnabled(), "Space did not press Stop");
 
     // In a text field Space is typed: the path field's (the coefficient
@@ -121,12 +121,12 @@ void TransportWindowTest::spacePausesOutsideTextFields() {
     rig.path()->setFocus();
     rig.path()->clear();
     QTest::keyClick(rig.path(), Qt::Key_Space);
-    QCOMPARE(shown(rig).state, PlaybackState::Paused);
+    QCOMPARE(shown(rig).state, TransportMode::Paused);
     QCOMPARE(rig.path()->text(), QStringLiteral(" "));
 
     rig.stop()->setFocus();
     QTest::keyClick(rig.stop(), Qt::Key_Space);
-    QCOMPARE(shown(rig).state, PlaybackState::Playing);
+    QCOMPARE(shown(rig).state, TransportMode::Playing);
 }
 
 void TransportWindowTest::aClickOnTheProgressBarSeeksThere() {
@@ -190,7 +190,7 @@ void TransportWindowTest::theArrowsSeekTenSeconds() {
     QCOMPARE(shown(rig).positionMicros, uint64_t(0));
     QVERIFY(settles(rig));
     QVERIFY(QTest::qWaitFor([&] { return rig.time()->text() != time; }, 5000));
-    QCOMPARE(shown(rig).state, PlaybackState::Paused);
+    QCOMPARE(shown(rig).state, TransportMode::Paused);
 }
 
 int main(int argc, char** argv) {

@@ -21,7 +21,7 @@ constexpr const char* kName = "in.flac";
 constexpr size_t kMaxBytes = size_t(1) << 20;
 constexpr size_t kMaxReads = 4096;
 // A read of many frames, as the read-ahead makes them.
-constexpr size_t kLargeRead = size_t(4096) * kFlacBoardFrameBytes;
+constexpr size_t kLargeRead = size_t(4096) * kBytesPerFrame;
 
 struct Run {
     std::vector<uint8_t> bytes;
@@ -57,7 +57,7 @@ Run decode(const uint8_t* data, size_t size, uint64_t flacOffset, size_t chunk, 
             run.ended = true;
             break;
         }
-        if (size_t(got) > chunk || got % kFlacBoardFrameBytes != 0) {
+        if (size_t(got) > chunk || got % kBytesPerFrame != 0) {
             run.broken = "a read of " + std::to_string(chunk) + " bytes gave " +
                          std::to_string(got) + ", not whole frames within the request";
             return run;
@@ -73,10 +73,10 @@ std::string runRules(const Run& run, const FlacInfo& info) {
     if (!run.broken.empty()) {
         return run.broken;
     }
-    if (run.bytes.size() % kFlacBoardFrameBytes != 0) {
+    if (run.bytes.size() % kBytesPerFrame != 0) {
         return "the stream is not a whole number of frames";
     }
-    if (run.samplePosition * kFlacBoardFrameBytes != run.bytes.size()) {
+    if (run.samplePosition * kBytesPerFrame != run.bytes.size()) {
         return "the samples given do not match the bytes given";
     }
     if (info.totalKnown() && run.bytes.size() > info.streamBytes) {
@@ -152,7 +152,7 @@ std::string probeFlacOpening(const uint8_t* data, size_t size) {
     if (large.readError) {
         return "a read error from a file layer that never fails";
     }
-    const Run small = decode(data, size, format.flacOffset, kFlacBoardFrameBytes, 0);
+    const Run small = decode(data, size, format.flacOffset, kBytesPerFrame, 0);
     broken = runRules(small, info);
     if (!broken.empty()) {
         return "in reads of one frame: " + broken;

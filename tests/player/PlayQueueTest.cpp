@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/BoardFrame.h"
 #include "fixtures/WaveFixture.h"
 #include "player/ListOpen.h"
 #include "player/ListPlayer.h"
@@ -268,7 +269,7 @@ class TransportRulesTest : public ::testing::Test {
         rig.state.streaming.store(true);
         rig.state.requests.startStream();
         Playback& p = rig.state.playing;
-        p.state = PlaybackState::Playing;
+        p.state = TransportMode::Playing;
         p.runIndex = runIndex;
         p.runCount = runCount;
         p.positionMicros = atMicros;
@@ -317,6 +318,136 @@ TEST_F(TransportRulesTest, NextAtTheRunsLastFileEndsTheStreamAndSeekByIsClamped)
     EXPECT_EQ(rig.state.playing.positionMicros, 60'000'000u);
     seekBy(rig.state, INT64_MAX);
     EXPECT_EQ(rig.state.playing.positionMicros, 60'000'000u);
+}
+
+// seekBy from the position shown, at both ends of the file and past them:
+// the position shown and the moves counted say where the worker is sent.
+TEST_F(TransportRulesTest, SeekByLandsInsideTheFileFromWhereverItIsShown) {
+    const struct {
+        const char* name;
+        uint64_t at;
+        int64_t by;
+        uint64_t to;
+    } cases[] = {
+        {"inside", 20'000'000, kShortSeekMicros, 30'000'000},
+        {"back inside", 20'000'000, -kShortSeekMicros, 10'000'000},
+        {"back past the start", 4'000'000, -kShortSeekMicros, 0},
+        {"back from the start", 0, -kLongSeekMicros, 0},
+        {"on past the end", 55'000'000, kShortSeekMicros, 60'000'000},
+        {"on from the end", 60'000'000, kShortSeekMicros, 60'000'000},
+        {"back from a place shown past the end", 61'000'000, -kShortSeekMicros, 50'000'000},
+        {"nowhere", 20'000'000, 0, 20'000'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        playing(0, 1, c.at);
+        const uint64_t seeks = rig.state.playing.seeks;
+        seekBy(rig.state, c.by);
+        EXPECT_EQ(rig.state.playing.positionMicros, c.to);
+        EXPECT_EQ(rig.state.playing.seeks, seeks + 1);
+    }
+
+    // A file whose length is not known does not seek, nor does a stream Stop has ended.
+    playing(0, 1, 5'000'000);
+    rig.state.playing.lengthMicros = 0;
+    rig.state.playing.canSeek = false;
+    const uint64_t seeks = rig.state.playing.seeks;
+    seekBy(rig.state, kShortSeekMicros);
+    EXPECT_EQ(rig.state.playing.positionMicros, 5'000'000u);
+    playing(0, 1, 5'000'000);
+    rig.state.requests.requestStop();
+    seekBy(rig.state, kShortSeekMicros);
+    EXPECT_EQ(rig.state.playing.positionMicros, 5'000'000u);
+    EXPECT_EQ(rig.state.playing.seeks, seeks);
+}
+
+// The transport's rules through the list's driver, on real streams paced as
+// a board plays: Previous's 3 s rule at the run's first file, Next at the
+// list's last entry, and one file twice in a run.
+class ListTransportTest : public QueuePlayerTest {
+  protected:
+    static constexpr uint32_t kHz = 48000;
+
+    void SetUp() override {
+        rig.board.setCompletion(SimulatedBoard::Completion::Paced, kHz * kBytesPerFrame);
+    }
+
+    // Serves the worker's calls until it names a file of its run, and tells the list.
+    bool servedFilePlays() {
+        const size_t shown = rig.screen.runIndexes.size();
+        if (!rig.serveUntil([&] { return rig.screen.runIndexes.size() > shown; })) {
+            return false;
+        }
+        player.filePlays(rig.screen.runIndexes.back());
+        return true;
+    }
+    // The stream ends as the transport asked: where the list goes on.
+    std::optional<size_t> endedGoesOn() {
+        EXPECT_TRUE(rig.waitForStreamEnd());
+        return player.streamEnded(rig.state.streamEnd.load()).from;
+    }
+};
+
+TEST_F(ListTransportTest, PreviousAtTheRunsFirstFileGoesToItsStartOrToTheEntryBefore) {
+    const struct {
+        const char* name;
+        uint64_t at;
+        Move move;
+        std::optional<size_t> goesOn;
+    } cases[] = {
+        {"after 3 s: its own start", 3'000'001, Move::InStream, std::nullopt},
+        {"at 3 s: the entry before, another stream", 3'000'000, Move::EndsStream, size_t(0)},
+    };
+    open({wave("a.wav", 96000, 100), wave("b.wav", kHz, 100)}, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(player.playFrom(1));
+        ASSERT_TRUE(servedFilePlays());
+        rig.state.playing.positionMicros = c.at;
+        EXPECT_EQ(player.previous(), c.move);
+        if (c.move == Move::InStream) {
+            EXPECT_EQ(rig.state.playing.positionMicros, 0u);
+            EXPECT_EQ(list.playing(), size_t(1));
+            stop(rig.state);
+        }
+        EXPECT_EQ(endedGoesOn(), c.goesOn);
+    }
+}
+
+TEST_F(ListTransportTest, NextAtTheListsLastEntryEndsTheStreamAndNothingPlaysAfter) {
+    open({wave("a.wav", kHz, 100), wave("b.wav", kHz, 100)}, false);
+    ASSERT_TRUE(player.playFrom(0));
+    ASSERT_TRUE(servedFilePlays());
+    EXPECT_TRUE(player.canGoNext());
+    EXPECT_EQ(player.next(), Move::InStream);
+    ASSERT_TRUE(servedFilePlays());
+    EXPECT_EQ(list.playing(), size_t(1));
+    EXPECT_FALSE(player.canGoNext());
+    EXPECT_EQ(player.next(), Move::EndsStream);
+    const std::optional<size_t> on = endedGoesOn();
+    EXPECT_FALSE(on && player.playFrom(*on));
+    EXPECT_TRUE(rig.state.workerThread.exited());
+}
+
+TEST_F(ListTransportTest, TheSameFileTwiceInARunIsTwoEntriesForNextAndPrevious) {
+    const std::string a = wave("a.wav", kHz, 100);
+    open({a, a}, false);
+    ASSERT_TRUE(player.playFrom(0));
+    EXPECT_EQ(list.run().members, (std::vector<size_t>{0, 1}));
+    ASSERT_TRUE(servedFilePlays());
+    EXPECT_EQ(player.statusText(), std::optional<std::string>("Playing 1 of 2: a.wav"));
+    EXPECT_EQ(player.next(), Move::InStream);
+    ASSERT_TRUE(servedFilePlays());
+    EXPECT_EQ(list.playing(), size_t(1));
+    EXPECT_EQ(player.statusText(), std::optional<std::string>("Playing 2 of 2: a.wav"));
+    EXPECT_EQ(player.previous(), Move::InStream);  // before 3 s: the entry before
+    ASSERT_TRUE(servedFilePlays());
+    EXPECT_EQ(list.playing(), size_t(0));
+    EXPECT_EQ(rig.state.playing.runIndex, 0u);
+    EXPECT_EQ(player.statusText(), std::optional<std::string>("Playing 1 of 2: a.wav"));
+    EXPECT_EQ(rig.screen.runIndexes, (std::vector<size_t>{0, 1, 0}));
+    stop(rig.state);
+    EXPECT_FALSE(endedGoesOn());
 }
 
 TEST(ListSummaryTest, SaysWhatBecameOfEachKindOfFile) {

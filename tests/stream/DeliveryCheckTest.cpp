@@ -79,7 +79,7 @@ TEST(SignatureSamples, TheBoardsBytesShiftedBackGiveTheFilesSignature) {
     }
 }
 
-constexpr uint32_t kBlock = 24576;
+constexpr size_t kBlock = 24576;
 constexpr uint32_t kHz = 48000;
 
 WaveInfo waveOf(uint64_t dataBytes) {

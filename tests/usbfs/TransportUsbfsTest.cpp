@@ -139,13 +139,13 @@ TEST_F(TransportUsbfsTest, APauseMidStreamPutsSilenceInAndLosesNoByte) {
     ASSERT_TRUE(player.serveWhileBoardGets(20));
 
     pause(player.state);
-    EXPECT_EQ(playback(player.state).state, PlaybackState::Paused);
+    EXPECT_EQ(playback(player.state).state, TransportMode::Paused);
     const std::string frozen = player.screen.controls.timeText;
     // The ring is queued again at once; then eight blocks of silence.
     ASSERT_TRUE(player.serveWhileBoardGets(kRingDepth + 8));
     EXPECT_EQ(player.screen.controls.timeText, frozen) << "the time stands while paused";
     resume(player.state);
-    EXPECT_EQ(playback(player.state).state, PlaybackState::Playing);
+    EXPECT_EQ(playback(player.state).state, TransportMode::Playing);
     ASSERT_TRUE(player.waitForStreamEnd());
 
     const Heard heard = hearFrames(player.board.bytesTaken(), chunk(kData));
@@ -156,7 +156,7 @@ TEST_F(TransportUsbfsTest, APauseMidStreamPutsSilenceInAndLosesNoByte) {
     EXPECT_EQ(player.requests(VR_START), 1u);
     EXPECT_EQ(player.requests(VR_STOP), 1u);
     EXPECT_TRUE(player.screen.messages.empty());
-    EXPECT_EQ(playback(player.state).state, PlaybackState::Stopped);
+    EXPECT_EQ(playback(player.state).state, TransportMode::Stopped);
     // The silence is none of the file's: the board took the file whole.
     EXPECT_EQ(player.screen.verdicts,
               std::vector<std::string>{formatMessage(kMsgReachedBoardWave, path, 0)});
