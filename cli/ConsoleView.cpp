@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/ProgressLine.h"
+#include "cli/TextColumns.h"
 #include "player/FieldText.h"
 #include "texts/CommandLineTexts.h"
 #include "texts/Texts.h"
@@ -16,6 +18,9 @@ constexpr const char* kPathSeparators = "/\\";
 constexpr const char* kPathSeparators = "/";
 #endif
 
+// A terminal that tells no width: the width terminals start with.
+constexpr size_t kUsualColumns = 80;
+
 }  // namespace
 
 void ConsoleView::writeText(const std::string& text, bool endLine) {
@@ -25,6 +30,7 @@ void ConsoleView::writeText(const std::string& text, bool endLine) {
 }
 
 void ConsoleView::showMessage(const std::string& text) {
+    nameBeforeMessage();
     writeText(text, text.empty() || text.back() != '\n');
     ++messagesShown_;
 }
@@ -35,6 +41,7 @@ void ConsoleView::showNotice(const std::string& text) {
 }
 
 void ConsoleView::showDamage(const std::string& text) {
+    nameBeforeMessage();
     showNotice(text);
     ++messagesShown_;  // the file fails
 }
@@ -44,7 +51,20 @@ void ConsoleView::showSignalPath(const std::string& text) {
 }
 
 void ConsoleView::writeName(const std::string& path) {
-    if (namesFiles_) {
+    if (!namesFiles_) {
+        return;
+    }
+    if (progressLine_) {
+        unnamed_ = path;  // the progress line names it
+    } else {
+        writeText(fileNameLine(path));
+    }
+}
+
+void ConsoleView::nameBeforeMessage() {
+    if (unnamed_) {
+        const std::string path = std::move(*unnamed_);
+        unnamed_.reset();
         writeText(fileNameLine(path));
     }
 }
@@ -71,7 +91,9 @@ void ConsoleView::showWaitingForFile(bool waiting) {
         return;
     }
     if (waiting) {
-        drawLine(kMsgWaitingForFile);
+        const size_t room = lineRoom();
+        drawLine(cutToColumns(kMsgWaitingForFile, room), room);
+        waitingShown_ = true;
     } else {
         eraseProgress();
     }
@@ -131,44 +153,61 @@ std::optional<std::string> ConsoleView::chooseFile(const FileDialogOptions& /*di
     return answer;
 }
 
-void ConsoleView::drawProgress() {
-    // As on the window's bar: a range of one value is drawn as an empty bar,
-    // and positions outside the range are pinned to its ends.
-    const int64_t span = std::max<int64_t>(int64_t(progressMax_) - progressMin_, 1);
-    const int64_t done = std::clamp<int64_t>(int64_t(progressPos_) - progressMin_, 0, span);
-    const int filled = static_cast<int>(done * kBarWidth / span);
-
-    std::string line = "[";
-    line.append(static_cast<size_t>(filled), '#');
-    line.append(static_cast<size_t>(kBarWidth - filled), '.');
-    line += "] ";
-    line += controls_.timeText;
-    if (namesFiles_ && !playing_.empty()) {
-        // The file's name without its folders: the line must fit the terminal.
-        line += ' ';
-        line += playing_.substr(playing_.find_last_of(kPathSeparators) + 1);
-    }
-    if (paused_) {
-        line += ' ';
-        line += kProgressPaused;
-    }
-    drawLine(line);
-}
-
-void ConsoleView::drawLine(const std::string& line) {
-    if (line == shownLine_) {
+void ConsoleView::followWidth() {
+    if (!progressLine_) {
         return;
     }
-    writer_.progress(line);
+    // Asked even with no line shown, so that the change is taken.
+    lineRoom();
+    if (shownLine_.empty()) {
+        return;
+    }
+    if (waitingShown_) {
+        showWaitingForFile(true);
+    } else {
+        drawProgress();
+    }
+}
+
+size_t ConsoleView::lineRoom() {
+    const size_t columns = width_.columns();
+    // The last column stays free: see progressLine.
+    return (columns == 0 ? kUsualColumns : columns) - 1;
+}
+
+void ConsoleView::drawProgress() {
+    ProgressParts parts;
+    // As on the window's bar: a range of one value is drawn as an empty bar,
+    // and positions outside the range are pinned to its ends.
+    parts.span = std::max<int64_t>(int64_t(progressMax_) - progressMin_, 1);
+    parts.done = int64_t(progressPos_) - progressMin_;
+    parts.timeText = controls_.timeText;
+    if (namesFiles_ && !playing_.empty()) {
+        // The file's name without its folders; its path is for messages.
+        parts.name = playing_.substr(playing_.find_last_of(kPathSeparators) + 1);
+    }
+    parts.paused = paused_;
+    const size_t room = lineRoom();
+    drawLine(progressLine(parts, room), room);
+    waitingShown_ = false;
+}
+
+void ConsoleView::drawLine(const std::string& line, size_t room) {
+    if (line == shownLine_ && room == shownRoom_) {
+        return;
+    }
+    writer_.progress(line, room);
     shownLine_ = line;
+    shownRoom_ = room;
 }
 
 void ConsoleView::eraseProgress() {
     if (shownLine_.empty()) {
         return;
     }
-    writer_.progress(std::string());
+    writer_.progress(std::string(), shownRoom_);
     shownLine_.clear();
+    waitingShown_ = false;
 }
 
 }  // namespace morvane::cli

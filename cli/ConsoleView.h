@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/ConsoleWriter.h"
+#include "cli/TerminalWidth.h"
 #include "player/PlayerView.h"
 
 namespace morvane::cli {
@@ -15,10 +16,18 @@ namespace morvane::cli {
 // message stream; the progress bar and the time display become one line that
 // is rewritten in place, drawn only when the stream is a terminal and only
 // from the stream's updates after each block (so the bar's reset at the end
-// of a stream is never drawn). The file dialog answers with the
-// file from the command line, once. With several files on the command line,
-// each is named on the message stream as "file: PATH" before what is said of
-// it, and the progress line names the file playing.
+// of a stream is never drawn). The line is fitted to the terminal's width,
+// followed as it changes, and never wraps. The file dialog answers with the
+// file from the command line, once.
+//
+// With several files on the command line, each file is named once. On a
+// terminal the progress line names the file playing: that is where the user
+// looks, it changes as the file does, and a "file: PATH" line above it for
+// every file would push what was said off the screen for nothing new. A
+// file's full path is still written as "file: PATH" ahead of the first
+// message said of it while it plays, so that a message is never left without
+// its file. Written to a file or a pipe (a log, no progress line), each file
+// is named as "file: PATH" as it starts, before what is said of it.
 //
 // Called on the user-interface thread only (the worker reaches it through a
 // UiCallQueue). What it writes goes through a ConsoleWriter, so a stopped
@@ -27,7 +36,7 @@ namespace morvane::cli {
 class ConsoleView final : public PlayerView {
   public:
     ConsoleView(std::FILE* messages, bool progressLine)
-        : writer_(messages), progressLine_(progressLine) {}
+        : writer_(messages), width_(messages), progressLine_(progressLine) {}
 
     // Whether it draws a progress line (its stream is a terminal).
     bool drawsProgress() const { return progressLine_; }
@@ -36,6 +45,11 @@ class ConsoleView final : public PlayerView {
     void writeText(const std::string& text, bool endLine = false);
     // Returns once everything said so far is written.
     void flush() { writer_.flush(); }
+    // Whether the terminal may have been resized since the line was drawn.
+    bool widthChanged() const { return progressLine_ && width_.changed(); }
+    // Redraws the line shown for the terminal's width now: a paused stream
+    // draws nothing by itself.
+    void followWidth();
 
     // What the controls hold now; a caller sets them as the user would before
     // pressing a button.
@@ -70,17 +84,19 @@ class ConsoleView final : public PlayerView {
     void showPaused(bool paused) override;
     std::optional<std::string> chooseFile(const FileDialogOptions& dialog) override;
 
-    // Width of the bar between its brackets.
-    static constexpr int kBarWidth = 40;
-
   private:
     void drawProgress();
     // Puts `line` on the terminal in place of the line shown.
-    void drawLine(const std::string& line);
+    void drawLine(const std::string& line, size_t room);
     void eraseProgress();
+    // The columns a line may take on the terminal now.
+    size_t lineRoom();
+    // Names `path` as it starts playing, or before its first message.
     void writeName(const std::string& path);
+    void nameBeforeMessage();
 
     ConsoleWriter writer_;
+    TerminalWidth width_;
     const bool progressLine_;
     ControlValues controls_;
     std::map<Button, bool> enabled_ = {
@@ -94,7 +110,10 @@ class ConsoleView final : public PlayerView {
     bool paused_ = false;
     std::string playing_;                    // the file named last, for the progress line
     std::optional<std::string> namedAhead_;  // named by nameFile, not yet by the stream
+    std::optional<std::string> unnamed_;     // playing, and not yet named by a "file:" line
     std::string shownLine_;                  // the progress line handed to the writer, if any
+    bool waitingShown_ = false;              // the line shown says the file is awaited
+    size_t shownRoom_ = 0;
 };
 
 }  // namespace morvane::cli

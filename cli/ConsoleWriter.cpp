@@ -1,8 +1,11 @@
 #include "cli/ConsoleWriter.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <utility>
+
+#include "cli/TextColumns.h"
 
 namespace morvane::cli {
 
@@ -51,16 +54,16 @@ void ConsoleWriter::message(const std::string& text, bool endLine) {
     std::fflush(out_);
 }
 
-void ConsoleWriter::progress(std::string line) {
+void ConsoleWriter::progress(std::string line, size_t room) {
     if (!thread_.joinable()) {
         std::lock_guard<std::mutex> lock(writeMutex_);
-        drawLine(std::move(line));
+        drawLine(Line{std::move(line), room});
         std::fflush(out_);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        line_ = std::move(line);
+        line_ = Line{std::move(line), room};
     }
     work_.notify_one();
 }
@@ -81,7 +84,7 @@ void ConsoleWriter::run() {
             return;  // ending, and all is written
         }
         writingNow_.swap(messages_);
-        std::optional<std::string> line = std::exchange(line_, std::nullopt);
+        std::optional<Line> line = std::exchange(line_, std::nullopt);
         writing_ = true;
         lock.unlock();
         {
@@ -113,23 +116,27 @@ void ConsoleWriter::writeMessage(const Message& message) {
     }
 }
 
-void ConsoleWriter::drawLine(std::string line) {
-    if (line.empty()) {
+// Columns, not bytes: a UTF-8 name takes fewer columns than bytes.
+void ConsoleWriter::drawLine(Line line) {
+    if (line.text.empty()) {
         eraseLine();
         return;
     }
-    if (line == shown_) {
+    if (line.text == shown_ && line.room == room_) {
         return;
     }
+    const size_t columns = textColumns(line.text);
     std::fputc('\r', out_);
-    std::fputs(line.c_str(), out_);
-    if (line.size() < shown_.size()) {
+    std::fputs(line.text.c_str(), out_);
+    const size_t blankTo = std::min(shownColumns_, line.room);
+    if (columns < blankTo) {
         // Blank what is left of a longer line.
-        const size_t extra = shown_.size() - line.size();
-        putRepeated(' ', extra);
-        putRepeated('\b', extra);
+        putRepeated(' ', blankTo - columns);
+        putRepeated('\b', blankTo - columns);
     }
-    shown_.swap(line);
+    shown_.swap(line.text);
+    shownColumns_ = columns;
+    room_ = line.room;
 }
 
 void ConsoleWriter::eraseLine() {
@@ -137,9 +144,10 @@ void ConsoleWriter::eraseLine() {
         return;
     }
     std::fputc('\r', out_);
-    putRepeated(' ', shown_.size());
+    putRepeated(' ', std::min(shownColumns_, room_));
     std::fputc('\r', out_);
     shown_.clear();
+    shownColumns_ = 0;
 }
 
 void ConsoleWriter::putRepeated(char c, size_t n) {

@@ -32,8 +32,12 @@ class ConsoleWriter {
     // before it. When memory runs short it is written at once instead.
     void message(const std::string& text, bool endLine = false);
     // The progress line to show in place of the one shown, rewritten with a
-    // carriage return; an empty line takes it off the terminal.
-    void progress(std::string line);
+    // carriage return; an empty line takes it off the terminal. `room`: the
+    // columns the line was made to fit in (its maker fits it to the
+    // terminal). What is left of a longer line shown before is blanked
+    // within that room only, so that the blanks never wrap on a terminal
+    // just made narrower.
+    void progress(std::string line, size_t room);
     // Returns once everything handed over so far is written.
     void flush();
 
@@ -43,10 +47,15 @@ class ConsoleWriter {
         bool endLine = false;
     };
 
+    struct Line {
+        std::string text;
+        size_t room = 0;
+    };
+
     void run();
     // With writeMutex_ held.
     void writeMessage(const Message& message);
-    void drawLine(std::string line);
+    void drawLine(Line line);
     void eraseLine();
     void putRepeated(char c, size_t n);
 
@@ -55,12 +64,14 @@ class ConsoleWriter {
     std::condition_variable work_;     // something was handed over, or the end
     std::condition_variable written_;  // what was handed over is written
     std::deque<Message> messages_;
-    std::deque<Message> writingNow_;   // the thread's, made up front: a deque allocates
-    std::optional<std::string> line_;  // the newest progress line not yet drawn
-    bool writing_ = false;             // the thread has taken work and writes it
+    std::deque<Message> writingNow_;  // the thread's, made up front: a deque allocates
+    std::optional<Line> line_;        // the newest progress line not yet drawn
+    bool writing_ = false;            // the thread has taken work and writes it
     bool ending_ = false;
     std::mutex writeMutex_;  // held while writing, by the thread or a caller
     std::string shown_;      // the line on the terminal now
+    size_t shownColumns_ = 0;
+    size_t room_ = 0;  // the room of the line shown
     std::thread thread_;
 };
 

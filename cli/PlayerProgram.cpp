@@ -89,6 +89,7 @@ int checkOneFile(const Options& options, const std::string& path) {
     for (const std::string& message : c.messages) {
         console.showMessage(message);
     }
+    console.flush();  // on a terminal, before the figures on standard output
     // No figures for a file whose header gave none: a file that is not audio
     // at all would read as zeros.
     const bool figuresRead = c.flac ? !c.flacHeader.damaged : c.header.passedRiff;
@@ -154,6 +155,9 @@ int checkOneSheet(const Options& options, const std::string& path, const SheetCh
     if (!c.sheet.leftOut.empty()) {
         console.showMessage(cueWhereText(path, 0) + cueLeftOutText(c.sheet.leftOut));
     }
+    // Written before the listing and before each file's check, whose console
+    // has a writer thread of its own on the same stream.
+    console.flush();
     for (const AlbumTrack& t : c.tracks) {
         const std::string& performer = t.performer.empty() ? c.sheet.performer : t.performer;
         std::printf("%s\n", cueTrackListingText(
@@ -429,9 +433,10 @@ class Player {
             calls_.serveUntil(
                 [&] {
                     return state_.workerThread.exited() || (!stopPressed && stopSignalled()) ||
-                           keys_.waiting();
+                           keys_.waiting() || console_.widthChanged();
                 },
                 1000);
+            console_.followWidth();
             answerKeys();
             // A signal presses Stop once, while the button is there to press.
             if (!stopPressed && stopSignalled()) {

@@ -103,7 +103,10 @@ void addPlaylist(const std::string& path, std::vector<ListPath>& out) {
         out.push_back({path, formatMessage(kMsgPlaylistNotText, path, 0)});
         return;
     }
-    for (std::string& entry : playlistEntries(path, utf8 ? bytes : localTextToUtf8(bytes))) {
+    // The entries from its folder in the system's own separators, as a
+    // folder's files are.
+    const std::string folderPath = pathText(pathOf(path).make_preferred());
+    for (std::string& entry : playlistEntries(folderPath, utf8 ? bytes : localTextToUtf8(bytes))) {
         out.push_back({std::move(entry), {}});
     }
 }
@@ -163,7 +166,7 @@ std::vector<ListPath> listPathsOf(const std::vector<std::string>& given) {
                 out.push_back({std::move(file), {}});
             }
         } else if (isPlaylistPath(path)) {
-            addPlaylist(pathText(pathOf(path).make_preferred()), out);
+            addPlaylist(path, out);  // named as given when it stands for itself
         } else {
             out.push_back({path, {}});  // as given: Open File shows and checks that path
         }

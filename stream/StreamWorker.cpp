@@ -45,6 +45,12 @@ constexpr unsigned kFileWaitSliceMs = 5;
 // read-ahead's bytes after a move, while the board gets silence.
 constexpr unsigned kMoveWaitSliceMs = 5;
 
+// How long a move waits for the read-ahead's first bytes from the new place
+// before the board gets silence instead. The board has nothing queued then,
+// so a place read within this (a seek inside what the file has cached, a
+// FLAC seek) goes out with no silence before it.
+constexpr unsigned kMoveFirstBytesMs = 20;
+
 // How a wait on the board's oldest transfer ended.
 enum class Waited { Completed, TimedOut, MoveAsked };
 
@@ -92,6 +98,9 @@ class Stream {
     // Asks the read-ahead for `micros` into file `index`; the board gets
     // silence until the bytes from there are read.
     void moveTo(size_t index, uint64_t micros);
+    // Whether the read-ahead has the bytes from the new place, waiting up to
+    // `ms` for them; a Stop or a newer move ends the wait.
+    bool newPlaceRead(unsigned ms);
     // Reads up to `n` bytes of the stream from the read-ahead into `into`:
     // the count, short only at the stream's end; -1 when the stream stops
     // instead.
@@ -372,12 +381,13 @@ Waited Stream::waitForSlot(int k) {
     }
 }
 
-// A move aborts the pipe twice: once when asked, after which the board gets
-// silence while the reader moves, and once more when the bytes from the new
-// place are there. Without the second abort the board would first play out
-// the silence already queued, up to a ring of it (0.7 s at 192k, 1.5 s at
-// 44.1k); queued only a block at a time instead, the ring would be short of
-// blocks while the reader moves. Each abort is counted by the board feed.
+// A move aborts the pipe once when asked. When the new place's bytes are not
+// read within kMoveFirstBytesMs the board gets silence meanwhile, and the
+// pipe is aborted a second time once they are there: without that, the board
+// would first play out the silence already queued, up to a ring of it (0.7 s
+// at 192k, 1.5 s at 44.1k); queued only a block at a time instead, the ring
+// would be short of blocks while the reader moves. Each abort is counted by
+// the board feed.
 bool Stream::moveDue() {
     return phase_ != Phase::Stopping &&
            (s_.requests.pending() || (refilling_ && !paused_ && ahead_->wait(0)));
@@ -410,7 +420,8 @@ bool Stream::goOnFromNewPlace(int oldest) {
     paused_ = asked.paused;
     if (asked.move) {
         moveTo(asked.index, asked.micros);
-    } else if (refilling_ && ahead_->wait(0)) {
+    }
+    if (refilling_ && newPlaceRead(asked.move && !paused_ ? kMoveFirstBytesMs : 0)) {
         refilling_ = false;  // the bytes from the new place are there
     }
     showProgress();
@@ -436,6 +447,16 @@ void Stream::moveTo(size_t index, uint64_t micros) {
     const uint64_t from = file_->moveTo(index, micros, at).value_or(0);
     ahead_->moveTo(index, from, at);
     refilling_ = true;
+}
+
+bool Stream::newPlaceRead(unsigned ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!ahead_->wait(std::min(kMoveWaitSliceMs, msLeft(deadline)))) {
+        if (msLeft(deadline) == 0 || s_.requests.pending() || s_.requests.stopRequested()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {

@@ -66,7 +66,7 @@ TEST(QueueSourcesTest, AFolderGivesItsAudioFilesAndAPlaylistItsEntries) {
     EXPECT_EQ(joining(queuePathsOf({QString::fromStdString(playlist),
                                     QString::fromStdString(album + "/10 - y.wav")})),
               (std::vector<std::string>{lists + "Caf\xC3\xA9.wav", lists + "../album/2 - x.wav",
-                                        lists + "gone.wav", album + "/10 - y.wav"}));
+                                        lists + "gone.wav", native(album + "/10 - y.wav")}));
     // A file given keeps its path as given: Open File shows that path.
     // One that cannot be read stands for itself, for Open File to name.
     EXPECT_EQ(joining(queuePathsOf({QString::fromStdString(dir.file("lists/none.m3u"))})),

@@ -725,11 +725,14 @@ void WindowTest::theListAndTheStatusLineFollowTheWindowsSize() {
     }
     const QSize least = rig.window->size();
     const int margin = least.width() - list->geometry().right() - 1;
+    // The template's margin is 7 units each way, and a unit down (an eighth of
+    // the font's height) need not be as many pixels as one across.
+    const int bottomMargin = DialogUnits(rig.window->font()).y(7);
     const auto fillsTheRest = [&] {
         const QRect room = rig.window->rect();
         return list->geometry().left() == margin &&
                list->geometry().right() == room.right() - margin &&
-               list->geometry().bottom() == room.bottom() - margin &&
+               list->geometry().bottom() == room.bottom() - bottomMargin &&
                line->geometry().right() == list->geometry().right() &&
                list->geometry().top() > line->geometry().bottom();
     };

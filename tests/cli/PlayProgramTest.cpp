@@ -1092,11 +1092,15 @@ TEST_F(PlayProgramTest, AFolderAndAPlaylistPlayAsTheWindowTakesThem) {
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(firstDifference(boardLog().bulkBytes, expectedRunBytes(c.run, kSmallBlock)), "");
     }
-    // --check goes through the same list, each file named.
+    // --check goes through the same list, each file named, a folder's files
+    // in the system's own separators.
     const ChildResult checked = runChild(kSimPlayer, simSetup({"--check", dir.file("album")}));
     EXPECT_EQ(checked.exitStatus, 0) << checked.err;
-    EXPECT_EQ(checked.out.rfind("file: " + px + "\n", 0), size_t(0));
-    EXPECT_NE(checked.out.find("file: " + py + "\n"), std::string::npos);
+    const auto named = [](const std::string& path) {
+        return "file: " + std::filesystem::path(path).make_preferred().string() + "\n";
+    };
+    EXPECT_EQ(checked.out.rfind(named(px), 0), size_t(0)) << checked.out;
+    EXPECT_NE(checked.out.find(named(py)), std::string::npos) << checked.out;
 }
 
 // A file the header reader found nothing in gets no figures, and a playlist
@@ -1186,6 +1190,9 @@ TEST_F(PlayProgramTest, AFirstReadThatHangsIsToldInPlaceOfTheProgressLine) {
     // Inside the stream's first read, past what the check of the header reads.
     setup.env["MORVANE_SIM_STALLS"] = "200000:800";
     setup.stderrIsTerminal = true;
+    // The terminal shows the newest line: a board on a clock, so that the
+    // wipe and the bar are each there to be drawn before the next.
+    setup.env["MORVANE_SIM_PACED_BPS"] = std::to_string(2 * 6 * 48000);
     ChildProcess child(kSimPlayer, setup);
     ASSERT_TRUE(child.started());
     const ChildResult r = child.finish();
@@ -1230,18 +1237,17 @@ TEST_F(PlayProgramTest, ProgressLineNamesTheFilePlayingAndCountsDownItsTime) {
     };
     const size_t firstEnds = r.err.find(line(40, "00:00:00", "first.wav"));
     ASSERT_NE(firstEnds, std::string::npos) << r.err;
-    // The line is wiped for the name (the terminal ends lines with "\r\n"),
-    // then counts the second file from its start, over its own blocks.
-    const size_t named = r.err.find("\rfile: " + second + "\r\n", firstEnds);
-    ASSERT_NE(named, std::string::npos) << r.err;
-    const size_t secondStarts = r.err.find(line(0, "00:00:03", "second.wav"), named);
+    // Then it names the second file, and counts it from its start, over its
+    // own blocks.
+    const size_t secondStarts = r.err.find(line(0, "00:00:03", "second.wav"), firstEnds);
     ASSERT_NE(secondStarts, std::string::npos) << r.err;
     const std::string secondEnds = line(40, "00:00:00", "second.wav");
     const size_t full = r.err.find(secondEnds, secondStarts);
     ASSERT_NE(full, std::string::npos) << r.err;
     // Then only the wipe: no empty bar with the full time.
     EXPECT_EQ(r.err.find("\r[", full + secondEnds.size()), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(0, ("file: " + first + "\r\n").size()), "file: " + first + "\r\n");
+    // Each file is named once, on the line: no "file:" line says it again.
+    EXPECT_EQ(r.err.find("file: "), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -138,10 +138,10 @@ TEST_P(StoppedOutputTest, EveryMessageWrittenWhileBlockedComesOutInOrder) {
             const std::string text = "message " + std::to_string(i) + std::string(60, '.');
             writer.message(text, true);
             wanted += text + '\n';
-            writer.progress("[" + std::to_string(i) + "]");
+            writer.progress("[" + std::to_string(i) + "]", 79);
         }
         done = true;  // every call returned while nothing could be written
-        writer.progress("[newest]");
+        writer.progress("[newest]", 79);
     });
     // The calls return though the output takes nothing.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -20,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-TerminalChild::TerminalChild(const std::string& program, const std::vector<std::string>& args) {
+TerminalChild::TerminalChild(const std::string& program, const std::vector<std::string>& args,
+                             unsigned short columns) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         return;
@@ -31,6 +33,9 @@ TerminalChild::TerminalChild(const std::string& program, const std::vector<std::
         return;
     }
     tcgetattr(slave_, &before_);
+    if (columns > 0) {
+        resize(columns);
+    }
 
     // A new session, whose first terminal opened becomes its controlling one.
     posix_spawnattr_t attr;
@@ -109,6 +114,11 @@ void TerminalChild::sendSignal(int sig) {
     if (pid_ > 0 && !ended_) {
         kill(pid_, sig);
     }
+}
+
+void TerminalChild::resize(unsigned short columns, unsigned short rows) {
+    const winsize size{rows, columns, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
 }
 
 termios TerminalChild::mode() const {

@@ -25,7 +25,10 @@ class TerminalChild {
         bool timedOut = false;
     };
 
-    TerminalChild(const std::string& program, const std::vector<std::string>& args);
+    // `columns`: the terminal's width as the program starts; 0 leaves the
+    // pseudo-terminal's own (which tells none).
+    TerminalChild(const std::string& program, const std::vector<std::string>& args,
+                  unsigned short columns = 0);
     ~TerminalChild();
     TerminalChild(const TerminalChild&) = delete;
     TerminalChild& operator=(const TerminalChild&) = delete;
@@ -34,6 +37,9 @@ class TerminalChild {
     // Types `keys` on the terminal.
     void type(const std::string& keys);
     void sendSignal(int sig);
+    // Resizes the terminal, as a user drags its window: the program gets
+    // SIGWINCH.
+    void resize(unsigned short columns, unsigned short rows = 24);
     // The terminal's mode now, and as it was before the program started.
     termios mode() const;
     const termios& modeBefore() const { return before_; }

@@ -420,7 +420,8 @@ TEST_F(UsbfsTerminalKeysTest, NInTheLastSecondsOfAFileNamesTheNextAndTheArrowsSe
     // 34 s into a, and the read-ahead 10 s ahead of the board, in b.
     waitForBlocks(34 * kBytesPerSecond / kSmallBlock - 18);
     child->type("n");
-    ASSERT_NE(child->waitForOutput("file: " + b, 5000), std::string::npos) << child->output();
+    // On a terminal the progress line names it.
+    ASSERT_NE(child->waitForOutput(" b.wav", 5000), std::string::npos) << child->output();
     waitForBlocks(24);  // 2 s of b
     child->type(kRight);
     const TerminalChild::End end = child->finish(30000);

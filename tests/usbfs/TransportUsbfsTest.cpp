@@ -216,6 +216,67 @@ TEST_F(TransportUsbfsTest, ASeekToTheTimeShownAsTheEndPlaysTheLastBlock) {
     EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, lastBlock}));
 }
 
+// A seek in a later file of a run, on a board that plays at the audio rate:
+// the board goes from the last frame it had of the stream straight to the
+// place sought, with no silence between, as a file played alone does. Back
+// to the start of the run's last WAVE file (the read-ahead has read the run
+// to its end); and to the end of a FLAC file, which plays its last block,
+// then the file after it.
+TEST_F(TransportUsbfsTest, ASeekInARunPlaysThePlaceSoughtWithNoSilenceBefore) {
+    constexpr uint32_t kRate = 48000;
+    constexpr uint64_t kRateBytes = uint64_t(kRate) * kBytesPerFrame;
+    struct Case {
+        const char* name;
+        bool toTheEnd;  // the up arrow in a FLAC file; else back to a WAVE file's start
+        uint32_t pace;  // times the audio rate
+    };
+    for (const Case& c : {Case{"back in the last WAVE file", false, 1},
+                          Case{"to the end of a FLAC file", true, 10}}) {
+        SCOPED_TRACE(c.name);
+        TransportPlayer player;
+        std::vector<std::string> paths;
+        std::vector<uint8_t> all;
+        uint64_t to = 0;
+        size_t sought = 0;
+        uint64_t after = 0;
+        if (c.toTheEnd) {
+            FlacLayout layout;
+            layout.sampleRate = kRate;
+            layout.frames = 20ull * kRate + 321;
+            const FlacFile flac = encodeFlac(layout);
+            ASSERT_FALSE(flac.bytes.empty());
+            paths.push_back(dir.write("B.flac", flac.bytes));
+            all = boardBytes(flac.samples, 24);
+            const auto [a, aData] = maskedWave("a.wav", kRate, 3 * kRateBytes, 0x5A);
+            paths.push_back(a);
+            to = (all.size() - 1) / kSmallBlock * kSmallBlock;
+            all.insert(all.end(), aData.begin(), aData.end());
+            after = 3000000;
+        } else {
+            const auto [a, aData] = maskedWave("a.wav", kRate, 3 * kRateBytes, 0x00);
+            const auto [b, bData] = maskedWave("b.wav", kRate, 2 * kRateBytes, 0xA5);
+            paths = {a, b};
+            all = aData;
+            all.insert(all.end(), bData.begin(), bData.end());
+            to = aData.size();
+            sought = 1;
+            after = 500000;
+        }
+        player.openFileWith(paths.front());
+        player.board.setCompletion(UsbfsBoard::Completion::Paced, c.pace * kRate);
+        playRun(player.state, checkedRun(paths), 0);
+        ASSERT_TRUE(player.playsFor(sought, after));
+        seekBy(player.state, c.toTheEnd ? 60000000 : -10000000);  // morvane-play's arrows
+        ASSERT_TRUE(player.waitForStreamEnd());
+
+        const Heard heard = hearFrames(player.board.bytesTaken(), all, {to});
+        ASSERT_EQ(heard.fault, "");
+        EXPECT_EQ(heard.starts(), (std::vector<uint64_t>{0, to}));
+        EXPECT_EQ(heard.silence, 0u) << "zeros before the place sought";
+        EXPECT_TRUE(player.screen.messages.empty());
+    }
+}
+
 // A pause of 20 s of the board's time (a board running ten times fast, so
 // the test takes two): the board is started once and stopped once, at the
 // end, and the file goes on whole after it.
