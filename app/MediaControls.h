@@ -10,8 +10,12 @@ namespace morvane {
 
 // The file the desktop's media controls show.
 struct MediaTrack {
-    std::string path;           // empty: no file loaded
-    std::string title;          // a FLAC file's title tag, else the file's name
+    std::string path;   // empty: no file loaded
+    std::string title;  // a FLAC file's title tag, else the file's name
+    // What the list entry's sheet or tags say: empty, 0, where they say nothing.
+    std::string artist, album;
+    uint32_t trackNumber = 0;
+    std::string coverPath;      // a readable picture of the cover
     uint64_t lengthMicros = 0;  // 0: not known
     // The list entry's own id, kept across Next and Previous, so that a
     // client sees it is back on the same entry; 0 for a file of no list.

@@ -68,6 +68,20 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
         map.insert(QStringLiteral("mpris:length"), qlonglong(track.lengthMicros));
     }
     map.insert(QStringLiteral("xesam:title"), QString::fromStdString(track.title));
+    if (!track.artist.empty()) {
+        map.insert(QStringLiteral("xesam:artist"),
+                   QStringList{QString::fromStdString(track.artist)});
+    }
+    if (!track.album.empty()) {
+        map.insert(QStringLiteral("xesam:album"), QString::fromStdString(track.album));
+    }
+    if (track.trackNumber != 0) {
+        map.insert(QStringLiteral("xesam:trackNumber"), int(track.trackNumber));
+    }
+    if (!track.coverPath.empty()) {
+        map.insert(QStringLiteral("mpris:artUrl"),
+                   QUrl::fromLocalFile(QString::fromStdString(track.coverPath)).toString());
+    }
     map.insert(QStringLiteral("xesam:url"),
                QUrl::fromLocalFile(QString::fromStdString(track.path)).toString());
     return map;

@@ -54,6 +54,18 @@ QIcon markIcon(ListMark mark, int size) {
     return QIcon(blank);
 }
 
+// "3. Title — Performer" and a track's length after a tab, which the row
+// shows at its right.
+QString rowText(const ListEntry& entry) {
+    QString text = QString::fromStdString(entryRowText(entry));
+    if (entry.track && entry.wave.sampleRate > 0) {
+        const uint64_t seconds = entry.trackFrames() / entry.wave.sampleRate;
+        text +=
+            QStringLiteral("  %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
 }  // namespace
 
 PlayListModel::PlayListModel(const PlayList& list, QObject* parent)
@@ -79,7 +91,7 @@ QVariant PlayListModel::data(const QModelIndex& index, int role) const {
     const ListMark mark = markOf(entry, list_.playing() == row);
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(fileNameOf(entry.path));
+            return rowText(entry);
         case Qt::DecorationRole:
             return markIcon(mark, markSize_);
         case Qt::ToolTipRole:

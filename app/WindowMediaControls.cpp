@@ -84,13 +84,29 @@ MediaTrack WindowMediaControls::track() {
         track.lengthMicros = lengthMicrosOf(state.wave);
         entry = list.loaded();
     }
-    if (entry && *entry < list.size()) {
-        track.id = list[*entry].id;
-    }
     if (!track.path.empty()) {
         track.title = titleOf(track.path);
     }
+    if (entry && *entry < list.size()) {
+        fromEntry(list[*entry], track);
+    }
     return track;
+}
+
+void WindowMediaControls::fromEntry(const ListEntry& entry, MediaTrack& track) {
+    track.id = entry.id;
+    // Read when the entry joined the list: a track's from its sheet.
+    const EntryTags& tags = entry.tags;
+    if (!tags.title.empty() || entry.track) {
+        track.title = entryName(entry);
+    }
+    track.artist = tags.performer;
+    track.album = tags.album;
+    track.trackNumber = tags.trackNumber;
+    track.coverPath = tags.coverPath;
+    if (entry.track && !streaming() && entry.wave.sampleRate > 0) {
+        track.lengthMicros = entry.trackFrames() * 1000000 / entry.wave.sampleRate;
+    }
 }
 
 std::string WindowMediaControls::titleOf(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/MediaControls.h"
+#include "player/PlayList.h"
 
 namespace morvane {
 
@@ -58,6 +59,8 @@ class WindowMediaControls final : public QObject, public MediaControls {
     // The title known for `path`: read when the file joined the list or was
     // loaded, never while a stream may hold it; else its file name.
     std::string titleOf(const std::string& path);
+    // What the list entry says of itself, over what its file's name says.
+    void fromEntry(const ListEntry& entry, MediaTrack& track);
     // Reads the title of `path` once, through a file object of its own.
     void learnTitle(const std::string& path);
     // Reads the titles of the list's files not known yet.

@@ -75,7 +75,10 @@ void ConsoleView::nameFile(const std::string& path) {
     namedAhead_ = path;
 }
 
-void ConsoleView::showRunFile(size_t /*index*/, const std::string& path, RunFileShown shown) {
+void ConsoleView::showRunFile(size_t index, const std::string& path, RunFileShown shown) {
+    if (std::optional<std::string> track = trackLine ? trackLine(index) : std::nullopt) {
+        writeText(*track);
+    }
     // The stream's first file was named before its Open File.
     if (namedAhead_ != path) {
         writeName(path);

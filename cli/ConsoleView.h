@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ class ConsoleView final : public PlayerView {
     size_t messagesShown() const { return messagesShown_; }
     // Whether files are named (several on the command line).
     void setNamesFiles(bool on) { namesFiles_ = on; }
+    // The line that names the stream's file `index` when it is a track of
+    // an album, which is named as it starts whatever else is named; none for
+    // a file.
+    std::function<std::optional<std::string>(size_t index)> trackLine;
     // Names the file Open File is about to be given, which plays next. The
     // stream that starts with it does not name it again.
     void nameFile(const std::string& path);

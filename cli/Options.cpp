@@ -13,7 +13,7 @@ namespace morvane::cli {
 
 namespace {
 
-enum class Opt { Help, Version, Rate, Coef, Check, Verify, List, NoGapless, Settle };
+enum class Opt { Help, Version, Rate, Coef, Check, Verify, List, NoGapless, Settle, Tracks };
 
 struct LongOption {
     const char* name;
@@ -26,7 +26,7 @@ constexpr LongOption kLongOptions[] = {
     {"rate", Opt::Rate, true},     {"coef", Opt::Coef, true},
     {"check", Opt::Check, false},  {"verify", Opt::Verify, false},
     {"list", Opt::List, false},    {"no-gapless", Opt::NoGapless, false},
-    {"settle", Opt::Settle, true},
+    {"settle", Opt::Settle, true}, {"tracks", Opt::Tracks, true},
 };
 
 // "192k, 176.4k, ... or 44.1k"
@@ -57,6 +57,43 @@ bool parseRate(const std::string& value, Options& options, std::string& error) {
     }
     error = invalidRateText(value, rateChoices());
     return false;
+}
+
+// A track number of --tracks: digits, at most nine of them.
+bool parseTrackNumber(const std::string& text, uint32_t& number) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    number = uint32_t(std::stoul(text));
+    return true;
+}
+
+// "3", "2-5,7": numbers and ranges, each range rising.
+bool parseTracks(const std::string& value, Options& options, std::string& error) {
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        const std::string item = value.substr(start, comma - start);
+        const size_t dash = item.find('-');
+        uint32_t first = 0, last = 0;
+        const bool read = dash == std::string::npos
+                              ? parseTrackNumber(item, first) && parseTrackNumber(item, last)
+                              : parseTrackNumber(item.substr(0, dash), first) &&
+                                    parseTrackNumber(item.substr(dash + 1), last);
+        if (!read || last < first) {
+            error = invalidTracksText(value);
+            return false;
+        }
+        ranges.emplace_back(first, last);
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    options.tracks = std::move(ranges);
+    return true;
 }
 
 bool parseCoefficients(const std::string& value, Options& options, std::string& error) {
@@ -258,9 +295,26 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
                     return false;
                 }
                 break;
+            case Opt::Tracks:
+                if (!parseTracks(*given.value, options, error)) {
+                    return false;
+                }
+                break;
         }
     }
     return settleMode(check, verify, list, operands, options, error);
+}
+
+bool tracksName(const Options& options, uint32_t number) {
+    if (!options.tracks) {
+        return true;
+    }
+    for (const auto& [first, last] : *options.tracks) {
+        if (number >= first && number <= last) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> coefficientWarnings(const CoefficientTexts& coefText) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/PlayerView.h"
@@ -19,6 +21,9 @@ struct Options {
     std::optional<CoefficientTexts> coefText;
     // Played (or checked) one after another, in order.
     std::vector<std::string> files;
+    // --tracks: the tracks of each sheet to play, as ranges of numbers
+    // [first, last]; none: every track.
+    std::optional<std::vector<std::pair<uint32_t, uint32_t>>> tracks;
     // Consecutive files at one rate button play as one stream; without,
     // each file is a stream of its own.
     bool gapless = true;
@@ -34,6 +39,9 @@ struct Options {
 inline constexpr unsigned kSettleLimitMillis = 5000;
 
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// Whether --tracks names track `number` (every track without it).
+bool tracksName(const Options& options, uint32_t number);
 
 // A warning for each coefficient text with characters after its hexadecimal
 // digits. The window ignores those characters and so does the player; the

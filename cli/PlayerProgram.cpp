@@ -17,6 +17,7 @@
 #include "cli/SignalStop.h"
 #include "cli/TerminalKeys.h"
 #include "device/RateTable.h"
+#include "player/AlbumEntries.h"
 #include "player/Commands.h"
 #include "player/FileCheck.h"
 #include "player/ListPaths.h"
@@ -330,6 +331,64 @@ int listBoards() {
 }
 
 // The window's life: start-up and the user's choices, then Open File and
+// The entries `p` makes, as the window's list takes them: a sheet's
+// tracks, those --tracks names, none of which says its FLAC file's verdict.
+std::vector<QueuedFile> entriesJoining(AudioFile& file, const Options& options, const ListPath& p) {
+    if (!p.refusal.empty()) {
+        QueuedFile refused;
+        refused.path = p.path;
+        refused.messages = {p.refusal};
+        return {refused};
+    }
+    std::vector<QueuedFile> joining;
+    for (QueuedFile& q : entriesOf(file, p.path, selectedRate(options))) {
+        if (q.track && options.tracks) {
+            if (!tracksName(options, q.tags.trackNumber)) {
+                continue;
+            }
+            q.verdict = false;
+        }
+        joining.push_back(std::move(q));
+    }
+    return joining;
+}
+
+// Every path of `paths` checked as it joins the list, into `files`; what
+// cannot play said on standard error. The exit status of what was said.
+int joinFiles(const Options& options, const std::vector<ListPath>& paths,
+              std::vector<QueuedFile>& files) {
+    int status = kExitOk;
+    ConsoleView console(stderr, false);
+    LocalAudioFile file;
+    for (const ListPath& p : paths) {
+        // A sheet's tracks that cannot play say why once for them all.
+        std::vector<std::string> said;
+        for (QueuedFile& c : entriesJoining(file, options, p)) {
+            for (const std::string& message : c.messages) {
+                if (std::find(said.begin(), said.end(), message) == said.end()) {
+                    said.push_back(message);
+                }
+            }
+            if (!c.passes) {
+                status = kExitFailed;
+            }
+            files.push_back(std::move(c));
+        }
+        // Through the console, so that the name comes before its messages.
+        if (!said.empty() && paths.size() > 1) {
+            console.writeText(fileNameLine(p.path));
+        }
+        for (const std::string& message : said) {
+            console.showMessage(message);
+        }
+    }
+    return status;
+}
+
+bool anyPasses(const std::vector<QueuedFile>& files) {
+    return std::any_of(files.begin(), files.end(), [](const QueuedFile& f) { return f.passes; });
+}
+
 // Play, and each stream served until the worker has ended.
 class Player {
   public:
@@ -347,6 +406,15 @@ class Player {
         state_.drawsProgress = console_.drawsProgress();
         console_.setNamesFiles(files > 1);
         list_.setSelectedRate(selectedRate(options));
+        console_.trackLine = [this](size_t index) -> std::optional<std::string> {
+            const PlayList& list = list_.list();
+            const size_t at = list.entryOf(static_cast<long long>(index));
+            if (!list.streaming() || at >= list.size() || !list[at].track) {
+                return std::nullopt;
+            }
+            const EntryTags& tags = list[at].tags;
+            return cueTrackNameText(tags.trackNumber, tags.title, tags.performer) + "\n";
+        };
         list_.openEntry = [this](const std::string& path) {
             console_.nameFile(path);
             return open(path);
@@ -406,6 +474,19 @@ class Player {
     // The board could not be had or used: every file after would say the same.
     bool boardFailed() const { return state_.boardRefused; }
     // A path refused before any check, said among the messages in order.
+    // A cue sheet's tracks, one stream at one rate: the exit status.
+    int playSheet(const Options& options, const ListPath& sheet) {
+        std::vector<QueuedFile> tracks;
+        const int joined = joinFiles(options, {sheet}, tracks);
+        bool aloneTooSmall = false;
+        const int played = anyPasses(tracks) ? playList(std::move(tracks), aloneTooSmall) : kExitOk;
+        if (aloneTooSmall) {
+            sayTooSmall();
+            return kExitFailed;
+        }
+        return std::max(joined, played);
+    }
+
     int refuse(const ListPath& path) {
         console_.showMessage(path.refusal);
         return kExitFailed;
@@ -515,7 +596,9 @@ int playEachFile(const Options& options, const std::vector<ListPath>& paths) {
         if (stopSignalled()) {
             break;
         }
-        const int played = p.refusal.empty() ? player.play(p.path) : player.refuse(p);
+        const int played = isCueSheetPath(p.path) ? player.playSheet(options, p)
+                           : p.refusal.empty()    ? player.play(p.path)
+                                                  : player.refuse(p);
         if (player.fileTooSmall()) {
             return endFileTooSmall(status);
         }
@@ -532,33 +615,9 @@ int playEachFile(const Options& options, const std::vector<ListPath>& paths) {
 // and every one after it.
 int playRuns(const Options& options, const std::vector<ListPath>& paths) {
     installStopSignals();
-    int status = kExitOk;
     std::vector<QueuedFile> files;
-    {
-        ConsoleView console(stderr, false);
-        LocalAudioFile file;
-        for (const ListPath& p : paths) {
-            QueuedFile c;
-            if (p.refusal.empty()) {
-                c = checkQueuedFile(file, p.path, selectedRate(options));
-            } else {
-                c.path = p.path;
-                c.messages = {p.refusal};
-            }
-            // Through the console, so that the name comes before its messages.
-            if (!c.messages.empty() && paths.size() > 1) {
-                console.writeText(fileNameLine(p.path));
-            }
-            for (const std::string& message : c.messages) {
-                console.showMessage(message);
-            }
-            if (!c.passes) {
-                status = kExitFailed;
-            }
-            files.push_back(std::move(c));
-        }
-    }
-    if (std::none_of(files.begin(), files.end(), [](const QueuedFile& f) { return f.passes; })) {
+    int status = joinFiles(options, paths, files);
+    if (!anyPasses(files)) {
         return status;  // the board is not even opened
     }
     Player player(options, paths.size());

@@ -53,7 +53,7 @@ Shares share(size_t room, size_t nameColumns) {
 
 }  // namespace
 
-std::string progressLine(const ProgressParts& parts, size_t columns) {
+std::string progressLine(const ProgressParts& parts, size_t columns, const std::string& ellipsis) {
     std::string after;
     if (parts.paused) {
         after = std::string(" ") + kProgressPaused;
@@ -66,7 +66,7 @@ std::string progressLine(const ProgressParts& parts, size_t columns) {
     line += parts.timeText;
     if (s.name > 0) {
         line += ' ';
-        line += shortenInMiddle(parts.name, s.name);
+        line += shortenInMiddle(parts.name, s.name, ellipsis);
     }
     line += after;
     // A terminal narrower than the time itself: what fits.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/TextColumns.h"
+
 namespace morvane::cli {
 
 // What the progress line says: the bar's fill, the time, the file's name
@@ -25,6 +27,8 @@ inline constexpr size_t kFullBarWidth = 40;
 // to a new line on many terminals. Room is given up in this order: the
 // bar narrows, the name is shortened in the middle, the bar goes, the name
 // goes, and the rest is cut.
-std::string progressLine(const ProgressParts& parts, size_t columns);
+// A shortened name takes `ellipsis` (the console's by default).
+std::string progressLine(const ProgressParts& parts, size_t columns,
+                         const std::string& ellipsis = consoleEllipsis());
 
 }  // namespace morvane::cli

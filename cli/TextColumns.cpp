@@ -7,15 +7,6 @@ namespace morvane::cli {
 
 namespace {
 
-#ifdef _WIN32
-// The console's code page is not UTF-8 there.
-constexpr const char* kEllipsis = "...";
-constexpr size_t kEllipsisColumns = 3;
-#else
-constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
-constexpr size_t kEllipsisColumns = 1;
-#endif
-
 // One character of UTF-8 text: where it starts, its bytes, its columns.
 struct Glyph {
     size_t at = 0;
@@ -93,15 +84,24 @@ std::string cutToColumns(const std::string& text, size_t columns) {
     return text.substr(0, at);
 }
 
-std::string shortenInMiddle(const std::string& text, size_t columns) {
+const char* consoleEllipsis() {
+#ifdef _WIN32
+    return "...";  // the console's code page is not UTF-8 there
+#else
+    return "\xE2\x80\xA6";  // U+2026
+#endif
+}
+
+std::string shortenInMiddle(const std::string& text, size_t columns, const std::string& ellipsis) {
     if (textColumns(text) <= columns) {
         return text;
     }
-    if (columns <= kEllipsisColumns) {
+    const size_t ellipsisColumns = textColumns(ellipsis);
+    if (columns <= ellipsisColumns) {
         return cutToColumns(text, columns);
     }
     // The start gets the odd column: it is read first.
-    const size_t room = columns - kEllipsisColumns;
+    const size_t room = columns - ellipsisColumns;
     const std::string head = cutToColumns(text, room - room / 2);
     const std::vector<Glyph> glyphs = glyphsOf(text);
     size_t tailAt = text.size();
@@ -113,7 +113,7 @@ std::string shortenInMiddle(const std::string& text, size_t columns) {
         tailColumns += g->columns;
         tailAt = g->at;
     }
-    return head + kEllipsis + text.substr(tailAt);
+    return head + ellipsis + text.substr(tailAt);
 }
 
 }  // namespace morvane::cli

@@ -11,9 +11,14 @@ namespace morvane::cli {
 // Allocates nothing: the console's writer thread counts with it.
 size_t textColumns(const std::string& text);
 
+// The ellipsis this platform's console shows: U+2026, or three dots where
+// the console's code page is not UTF-8 (Windows).
+const char* consoleEllipsis();
+
 // `text` in at most `columns` columns: as it is when it fits, otherwise its
-// start and its end with an ellipsis between, cut between characters.
-std::string shortenInMiddle(const std::string& text, size_t columns);
+// start and its end with `ellipsis` between, cut between characters.
+std::string shortenInMiddle(const std::string& text, size_t columns,
+                            const std::string& ellipsis = consoleEllipsis());
 
 // The start of `text` that fits in `columns` columns, cut between characters.
 std::string cutToColumns(const std::string& text, size_t columns);

@@ -1,6 +1,8 @@
 #include "player/ListOpen.h"
 
+#include "player/AlbumEntries.h"
 #include "player/Commands.h"
+#include "player/SheetCheck.h"
 
 namespace morvane {
 
@@ -44,7 +46,9 @@ std::vector<QueuedFile> checkListPaths(AudioFile& file, const std::vector<ListPa
             refused.messages = {p.refusal};
             out.push_back(std::move(refused));
         } else {
-            out.push_back(checkQueuedFile(file, p.path, selectedRate));
+            for (QueuedFile& q : entriesOf(file, p.path, selectedRate)) {
+                out.push_back(std::move(q));
+            }
         }
         if (done != nullptr) {
             done->fetch_add(1);
@@ -86,11 +90,15 @@ void openList(ListPlayer& player, const std::vector<ListPath>& paths, bool appen
     player.forgetStream();
     player.setSelectedRate(state.rateIndex);
     std::vector<QueuedFile> files = checkedFiles(player, paths);
-    if (paths.size() > 1) {
+    // One file replacing the list is Open File with it chosen; a sheet's
+    // tracks are a list of their own.
+    const bool oneFile = paths.size() == 1 && files.size() == 1 && !files.front().track &&
+                         !isCueSheetPath(paths.front().path);
+    if (!oneFile) {
         tellFailures(state, files);
     }
     list.replace(std::move(files));
-    if (paths.size() == 1) {
+    if (oneFile) {
         // Exactly Open File with the file chosen, with its boxes.
         list.setLoaded(loadFile(state, paths.front().path) ? std::optional<size_t>(0)
                                                            : std::nullopt);

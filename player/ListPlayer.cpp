@@ -52,7 +52,7 @@ bool ListPlayer::startRun(const ListRun& run) {
     }
     list_.startRun(run);
     listStream_ = true;
-    if (oneFileAsPlay && list_.size() == 1) {
+    if (oneFileAsPlay && list_.size() == 1 && !list_[0].track) {
         play(player_);
     } else {
         playRun(player_, list_.runFiles(run), selectedRate_);
@@ -122,7 +122,7 @@ std::optional<std::string> ListPlayer::statusText() const {
     if (!i || list_.size() < 2) {
         return std::nullopt;
     }
-    const std::string name = fileNameOf(list_[*i].path);
+    const std::string name = entryName(list_[*i]);
     if (playback(player_).state == TransportMode::Paused) {
         return pausedInListText(*i + 1, list_.size(), name);
     }
@@ -152,7 +152,7 @@ std::optional<std::string> ListPlayer::summaryText() const {
             if (e.verdict == kind.verdict) {
                 ++part.count;
                 if (kind.named) {
-                    part.names.push_back(fileNameOf(e.path));
+                    part.names.push_back(e.track ? entryRowText(e) : fileNameOf(e.path));
                 }
             }
         }

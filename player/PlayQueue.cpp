@@ -17,8 +17,41 @@ QueuedFile checkQueuedFile(AudioFile& file, const std::string& path, int32_t sel
     return q;
 }
 
+RunFile QueuedFile::runFile() const {
+    RunFile f;
+    f.path = path;
+    f.wave = wave;
+    f.fileSize = fileSize;
+    f.parts = parts;
+    f.verdict = verdict;
+    return f;
+}
+
+uint64_t QueuedFile::trackFrames() const {
+    uint64_t frames = 0;
+    for (const RunPart& p : parts) {
+        frames += p.frames;
+    }
+    return frames;
+}
+
+std::string entryName(const QueuedFile& file) {
+    return file.tags.title.empty() ? fileNameOf(file.path) : file.tags.title;
+}
+
+std::string entryRowText(const QueuedFile& file) {
+    if (!file.track) {
+        return entryName(file);
+    }
+    std::string text = std::to_string(file.tags.trackNumber) + ". " + entryName(file);
+    if (!file.tags.performer.empty()) {
+        text += " \xE2\x80\x94 " + file.tags.performer;
+    }
+    return text;
+}
+
 std::string failureText(const QueuedFile& file) {
-    std::string text = "\n\n" + fileNameOf(file.path);
+    std::string text = "\n\n" + (file.track ? entryRowText(file) : fileNameOf(file.path));
     for (const std::string& message : file.messages) {
         text += "\n" + message;
     }

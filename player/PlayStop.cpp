@@ -95,6 +95,10 @@ std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck 
     }
     state.streamPaths.front() = state.path;
     StreamRequest request = requestFrom(state);
+    // A track shows its own length from the start.
+    if (run.front().isTrack()) {
+        request.wave = run.front().shownWave();
+    }
     link.sendCoefficients(request.coefficients);
     signalPath = signalPathOf(state.wave, request.rateIndex, link.location(), request.coefficients);
 

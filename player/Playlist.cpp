@@ -47,11 +47,11 @@ bool blank(const std::string& line) {
 }  // namespace
 
 bool isPlaylistPath(const std::string& path) {
-    return matchesFilePattern(path, kPlaylistFilePatterns);
+    return matchesFilePattern(path, kM3uFilePatterns);
 }
 
 bool isUtf8PlaylistPath(const std::string& path) {
-    return matchesFilePattern(path, std::array<const char*, 1>{kPlaylistFilePatterns[1]});
+    return matchesFilePattern(path, std::array<const char*, 1>{kM3uFilePatterns[1]});
 }
 
 std::vector<std::string> playlistEntries(const std::string& playlistPath, const std::string& text) {

@@ -19,7 +19,16 @@ bool hasSignature(const WaveInfo& wave) {
 }  // namespace
 
 void DeliveryCheck::fileStarts(uint64_t at, const std::string& path, const WaveInfo& wave,
-                               uint64_t from, size_t index) {
+                               uint64_t from, size_t index, bool continues, bool part) {
+    // The next track of an album image, read on from the one before: one
+    // file to the check, which ends with the last track.
+    if (continues && !files_.empty() && files_.back()->path == path) {
+        File& f = *files_.back();
+        f.end = wave.dataSize > 0 ? at + wave.dataSize : UINT64_MAX;
+        f.index = index;
+        f.eligible = f.eligible && !part;
+        return;
+    }
     // A stream of several files names its first one again at 0.
     if (!files_.empty() && files_.back()->start == at && files_.back()->takenBytes == 0 &&
         files_.back()->readBytes == 0) {
@@ -35,7 +44,7 @@ void DeliveryCheck::fileStarts(uint64_t at, const std::string& path, const WaveI
     f.path = path;
     f.index = index;
     f.wave = wave;
-    f.eligible = from == 0;
+    f.eligible = from == 0 && !part;
     if (wave.dataSize > 0) {
         f.end = at + wave.dataSize;
     }

@@ -36,8 +36,10 @@ class DeliveryCheck {
     void hashOn(HashThread& thread) { thread_ = &thread; }
     // File `path`, the stream's file `index`, with the figures `wave`,
     // begins at stream position `at` with byte `from` of its data.
+    // A track that `continues` its file from the mark before extends that
+    // file's check; a `part` of a file gets no verdict.
     void fileStarts(uint64_t at, const std::string& path, const WaveInfo& wave, uint64_t from,
-                    size_t index = 0);
+                    size_t index = 0, bool continues = false, bool part = false);
     // The stream read its next `n` bytes, at readAt().
     void read(const uint8_t* bytes, size_t n);
     uint64_t readAt() const { return readAt_; }

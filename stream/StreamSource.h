@@ -28,6 +28,11 @@ struct StreamMark {
     bool damaged = false;  // Verdict
     size_t index = 0;      // the file's place among the stream's files
     uint64_t from = 0;     // Starts: the byte of its decoded data it plays from
+    // Starts of a track of an album: its file goes on from where the mark
+    // before left it, in the same read of it (`continues`); the track is a
+    // part of its file that no check of the whole may be said of (`part`).
+    bool continues = false;
+    bool part = false;
 };
 
 // The bytes a stream sends, in order: the data chunk of one file, or the

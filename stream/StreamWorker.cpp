@@ -618,7 +618,8 @@ void Stream::noteRead(const uint8_t* bytes, uint32_t n) {
         bytes += before;
         n -= before;
         at = start.at;
-        delivery_.fileStarts(start.at, start.path, start.wave, start.from, start.index);
+        delivery_.fileStarts(start.at, start.path, start.wave, start.from, start.index,
+                             start.continues, start.part);
     }
     delivery_.read(bytes, n);
 }

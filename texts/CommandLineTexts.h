@@ -38,6 +38,10 @@ inline std::string invalidShortOptionText(const std::string& letters) {
 inline std::string invalidRateText(const std::string& value, const std::string& choices) {
     return "invalid rate '" + value + "' for --rate; choose one of " + choices;
 }
+inline std::string invalidTracksText(const std::string& value) {
+    return "invalid track list '" + value +
+           "' for --tracks; give track numbers and ranges separated by commas, e.g. 2-5,7";
+}
 inline std::string invalidSettleText(const std::string& value, unsigned limit) {
     return "invalid time '" + value + "' for --settle; give 0 to " + std::to_string(limit) +
            " milliseconds";

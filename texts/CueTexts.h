@@ -93,16 +93,23 @@ inline std::string cueLeftOutText(const std::string& tracks) {
 // start in its file. Number 0 is the audio before track 1. Without a title
 // or a performer those parts are left out; "; cannot play" ends the line of
 // a track with frames of a file that cannot play.
-inline std::string cueTrackListingText(uint32_t number, const std::string& title,
-                                       const std::string& performer, const std::string& start,
-                                       uint64_t startSample, const std::string& length,
-                                       uint64_t lengthSamples, bool playable) {
+// "track 03: Title — Performer", as a listing and morvane-play name a track.
+inline std::string cueTrackNameText(uint32_t number, const std::string& title,
+                                    const std::string& performer) {
     std::string text = "track " + std::string(number < 10 ? "0" : "") + std::to_string(number);
     text += number == 0 ? " (before track 1)" : "";
     if (!title.empty() || !performer.empty()) {
         text +=
             ": " + title + (title.empty() || performer.empty() ? "" : " \xE2\x80\x94 ") + performer;
     }
+    return text;
+}
+
+inline std::string cueTrackListingText(uint32_t number, const std::string& title,
+                                       const std::string& performer, const std::string& start,
+                                       uint64_t startSample, const std::string& length,
+                                       uint64_t lengthSamples, bool playable) {
+    std::string text = cueTrackNameText(number, title, performer);
     text += "; start " + start + ", sample " + std::to_string(startSample) + "; length " + length +
             ", " + std::to_string(lengthSamples) + " samples";
     return text + (playable ? "" : "; cannot play");

@@ -85,6 +85,8 @@ inline std::string playerHelpText(const std::string& program, const std::string&
            "                             matches), damaged, or unverifiable (no signature);\n"
            "                             intact, for a file the board cannot take\n"
            "      --list               list the attached boards; board 0 is the one played to\n"
+           "      --tracks=LIST        play only these tracks of each cue sheet FILE, or FLAC\n"
+           "                             FILE with its sheet inside, e.g. 3 or 2-5,7\n"
            "      --no-gapless         play each FILE as a stream of its own, with Open File\n"
            "                             and Play each, as the window would\n"
            "  -h, --help               display this help and exit\n"

@@ -93,9 +93,13 @@ inline constexpr std::array<const char*, 2> kPlayableFilePatterns = {"*.wav", "*
 inline constexpr const char* kAudioFilterName = "AUDIO Files (*.wav;*.flac;*.dff)";
 inline constexpr std::array<const char*, 3> kAudioFilePatterns = {
     kPlayableFilePatterns[0], kPlayableFilePatterns[1], "*.dff"};
-// The dialog's second entry: the playlists a drop takes too.
-inline constexpr const char* kPlaylistFilterName = "Playlists (*.m3u;*.m3u8)";
-inline constexpr std::array<const char*, 2> kPlaylistFilePatterns = {"*.m3u", "*.m3u8"};
+// The M3U playlists, plain and UTF-8, whose lines name files.
+inline constexpr std::array<const char*, 2> kM3uFilePatterns = {"*.m3u", "*.m3u8"};
+// The dialog's second entry: the playlists a drop takes too, and cue sheets,
+// which join as their tracks.
+inline constexpr const char* kPlaylistFilterName = "Playlists (*.m3u;*.m3u8;*.cue)";
+inline constexpr std::array<const char*, 3> kPlaylistFilePatterns = {kM3uFilePatterns[0],
+                                                                     kM3uFilePatterns[1], "*.cue"};
 static_assert(filterNameLists(kAudioFilterName, kAudioFilePatterns) &&
                   filterNameLists(kPlaylistFilterName, kPlaylistFilePatterns),
               "each filter entry's name lists its patterns");

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -122,6 +123,8 @@ class MprisWindowTest : public QObject {
     void openUriPlaysTheFileInPlaceOfTheStream();
     void openUriOfAFileThatIsNotThereLeavesTheStreamPlaying();
     void aFlacFileIsShownByItsTitleTag();
+    void aSheetsTracksAreTheListsRowsWithTheirTitlesAndNextGoesToTheNext();
+    void aRefusedSheetSendsNothingToTheBoard();
     void aSmallSeekWhilePausedIsSignalled();
     void theSecondFlacOfARunShowsItsTitleAsItStarts();
     void anotherMorvaneOnTheBusGivesAnInstanceName();
@@ -306,6 +309,80 @@ void MprisWindowTest::openUriPlaysTheFileInPlaceOfTheStream() {
     rig.window->controls().stop->click();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
     QVERIFY(rig.messages.empty());
+}
+
+// A cue sheet opened: a row a track, "N. Title — Performer" and its length;
+// the desktop sees each track's title, artist, album, number and length, and
+// Next goes on to track 2 in the same stream.
+void MprisWindowTest::aSheetsTracksAreTheListsRowsWithTheirTitlesAndNextGoesToTheNext() {
+    MprisWindow rig;
+    wave(rig.dir, "image.wav", 60);
+    const std::string text =
+        "TITLE \"Album\"\nPERFORMER \"Band\"\nFILE \"image.wav\" WAVE\n"
+        "TRACK 01 AUDIO\nTITLE \"One\"\nINDEX 01 00:00:00\n"
+        "TRACK 02 AUDIO\nTITLE \"Two\"\nPERFORMER \"Guest\"\nINDEX 01 00:20:00\n"
+        "TRACK 03 AUDIO\nTITLE \"Three\"\nINDEX 01 00:45:00\n";
+    const std::string cover = rig.dir.write("folder.jpg", std::vector<uint8_t>{0xFF, 0xD8, 0xFF});
+    rig.dir.write("album.cue", std::vector<uint8_t>(text.begin(), text.end()));
+    // Named in a playlist, the sheet joins as its tracks.
+    const std::string m3u = "#EXTM3U\nalbum.cue\n";
+    const std::string list =
+        rig.dir.write("list.m3u8", std::vector<uint8_t>(m3u.begin(), m3u.end()));
+    QVERIFY(rig.window->openFromOutside(QString::fromStdString(list)));
+    QAbstractItemModel& rows = *rig.window->controls().playList->model();
+    QCOMPARE(rows.rowCount(), 3);
+    QCOMPARE(rows.index(0, 0).data().toString(), QStringLiteral("1. One \u2014 Band  0:20"));
+    QCOMPARE(rows.index(1, 0).data().toString(), QStringLiteral("2. Two \u2014 Guest  0:25"));
+    QCOMPARE(rows.index(2, 0).data().toString(), QStringLiteral("3. Three \u2014 Band  0:15"));
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+                 QStringLiteral("One"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
+             QStringLiteral("20000000"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:artUrl")}),
+             QUrl::fromLocalFile(QString::fromStdString(cover)).toString());
+
+    rig.window->controls().play->click();
+    QTRY_VERIFY(rig.board.bulkSubmitted() > 8);
+    QTRY_COMPARE(rig.window->controls().boardStatus->text(), QStringLiteral("Playing 1 of 3: One"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:album")}),
+             QStringLiteral("Album"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
+             QStringLiteral("Band"));
+    QCOMPARE(playerctl({QStringLiteral("next")}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}),
+        QStringLiteral("Two"), 10000);
+    QTRY_COMPARE(rig.window->controls().boardStatus->text(), QStringLiteral("Playing 2 of 3: Two"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:artist")}),
+             QStringLiteral("Guest"));
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:trackNumber")}),
+             QStringLiteral("2"));
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
+                 QStringLiteral("25000000"));
+    QVERIFY(playerctl({QStringLiteral("position")}).toDouble() < 20.0);
+    rig.window->controls().stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.streaming(), 10000);
+    // One stream: Next moved inside it.
+    QCOMPARE(rig.requests(), (std::vector<uint8_t>{VR_CONFIG, VR_CONFIG, VR_START, VR_STOP}));
+    QVERIFY(rig.messages.empty());
+}
+
+// A sheet refused as a whole: its message, and no start request.
+void MprisWindowTest::aRefusedSheetSendsNothingToTheBoard() {
+    MprisWindow rig;
+    const std::string text = "FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    const std::string cue =
+        rig.dir.write("gone.cue", std::vector<uint8_t>(text.begin(), text.end()));
+    rig.window->openFromOutside(QString::fromStdString(cue));
+    QVERIFY(!rig.window->controls().play->isEnabled());
+    QCOMPARE(rig.messages.size(), size_t(1));
+    QVERIFY2(rig.messages.front().find("gone.wav") != std::string::npos,
+             rig.messages.front().c_str());
+    rig.window->controls().play->click();
+    QTest::qWait(200);
+    for (uint8_t r : rig.requests()) {
+        QVERIFY(r != VR_START);
+    }
 }
 
 // A stale or mistyped URI from a client: nothing to play in its place, so

@@ -419,7 +419,7 @@ void WindowTest::fileDialogOffersAudioFilesAndTakesSeveral() {
         // The audio files first, then the playlists a drop takes too.
         QCOMPARE(types->count(), 2);
         QCOMPARE(types->currentText(), QStringLiteral("AUDIO Files (*.wav;*.flac;*.dff)"));
-        QCOMPARE(types->itemText(1), QStringLiteral("Playlists (*.m3u;*.m3u8)"));
+        QCOMPARE(types->itemText(1), QStringLiteral("Playlists (*.m3u;*.m3u8;*.cue)"));
 
         files->setDirectory(folder);
         auto* view = files->findChild<QAbstractItemView*>(QStringLiteral("listView"));

@@ -68,6 +68,44 @@ TEST(Options, AcceptsTheGnuSpellings) {
     }
 }
 
+// --tracks: numbers and rising ranges; each track named or not, and the
+// lists refused with the one message.
+TEST(Options, TracksTakeNumbersAndRisingRanges) {
+    const struct {
+        const char* list;
+        std::vector<uint32_t> named, notNamed;
+    } cases[] = {
+        {"3", {3}, {2, 4}},
+        {"2-5,7", {2, 3, 5, 7}, {1, 6, 8}},
+        {"0,99", {0, 99}, {1, 98}},
+        {"4-4", {4}, {3, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        Options options;
+        std::string error;
+        ASSERT_TRUE(parseOptions({"--tracks", c.list, "a.cue"}, options, error)) << error;
+        for (uint32_t n : c.named) {
+            EXPECT_TRUE(tracksName(options, n)) << n;
+        }
+        for (uint32_t n : c.notNamed) {
+            EXPECT_FALSE(tracksName(options, n)) << n;
+        }
+    }
+    Options none;
+    std::string error;
+    ASSERT_TRUE(parseOptions({"a.cue"}, none, error));
+    EXPECT_TRUE(tracksName(none, 42));
+    for (const char* bad : {"", "5-2", "a", "1,,2", "-3", "2-", "1234567890", "1.5"}) {
+        SCOPED_TRACE(bad);
+        Options options;
+        EXPECT_FALSE(parseOptions({std::string("--tracks=") + bad, "a.cue"}, options, error));
+        EXPECT_EQ(error, "invalid track list '" + std::string(bad) +
+                             "' for --tracks; give track numbers and ranges separated by "
+                             "commas, e.g. 2-5,7");
+    }
+}
+
 TEST(Options, VerifyGoesWithNeitherCheckNorList) {
     const std::vector<std::vector<std::string>> refused = {
         {"--verify", "--check", "a.flac"},

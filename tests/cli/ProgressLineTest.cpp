@@ -42,10 +42,12 @@ TEST(TextColumns, ANameShortenedInTheMiddleKeepsItsStartAndItsEnd) {
         {"abcdef", 1, "a"},
     };
     for (const Case& c : cases) {
-        const std::string got = shortenInMiddle(c.name, c.columns);
+        const std::string got = shortenInMiddle(c.name, c.columns, kEllipsis);
         EXPECT_EQ(got, c.shortened) << c.name << " in " << c.columns;
         EXPECT_LE(textColumns(got), c.columns) << c.name;
     }
+    // Three dots, as the Windows console shows, take their three columns.
+    EXPECT_EQ(shortenInMiddle("0123456789abcdefghij.wav", 12, "..."), "01234....wav");
 }
 
 TEST(ProgressLine, FitsItsColumnsGivingUpTheBarBeforeTheName) {
@@ -75,7 +77,7 @@ TEST(ProgressLine, FitsItsColumnsGivingUpTheBarBeforeTheName) {
     };
     for (const Case& c : cases) {
         p.paused = c.paused;
-        const std::string line = progressLine(p, c.columns);
+        const std::string line = progressLine(p, c.columns, kEllipsis);
         EXPECT_EQ(line, c.line) << c.columns;
         EXPECT_LE(textColumns(line), c.columns) << line;
     }

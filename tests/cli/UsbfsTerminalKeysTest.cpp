@@ -443,6 +443,37 @@ TEST_F(UsbfsTerminalKeysTest, NInTheLastSecondsOfAFileNamesTheNextAndTheArrowsSe
               (std::vector<std::string>{"config", "config", "start", "stop"}));
 }
 
+// n on track 1 of an album image: the board goes on with track 2's first
+// frame in the same stream, and plays the album to its end from there.
+TEST_F(UsbfsTerminalKeysTest, NOnTrack1LandsOnTrack2sFirstFrameInTheSameStream) {
+    freshBoard(kFastPace);
+    const uint64_t trackBytes = 20 * kBytesPerSecond;
+    const std::string image = wave("image.wav", 3 * trackBytes);
+    const std::string sheetText =
+        "FILE \"image.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+        "TRACK 02 AUDIO\nINDEX 01 00:20:00\nTRACK 03 AUDIO\nINDEX 01 00:40:00\n";
+    const std::string cue =
+        dir.write("image.cue", std::vector<uint8_t>(sheetText.begin(), sheetText.end()));
+    auto child = start({cue});
+    waitForBlocks(2 * kBytesPerSecond / kSmallBlock);
+    child->type("n");
+    ASSERT_NE(child->waitForOutput("track 02", 5000), std::string::npos) << child->output();
+    const TerminalChild::End end = child->finish(30000);
+    EXPECT_EQ(end.exitStatus, 0) << child->output();
+    EXPECT_NE(child->output().find("track 03"), std::string::npos) << child->output();
+
+    const std::vector<uint8_t> all = chunkBytes(3 * trackBytes);
+    const std::vector<uint8_t> heard = withoutSilence(board->bytesTaken());
+    const size_t track1Heard = size_t(
+        std::mismatch(heard.begin(), heard.end(), all.begin(), all.end()).first - heard.begin());
+    EXPECT_LT(track1Heard, trackBytes);
+    ASSERT_EQ(heard.size() - track1Heard, 2 * trackBytes);
+    EXPECT_TRUE(std::equal(heard.begin() + ptrdiff_t(track1Heard), heard.end(),
+                           all.begin() + ptrdiff_t(trackBytes)));
+    EXPECT_EQ(requestNames(*board),
+              (std::vector<std::string>{"config", "config", "start", "stop"}));
+}
+
 // The arrows in a FLAC file of a run, morvane-play's way with several files:
 // typed while paused, a Right skips its 10 s to a frame, as in a file alone.
 TEST_F(UsbfsTerminalKeysTest, AnArrowInAFlacFileOfARunSeeksItsTime) {
