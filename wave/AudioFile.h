@@ -39,4 +39,17 @@ class AudioFile {
     virtual std::unique_ptr<AudioFile> another() const = 0;
 };
 
+// Reads until `n` bytes came or the file ended; false on fewer.
+inline bool readExactly(AudioFile& file, uint8_t* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const int64_t r = file.read(out + got, n - got);
+        if (r <= 0) {
+            return false;
+        }
+        got += size_t(r);
+    }
+    return true;
+}
+
 }  // namespace morvane

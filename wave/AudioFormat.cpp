@@ -14,19 +14,6 @@ constexpr size_t kId3HeaderBytes = 10;
 constexpr size_t kId3FooterBytes = 10;
 constexpr uint8_t kId3FooterFlag = 0x10;
 
-// Reads until `n` bytes came or the file ended; false on fewer.
-bool readExactly(AudioFile& file, uint8_t* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        const int64_t r = file.read(out + got, n - got);
-        if (r <= 0) {
-            return false;
-        }
-        got += size_t(r);
-    }
-    return true;
-}
-
 bool isFlacMarker(const uint8_t* p) {
     return std::memcmp(p, kFlacMarker, sizeof kFlacMarker) == 0;
 }

@@ -19,18 +19,6 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-bool readAll(AudioFile& file, uint8_t* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        const int64_t r = file.read(out + got, n - got);
-        if (r <= 0) {
-            return false;
-        }
-        got += size_t(r);
-    }
-    return true;
-}
-
 // A tag's text without the NULs that end it, as UTF-8; empty when it is
 // not text.
 std::string tagText(const uint8_t* p, size_t n) {
@@ -67,7 +55,7 @@ AudioTags readWaveTags(AudioFile& file) {
     AudioTags tags;
     uint8_t header[12];
     const int64_t fileSize = file.size();
-    if (fileSize < 12 || !file.seek(0) || !readAll(file, header, sizeof header) ||
+    if (fileSize < 12 || !file.seek(0) || !readExactly(file, header, sizeof header) ||
         !(std::memcmp(header, "RIFF", 4) == 0 || std::memcmp(header, "RF64", 4) == 0) ||
         std::memcmp(header + 8, "WAVE", 4) != 0) {
         return tags;
@@ -75,7 +63,7 @@ AudioTags readWaveTags(AudioFile& file) {
     uint64_t at = 12;
     for (int chunks = 0; chunks < kMaxChunks && at + 8 <= uint64_t(fileSize); ++chunks) {
         uint8_t chunk[8];
-        if (!file.seek(at) || !readAll(file, chunk, sizeof chunk)) {
+        if (!file.seek(at) || !readExactly(file, chunk, sizeof chunk)) {
             break;
         }
         const uint32_t size = le32(chunk + 4);
@@ -85,7 +73,7 @@ AudioTags readWaveTags(AudioFile& file) {
         }
         if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4 && size <= kMaxListBytes) {
             std::vector<uint8_t> list(size);
-            if (readAll(file, list.data(), list.size()) &&
+            if (readExactly(file, list.data(), list.size()) &&
                 std::memcmp(list.data(), "INFO", 4) == 0) {
                 readInfo(list, tags);
             }

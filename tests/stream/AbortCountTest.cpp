@@ -114,7 +114,7 @@ class AbortCountTest : public ::testing::Test {
 };
 
 TEST_F(AbortCountTest, APauseAndItsResume) {
-    openFile(60ull * kSmallBlock + 6 * 1001);
+    openFile(60ull * kSmallBlock + 6ull * 1001);
     pace(4);
     play(rig.state);
     ASSERT_TRUE(serveUntilQueued(20));
@@ -136,7 +136,7 @@ TEST_F(AbortCountTest, APauseAndItsResume) {
 }
 
 TEST_F(AbortCountTest, ASeek) {
-    openFile(8ull * kHz * kBytesPerFrame + 6 * 1001);
+    openFile(8ull * kHz * kBytesPerFrame + 6ull * 1001);
     pace(4);
     play(rig.state);
     ASSERT_TRUE(serveUntilQueued(20));
@@ -174,7 +174,7 @@ TEST_F(AbortCountTest, AStallRecovered) {
     EXPECT_TRUE(t.holds());
     EXPECT_EQ(t.blocksInFlight, kRingDepth);
     EXPECT_EQ(t.boardTaken, 20ull * kSmallBlock);
-    EXPECT_GE(seen[0].boardBytes, t.boardTaken + 7 * 512);
+    EXPECT_GE(seen[0].boardBytes, t.boardTaken + uint64_t{7} * 512);
     EXPECT_GE(seen[0].nonSilent, t.streamTaken);
     EXPECT_TRUE(seen[0].inFileOrder);
     std::vector<uint8_t> stream = data_;
