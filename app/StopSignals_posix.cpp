@@ -7,9 +7,9 @@
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cerrno>
-#include <initializer_list>
 
 #include "app/StopSignals.h"
+#include "base/StopSignals_posix.h"
 
 namespace morvane {
 
@@ -59,13 +59,7 @@ void closeOnStopSignals(QWidget& window) {
         }
         closeWithItsDialogs(window);
     });
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(sig, &action, nullptr);
-    }
+    handleStopSignals(onStopSignal);
 }
 
 }  // namespace morvane

@@ -1,8 +1,8 @@
 #include <signal.h>
 
 #include <atomic>
-#include <initializer_list>
 
+#include "base/StopSignals_posix.h"
 #include "cli/SignalStop.h"
 
 namespace morvane::cli {
@@ -20,13 +20,7 @@ extern "C" void onStopSignal(int /*signal*/) {
 }  // namespace
 
 void installStopSignals() {
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(sig, &action, nullptr);
-    }
+    handleStopSignals(onStopSignal);
     // A message written to a reader that has gone must not end the process
     // in the middle of a stream.
     struct sigaction ignore = {};
