@@ -107,7 +107,8 @@ std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck 
     if (!request.source) {
         return refusal;
     }
-    state.requests.startStream();
+    state.flags.startStream();
+    state.moves.startStream();
     state.streaming.store(true);
     state.streamEnd.store(StreamEnd::Ended);
     const bool started = state.workerThread.start([&state, request = std::move(request)]() mutable {
@@ -172,7 +173,7 @@ void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate)
 }
 
 void stop(PlayerState& state) {
-    state.requests.requestStop();
+    state.flags.requestStop();
     state.view.enable(Button::Stop, false);
 }
 

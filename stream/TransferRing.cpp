@@ -4,12 +4,19 @@
 #include <new>
 
 #include "base/AllocationFault.h"
-#include "stream/WaitDeadline.h"
 
 namespace morvane {
 
 namespace {
-using Clock = WaitClock;
+
+using Clock = std::chrono::steady_clock;
+
+unsigned msLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<unsigned>(left) : 0;
+}
+
 }  // namespace
 
 TransferRing::~TransferRing() {
@@ -162,16 +169,17 @@ TransferRing::Withdrawal TransferRing::withdraw(int oldest, unsigned waitMs) {
     return back;
 }
 
-TransferRing::Withdrawal TransferRing::abortAndDrain(int oldest) {
+void TransferRing::abortAndDrain() {
     usb_.abortPipe(endpoint_);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainWaitMs);
-    Withdrawal back = withdraw(oldest, kDrainWaitMs);
-    for (int k = 0; k < kRingDepth && !back.allBack; ++k) {
-        if (slots_[k].queued && wait(k, msLeft(deadline))) {
+    for (int k = 0; k < kRingDepth; ++k) {
+        if (!slots_[k].queued) {
+            continue;
+        }
+        if (wait(k, msLeft(deadline))) {
             finish(k);
         }
     }
-    return back;
 }
 
 }  // namespace morvane
