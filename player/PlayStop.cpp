@@ -107,8 +107,7 @@ std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck 
     if (!request.source) {
         return refusal;
     }
-    state.flags.startStream();
-    state.moves.startStream();
+    state.requests.startStream();
     state.streaming.store(true);
     state.streamEnd.store(StreamEnd::Ended);
     const bool started = state.workerThread.start([&state, request = std::move(request)]() mutable {
@@ -173,7 +172,7 @@ void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate)
 }
 
 void stop(PlayerState& state) {
-    state.flags.requestStop();
+    state.requests.requestStop();
     state.view.enable(Button::Stop, false);
 }
 

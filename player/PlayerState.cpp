@@ -56,7 +56,7 @@ void PlayerState::publishProgress(int32_t pos, uint32_t remainingSeconds,
         if (place != nullptr) {
             published_.place = *place;
         }
-        published_.movesTaken = moves.movesTaken();
+        published_.movesTaken = requests.movesTaken();
     }
     // A wake-up not yet served takes this one in (UiCallQueue::published).
     calls.published(drawsProgress.load(std::memory_order_relaxed));
@@ -93,7 +93,7 @@ void PlayerState::showPlace(const Published& now) {
     playing.runIndex = place.index;
     // Told before the worker took the newest move: the place shown is where
     // that move goes, not where the board was.
-    if (now.movesTaken == moves.movesAsked()) {
+    if (now.movesTaken == requests.movesAsked()) {
         playing.positionMicros = place.micros;
     }
     playing.lengthMicros = place.lengthMicros;

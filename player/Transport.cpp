@@ -14,12 +14,12 @@ constexpr uint64_t kRestartAfterMicros = 3000000;
 // A stream runs, and Stop has not been pressed.
 bool running(const PlayerState& state) {
     return state.playing.state != TransportMode::Stopped && state.streaming.load() &&
-           !state.flags.stopRequested();
+           !state.requests.stopRequested();
 }
 
 // Goes to `micros` into file `index` of the stream's run.
 void moveTo(PlayerState& state, size_t index, uint64_t micros) {
-    state.moves.requestMove(index, micros);  // the worker looks up at once
+    state.requests.requestMove(index, micros);  // the worker looks up at once
     state.playing.runIndex = index;
     state.playing.positionMicros = micros;
     ++state.playing.seeks;
@@ -42,7 +42,7 @@ void pause(PlayerState& state) {
     if (!running(state) || state.playing.state == TransportMode::Paused) {
         return;
     }
-    state.moves.requestPause(true);
+    state.requests.requestPause(true);
     state.playing.state = TransportMode::Paused;
     state.view.showPaused(true);
     state.playbackChanged();
@@ -52,7 +52,7 @@ void resume(PlayerState& state) {
     if (!running(state) || state.playing.state != TransportMode::Paused) {
         return;
     }
-    state.moves.requestPause(false);
+    state.requests.requestPause(false);
     state.playing.state = TransportMode::Playing;
     state.view.showPaused(false);
     state.playbackChanged();

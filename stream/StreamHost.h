@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "device/DeviceLink.h"
-#include "stream/StreamFlags.h"
-#include "stream/StreamMoves.h"
+#include "stream/FeedTally.h"
+#include "stream/TransportRequests.h"
 
 namespace morvane {
 
@@ -32,9 +33,13 @@ class StreamHost {
     StreamHost(const StreamHost&) = delete;
     StreamHost& operator=(const StreamHost&) = delete;
 
-    DeviceLink link;    // open, with its bulk endpoint chosen, from Play on
-    StreamFlags flags;  // stopRequested
-    StreamMoves moves;  // pause, resume, and the moves to a new place
+    DeviceLink link;  // open, with its bulk endpoint chosen, from Play on
+    // Stop, pause, resume and the moves to a new place.
+    TransportRequests requests;
+    // Called on the worker after every abort the stream counted (a pause, a
+    // resume, a move, a stall recovered, Stop), with how the board feed
+    // stands: for a watch of the stream, such as a test's. Set before Play.
+    std::function<void(const FeedTally&)> abortCounted;
 
     // The window calls. Each is carried out on the user-interface thread.
     //

@@ -267,7 +267,7 @@ class TransportRulesTest : public ::testing::Test {
 
     void playing(size_t runIndex, size_t runCount, uint64_t atMicros) {
         rig.state.streaming.store(true);
-        rig.state.flags.startStream();
+        rig.state.requests.startStream();
         Playback& p = rig.state.playing;
         p.state = TransportMode::Playing;
         p.runIndex = runIndex;
@@ -307,7 +307,7 @@ TEST_F(TransportRulesTest, NextAtTheRunsLastFileEndsTheStreamAndSeekByIsClamped)
     EXPECT_EQ(next(rig.state), Move::InStream);
     EXPECT_EQ(rig.state.playing.runIndex, 1u);
     EXPECT_EQ(next(rig.state), Move::EndsStream);
-    EXPECT_TRUE(rig.state.flags.stopRequested());
+    EXPECT_TRUE(rig.state.requests.stopRequested());
 
     playing(0, 1, 5'000'000);
     seekBy(rig.state, -10'000'000);
@@ -355,7 +355,7 @@ TEST_F(TransportRulesTest, SeekByLandsInsideTheFileFromWhereverItIsShown) {
     seekBy(rig.state, kShortSeekMicros);
     EXPECT_EQ(rig.state.playing.positionMicros, 5'000'000u);
     playing(0, 1, 5'000'000);
-    rig.state.flags.requestStop();
+    rig.state.requests.requestStop();
     seekBy(rig.state, kShortSeekMicros);
     EXPECT_EQ(rig.state.playing.positionMicros, 5'000'000u);
     EXPECT_EQ(rig.state.playing.seeks, seeks);

@@ -69,7 +69,7 @@ struct TransportPlayer {
     bool playsFor(size_t index, uint64_t micros) {
         const Playback& shown = playback(state);
         return serveUntil([&] {
-            return !state.moves.movePending() && shown.runIndex == index &&
+            return !state.requests.movePending() && shown.runIndex == index &&
                    shown.positionMicros >= micros;
         });
     }
@@ -178,7 +178,7 @@ TEST_F(TransportUsbfsTest, SeeksForwardAndBackLandOnTheFramesOfTheirTimes) {
     EXPECT_EQ(playback(player.state).positionMicros, kForward);
     ASSERT_TRUE(player.serveUntil([&] {
         return playback(player.state).positionMicros > kForward + 100000 &&
-               player.state.moves.movePending() == false;
+               player.state.requests.movePending() == false;
     }));
     seekTo(player.state, kBack);
     ASSERT_TRUE(player.waitForStreamEnd());

@@ -8,13 +8,15 @@
 
 namespace morvane {
 
-// Pause, resume and the moves of the stream to a new place, asked on the
-// user-interface thread (or any other) and carried out by the worker between
-// blocks. The worker looks at pending() often, and installs the wake-up that
-// ends its wait on the board early, which every request calls: the asker
-// needs to know nothing of the USB layer. The board keeps playing, on from
-// the new place, or silence while paused.
-class StreamMoves {
+// What the transport asks of the stream playing: Stop, pause, resume and the
+// moves to a new place, asked on the user-interface thread (or any other, a
+// signal's handler for Stop) and carried out by the worker between blocks.
+// The worker looks at pending() and stopRequested() often, and installs the
+// wake-up that ends its wait on the board early, which every pause, resume
+// and move calls: the asker needs to know nothing of the USB layer. The board
+// keeps playing, on from the new place, or silence while paused. Stop is
+// seen after the board's next completed transfer, as before a move.
+class TransportRequests {
   public:
     // What the worker is asked to do now.
     struct Asked {
@@ -26,12 +28,17 @@ class StreamMoves {
 
     // A new stream starts playing, from its start.
     void startStream() {
+        stop_.store(false);
         std::lock_guard<std::mutex> lock(mutex_);
         asked_ = Asked{};
         seen_ = Asked{};
         movesTaken_.store(movesAsked_);
         pending_.store(false);
     }
+    // Lock-free: a signal's handler may ask it.
+    void requestStop() { stop_.store(true); }
+    bool stopRequested() const { return stop_.load(); }
+
     void requestPause(bool paused) {
         std::lock_guard<std::mutex> lock(mutex_);
         asked_.paused = paused;
@@ -94,6 +101,7 @@ class StreamMoves {
     uint64_t movesAsked_ = 0;
     std::atomic<uint64_t> movesTaken_{0};
     std::atomic<bool> pending_{false};
+    std::atomic<bool> stop_{false};
 };
 
 }  // namespace morvane
