@@ -26,6 +26,7 @@ void showStarted(PlayerState& state, size_t runCount) {
     p.runIndex = 0;
     p.runCount = runCount;
     p.positionMicros = 0;
+    p.moving = false;
     p.lengthMicros = lengthMicrosOf(state.wave);
     p.canSeek = p.lengthMicros > 0;
     state.playbackChanged();

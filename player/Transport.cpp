@@ -22,6 +22,7 @@ void moveTo(PlayerState& state, size_t index, uint64_t micros) {
     state.requests.requestMove(index, micros);  // the worker looks up at once
     state.playing.runIndex = index;
     state.playing.positionMicros = micros;
+    state.playing.moving = true;
     ++state.playing.seeks;
     state.playbackChanged();
 }

@@ -41,7 +41,7 @@ std::optional<uint64_t> FileFollower::moveTo(size_t index, uint64_t micros, uint
     return from;
 }
 
-void FileFollower::show(uint64_t streamTaken) {
+void FileFollower::show(uint64_t streamTaken, uint64_t movesTaken) {
     // The file's bytes the board has taken so far; for a stream of one file,
     // the stream's.
     const uint64_t taken = std::max(streamTaken, start_) - start_ + offset_;
@@ -50,12 +50,12 @@ void FileFollower::show(uint64_t streamTaken) {
     place.index = movingTo_.value_or(index_);
     place.micros = !movingTo_ ? microsOfBytes(taken, wave_.sampleRate) : 0;
     place.lengthMicros = !lengthUnknown_ && !movingTo_ ? lengthMicrosOf(wave_) : 0;
+    place.moves = movesTaken;
     if (lengthUnknown_) {
         // The time display shows the seconds played where it would show the
         // seconds left.
         const uint64_t played = bytesPerSecond ? taken / bytesPerSecond : 0;
-        host_.showProgressAt(0, static_cast<uint32_t>(std::min<uint64_t>(played, UINT32_MAX)),
-                             place);
+        host_.showProgress(0, static_cast<uint32_t>(std::min<uint64_t>(played, UINT32_MAX)), place);
         return;
     }
     const uint64_t blocks = taken / blockSize_;
@@ -65,8 +65,8 @@ void FileFollower::show(uint64_t streamTaken) {
         fullBlocks == 0 ? total : total * std::min<uint64_t>(blocks, fullBlocks) / fullBlocks;
     // Both updates in one window call: each call costs the worker and the
     // user-interface thread a wake-up, the larger part of a block's CPU time.
-    host_.showProgressAt(static_cast<int32_t>(std::min<uint64_t>(blocks, INT32_MAX)),
-                         static_cast<uint32_t>(total - done), place);
+    host_.showProgress(static_cast<int32_t>(std::min<uint64_t>(blocks, INT32_MAX)),
+                       static_cast<uint32_t>(total - done), place);
 }
 
 }  // namespace morvane

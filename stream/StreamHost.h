@@ -21,6 +21,9 @@ struct StreamPlace {
     size_t index = 0;           // the file's place among the stream's files
     uint64_t micros = 0;        // into the file, of what the board took
     uint64_t lengthMicros = 0;  // the file's play time; 0 when not known
+    // The moves of the stream the worker had taken (TransportRequests): the
+    // place, and the bar and time told with it, are from after those.
+    uint64_t moves = 0;
 };
 
 // The player as the streaming worker sees it, and all the worker knows of it:
@@ -60,13 +63,9 @@ class StreamHost {
     virtual void readControls() = 0;
     virtual void setProgressRange(int32_t min, int32_t max) = 0;
     // After a completed block: the bar at `pos`, the time display at
-    // `remainingSeconds` and every bound control rewritten from the state.
-    virtual void showProgress(int32_t pos, uint32_t remainingSeconds) = 0;
-    // showProgress, with where the stream stands now.
-    virtual void showProgressAt(int32_t pos, uint32_t remainingSeconds,
-                                const StreamPlace& /*place*/) {
-        showProgress(pos, remainingSeconds);
-    }
+    // `remainingSeconds`, where the stream stands now, and every bound
+    // control rewritten from the state.
+    virtual void showProgress(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) = 0;
     // Once the stream has ended and the board is released: the bar back at 0
     // and the file's play time shown again, then Open File and Play enabled
     // and Stop disabled.

@@ -119,7 +119,7 @@ class Stream {
     // Stop was pressed first.
     bool waitForFile();
     // The progress bar and the remaining time after a completed block.
-    void showProgress() { file_->show(feed_.streamTaken()); }
+    void showProgress() { file_->show(feed_.streamTaken(), movesTaken_); }
     // Tells the host of the run's marks whose byte the board has taken; once
     // the stream's last block is, of every mark left.
     void tellMarks(bool all);
@@ -165,6 +165,8 @@ class Stream {
     // Where the delivery check hashes, off this thread; gone before the check.
     HashThread hashes_;
     bool paused_ = false;
+    // The moves of the stream taken so far (TransportRequests::Asked::moves).
+    uint64_t movesTaken_ = 0;
     // After a move: the board gets silence until the read-ahead has the bytes.
     bool refilling_ = false;
     // The file the progress follows, from the stream's start.
@@ -417,6 +419,7 @@ bool Stream::goOnFromNewPlace(int oldest) {
     tellMarks(false);
 
     paused_ = asked.paused;
+    movesTaken_ = asked.moves;
     if (asked.move) {
         moveTo(asked.index, asked.micros);
     }
