@@ -18,7 +18,7 @@ bool running(const PlayerState& state) {
 }
 
 // Goes to `micros` into file `index` of the stream's run.
-void moveTo(PlayerState& state, size_t index, uint64_t micros) {
+void moveToMicros(PlayerState& state, size_t index, uint64_t micros) {
     state.requests.requestMove(index, micros);  // the worker looks up at once
     state.playing.runIndex = index;
     state.playing.positionMicros = micros;
@@ -71,7 +71,7 @@ void seekTo(PlayerState& state, uint64_t micros) {
     if (!running(state) || !state.playing.canSeek) {
         return;
     }
-    moveTo(state, state.playing.runIndex, std::min(micros, state.playing.lengthMicros));
+    moveToMicros(state, state.playing.runIndex, std::min(micros, state.playing.lengthMicros));
 }
 
 void seekBy(PlayerState& state, int64_t micros) {
@@ -87,7 +87,7 @@ Move next(PlayerState& state) {
         return Move::None;
     }
     if (state.playing.runIndex + 1 < state.playing.runCount) {
-        moveTo(state, state.playing.runIndex + 1, 0);
+        moveToMicros(state, state.playing.runIndex + 1, 0);
         return Move::InStream;
     }
     return endStream(state);
@@ -101,11 +101,11 @@ Move previous(PlayerState& state, bool fileBefore) {
     // the list's first file: the board plays on rather than stop and start.
     if (state.playing.positionMicros > kRestartAfterMicros ||
         (state.playing.runIndex == 0 && !fileBefore)) {
-        moveTo(state, state.playing.runIndex, 0);
+        moveToMicros(state, state.playing.runIndex, 0);
         return Move::InStream;
     }
     if (state.playing.runIndex > 0) {
-        moveTo(state, state.playing.runIndex - 1, 0);
+        moveToMicros(state, state.playing.runIndex - 1, 0);
         return Move::InStream;
     }
     return endStream(state);

@@ -24,7 +24,7 @@ void FileFollower::follow(uint64_t start, const WaveInfo& wave, uint64_t offset,
     host_.setProgressRange(0, static_cast<int32_t>(std::min<uint64_t>(top, INT32_MAX)));
 }
 
-std::optional<uint64_t> FileFollower::moveTo(size_t index, uint64_t micros, uint64_t at) {
+std::optional<uint64_t> FileFollower::moveToMicros(size_t index, uint64_t micros, uint64_t at) {
     if (index != index_ || wave_.sampleRate == 0) {
         movingTo_ = index;  // until the board has its first byte
         return std::nullopt;

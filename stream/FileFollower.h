@@ -26,7 +26,7 @@ class FileFollower {
     // block), and it is followed from stream position `at` on. Otherwise
     // none: the place shown is the file moved to, from its start, until the
     // board reaches it.
-    std::optional<uint64_t> moveTo(size_t index, uint64_t micros, uint64_t at);
+    std::optional<uint64_t> moveToMicros(size_t index, uint64_t micros, uint64_t at);
     // The bar and the time once the board has taken `streamTaken` bytes,
     // told as from after the stream's first `movesTaken` moves.
     void show(uint64_t streamTaken, uint64_t movesTaken);

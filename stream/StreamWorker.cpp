@@ -97,7 +97,7 @@ class Stream {
     void showAbortCounted() const;
     // Asks the read-ahead for `micros` into file `index`; the board gets
     // silence until the bytes from there are read.
-    void moveTo(size_t index, uint64_t micros);
+    void moveToMicros(size_t index, uint64_t micros);
     // Whether the read-ahead has the bytes from the new place, waiting up to
     // `ms` for them; a Stop or a newer move ends the wait.
     bool newPlaceRead(unsigned ms);
@@ -421,7 +421,7 @@ bool Stream::goOnFromNewPlace(int oldest) {
     paused_ = asked.paused;
     movesTaken_ = asked.moves;
     if (asked.move) {
-        moveTo(asked.index, asked.micros);
+        moveToMicros(asked.index, asked.micros);
     }
     if (refilling_ && newPlaceRead(asked.move && !paused_ ? kMoveFirstBytesMs : 0)) {
         refilling_ = false;  // the bytes from the new place are there
@@ -442,12 +442,12 @@ void Stream::showAbortCounted() const {
     }
 }
 
-void Stream::moveTo(size_t index, uint64_t micros) {
+void Stream::moveToMicros(size_t index, uint64_t micros) {
     const uint64_t at = feed_.keepBegunFrame();
     delivery_.moved(at);
 
-    const uint64_t from = file_->moveTo(index, micros, at).value_or(0);
-    ahead_->moveTo(index, from, at);
+    const uint64_t from = file_->moveToMicros(index, micros, at).value_or(0);
+    ahead_->moveToByte(index, from, at);
     refilling_ = true;
 }
 
