@@ -18,6 +18,7 @@
 #include "stream/GapWatch.h"
 #include "stream/HashThread.h"
 #include "stream/ReadAhead.h"
+#include "stream/StreamPhase.h"
 #include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
 #include "stream/WaitDeadline.h"
@@ -31,11 +32,6 @@ using Clock = WaitClock;
 
 // Why a stream ended before its end; None when it played out or Stop ended it.
 enum class Failure { None, TooSmall, ReadError, DeviceLost, NotResponding, OutOfMemory };
-
-// Starting: the ring is being filled. Streaming: each completed block is
-// refilled. Draining: the block holding the stream's end has been read, and
-// the ring empties. Stopping: Stop or a failure ended it; nothing more goes out.
-enum class Phase { Starting, Streaming, Draining, Stopping };
 
 // How often the worker looks up while it waits for the file: at Stop, at the
 // board's newest transfer, at the read-ahead. Well inside one block.
@@ -66,15 +62,6 @@ class Stream {
 
   private:
     void stream();
-    // The one change of phase, which the named ones below make; Stopping is
-    // final.
-    void enter(Phase next);
-    // The ring is full: each completed block is refilled from here on.
-    void beginStreaming();
-    // The block holding the stream's end has been read.
-    void beginDraining();
-    // After a move: the stream's end is queued again, or moved from.
-    void streamAgain();
     void stopFor(Failure failure);
     // Whether the stream is stopping: a Stop request seen now stops it.
     bool stopSeen();
@@ -95,12 +82,12 @@ class Stream {
     bool goOnFromNewPlace(int oldest);
     // Tells the host's watch how the board feed stands after an abort.
     void showAbortCounted() const;
-    // Asks the read-ahead for `micros` into file `index`; the board gets
-    // silence until the bytes from there are read.
+    // Asks the read-ahead for `micros` into file `index`; the phase has the
+    // board get silence until the bytes from there are read.
     void moveToMicros(size_t index, uint64_t micros);
     // Whether the read-ahead has the bytes from the new place, waiting up to
     // `ms` for them; a Stop or a newer move ends the wait.
-    bool newPlaceRead(unsigned ms);
+    bool waitForNewPlace(unsigned ms);
     // Reads up to `n` bytes of the stream from the read-ahead into `into`:
     // the count, short only at the stream's end; -1 when the stream stops
     // instead.
@@ -119,7 +106,7 @@ class Stream {
     // Stop was pressed first.
     bool waitForFile();
     // The progress bar and the remaining time after a completed block.
-    void showProgress() { file_->show(feed_.streamTaken(), movesTaken_); }
+    void showProgress() { file_->show(feed_.streamTaken(), phase_.movesTaken()); }
     // Tells the host of the run's marks whose byte the board has taken; once
     // the stream's last block is, of every mark left.
     void tellMarks(bool all);
@@ -151,7 +138,8 @@ class Stream {
 
     StreamHost& s_;
     StreamRequest request_;
-    Phase phase_ = Phase::Starting;
+    // Every change of phase, pause and move goes through it.
+    StreamPhase phase_;
     std::unique_ptr<TransferRing> ring_;
     std::unique_ptr<ReadAhead> ahead_;
     std::optional<GapWatch> gaps_;
@@ -164,11 +152,6 @@ class Stream {
     DeliveryCheck delivery_;
     // Where the delivery check hashes, off this thread; gone before the check.
     HashThread hashes_;
-    bool paused_ = false;
-    // The moves of the stream taken so far (TransportRequests::Asked::moves).
-    uint64_t movesTaken_ = 0;
-    // After a move: the board gets silence until the read-ahead has the bytes.
-    bool refilling_ = false;
     // The file the progress follows, from the stream's start.
     std::optional<FileFollower> file_;
     Failure failure_ = Failure::None;
@@ -187,46 +170,21 @@ StreamEnd Stream::run() {
     if (failure_ == Failure::TooSmall) {
         return StreamEnd::FileTooSmall;
     }
-    return failure_ == Failure::None && phase_ != Phase::Stopping ? StreamEnd::PlayedOut
-                                                                  : StreamEnd::Ended;
-}
-
-void Stream::enter(Phase next) {
-    if (phase_ != Phase::Stopping) {
-        phase_ = next;
-    }
-}
-
-void Stream::beginStreaming() {
-    if (phase_ == Phase::Starting) {
-        enter(Phase::Streaming);
-    }
-}
-
-void Stream::beginDraining() {
-    enter(Phase::Draining);
-}
-
-void Stream::streamAgain() {
-    if (phase_ == Phase::Draining) {
-        enter(Phase::Streaming);
-    }
+    return failure_ == Failure::None && !phase_.stopping() ? StreamEnd::PlayedOut
+                                                           : StreamEnd::Ended;
 }
 
 void Stream::stopFor(Failure failure) {
-    if (phase_ != Phase::Stopping) {
-        enter(Phase::Stopping);
-        failure_ = failure;
-    } else if (failure == Failure::OutOfMemory) {
-        failure_ = failure;  // told above any other (see tellOutcome)
+    if (phase_.stop() || failure == Failure::OutOfMemory) {
+        failure_ = failure;  // out of memory is told above any other (see tellOutcome)
     }
 }
 
 bool Stream::stopSeen() {
-    if (phase_ != Phase::Stopping && s_.requests.stopRequested()) {
+    if (!phase_.stopping() && s_.requests.stopRequested()) {
         stopFor(Failure::None);
     }
-    return phase_ == Phase::Stopping;
+    return phase_.stopping();
 }
 
 void Stream::stream() {
@@ -260,7 +218,7 @@ void Stream::stream() {
     if (!kept || !ring_->allocate(blockSize_)) {
         stopFor(Failure::OutOfMemory);
     } else if (prime()) {
-        beginStreaming();
+        phase_.beginStreaming();
         loop();
     }
 }
@@ -301,7 +259,7 @@ bool Stream::prime() {
         return false;
     }
 
-    for (int k = 0; k < kRingDepth && phase_ == Phase::Starting; ++k) {
+    for (int k = 0; k < kRingDepth && phase_.starting(); ++k) {
         if (!refill(k)) {
             return false;
         }
@@ -350,9 +308,9 @@ void Stream::loop() {
 
         // The file's bar at its end before the next file is named.
         showProgress();
-        tellMarks(phase_ == Phase::Draining && ring_->outstanding() == 0);
+        tellMarks(phase_.draining() && ring_->outstanding() == 0);
 
-        if (!stopSeen() && phase_ == Phase::Streaming && !refill(k)) {
+        if (!stopSeen() && phase_.refills() && !refill(k)) {
             return;
         }
         oldest_ = (k + 1) % kRingDepth;
@@ -372,7 +330,7 @@ Waited Stream::waitForSlot(int k) {
         // read-ahead refills after a move, the worker also looks every slice
         // for its bytes.
         const unsigned left = msLeft(deadline);
-        const unsigned slice = refilling_ && !paused_ ? std::min(kMoveWaitSliceMs, left) : left;
+        const unsigned slice = phase_.looksForNewPlace() ? std::min(kMoveWaitSliceMs, left) : left;
         if (ring_->waitOrWake(k, slice)) {
             return Waited::Completed;
         }
@@ -390,8 +348,8 @@ Waited Stream::waitForSlot(int k) {
 // would be short of blocks while the reader moves. Each abort is counted by
 // the board feed.
 bool Stream::moveDue() {
-    return phase_ != Phase::Stopping &&
-           (s_.requests.pending() || (refilling_ && !paused_ && ahead_->wait(0)));
+    return !phase_.stopping() &&
+           (s_.requests.pending() || (phase_.looksForNewPlace() && ahead_->wait(0)));
 }
 
 bool Stream::goOnFromNewPlace(int oldest) {
@@ -418,17 +376,17 @@ bool Stream::goOnFromNewPlace(int oldest) {
     newest_ = -1;
     tellMarks(false);
 
-    paused_ = asked.paused;
-    movesTaken_ = asked.moves;
+    phase_.take(asked);
     if (asked.move) {
         moveToMicros(asked.index, asked.micros);
     }
-    if (refilling_ && newPlaceRead(asked.move && !paused_ ? kMoveFirstBytesMs : 0)) {
-        refilling_ = false;  // the bytes from the new place are there
+    if (phase_.awaitingPlace() &&
+        waitForNewPlace(asked.move && !phase_.paused() ? kMoveFirstBytesMs : 0)) {
+        phase_.newPlaceRead();
     }
     showProgress();
-    streamAgain();
-    for (int i = 0; i < kRingDepth && phase_ == Phase::Streaming; ++i) {
+    phase_.streamAgain();
+    for (int i = 0; i < kRingDepth && phase_.refills(); ++i) {
         if (!refill((oldest + i) % kRingDepth)) {
             return false;
         }
@@ -448,10 +406,9 @@ void Stream::moveToMicros(size_t index, uint64_t micros) {
 
     const uint64_t from = file_->moveToMicros(index, micros, at).value_or(0);
     ahead_->moveToByte(index, from, at);
-    refilling_ = true;
 }
 
-bool Stream::newPlaceRead(unsigned ms) {
+bool Stream::waitForNewPlace(unsigned ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (!ahead_->wait(std::min(kMoveWaitSliceMs, msLeft(deadline)))) {
         if (msLeft(deadline) == 0 || s_.requests.pending() || s_.requests.stopRequested()) {
@@ -585,7 +542,7 @@ int64_t Stream::readStream(uint8_t* into, uint32_t n, bool& waitedForFile) {
 }
 
 bool Stream::readBlock(int k, bool& waitedForFile) {
-    const bool sound = !paused_ && !refilling_;
+    const bool sound = phase_.sounds();
     bool ended = false;
     const bool read = feed_.fill(
         k, ring_->buffer(k), sound,
@@ -598,7 +555,7 @@ bool Stream::readBlock(int k, bool& waitedForFile) {
         return false;
     }
     if (ended) {
-        beginDraining();
+        phase_.beginDraining();
     }
     slotSum_[k] = blockSum(ring_->buffer(k) + feed_.slotDataAt(k), feed_.slotBytes(k));
     return true;
