@@ -18,11 +18,11 @@
 #include "stream/GapWatch.h"
 #include "stream/HashThread.h"
 #include "stream/ReadAhead.h"
+#include "stream/StreamOutcome.h"
 #include "stream/StreamPhase.h"
 #include "stream/StreamTiming.h"
 #include "stream/TransferRing.h"
 #include "stream/WaitDeadline.h"
-#include "texts/Texts.h"
 
 namespace morvane {
 
@@ -30,8 +30,7 @@ namespace {
 
 using Clock = WaitClock;
 
-// Why a stream ended before its end; None when it played out or Stop ended it.
-enum class Failure { None, TooSmall, ReadError, DeviceLost, NotResponding, OutOfMemory };
+using Failure = StreamFailure;
 
 // How often the worker looks up while it waits for the file: at Stop, at the
 // board's newest transfer, at the read-ahead. Well inside one block.
@@ -49,9 +48,6 @@ constexpr unsigned kMoveFirstBytesMs = 20;
 
 // How a wait on the board's oldest transfer ended.
 enum class Waited { Completed, TimedOut, MoveAsked };
-
-// Made before any stream, so that telling the user memory ran out needs none.
-const std::string kOutOfMemoryText = kMsgOutOfMemory;
 
 // One stream from its first block to its release.
 class Stream {
@@ -112,12 +108,9 @@ class Stream {
     void tellMarks(bool all);
     // Stops the board and releases it, the stream's memory first.
     void releaseBoard();
-    // The window back as before Play, and why the stream ended.
+    // The window back as before Play, and why the stream ended
+    // (StreamOutcome).
     void tellOutcome();
-    // A window call at the end; one that runs out of memory is skipped, and
-    // the user is told so.
-    template <typename Call>
-    void tell(Call call);
 
     // The delivery check's hashes go to a thread of their own, where they
     // cost the worker a copy; without one, they are taken here.
@@ -622,15 +615,6 @@ void Stream::tellMarks(bool all) {
     }
 }
 
-template <typename Call>
-void Stream::tell(Call call) {
-    try {
-        call();
-    } catch (const std::bad_alloc&) {
-        stopFor(Failure::OutOfMemory);
-    }
-}
-
 void Stream::releaseBoard() {
     const bool stopped = stopSeen();
     // Stopped or failed, the endpoint is reset as well, so the next stream
@@ -675,47 +659,16 @@ void Stream::releaseBoard() {
 }
 
 void Stream::tellOutcome() {
-    if (firstBlockWait_.takeBack()) {
-        tell([&] { s_.showWaitingForFile(false); });
-    }
-    tell([&] { s_.resetProgress(); });
-    // Before the buttons come back: the next Open File or Play clears it.
-    if (const std::optional<std::string> gaps = gaps_ ? gaps_->report() : std::nullopt) {
-        tell([&] { s_.showNotice(*gaps); });
-    }
+    StreamOutcome outcome;
+    outcome.failure = failure_;
+    outcome.readCause = readCause_;
+    outcome.waitingShown = firstBlockWait_.takeBack();
+    outcome.gaps = gaps_ ? gaps_->report() : std::nullopt;
+    outcome.verdicts = std::move(verdicts_);
     for (StreamMark& verdict : delivery_.takeVerdicts()) {
-        verdicts_.push_back(std::move(verdict));
+        outcome.verdicts.push_back(std::move(verdict));
     }
-    std::stable_sort(verdicts_.begin(), verdicts_.end(),
-                     [](const StreamMark& a, const StreamMark& b) { return a.at < b.at; });
-    for (const StreamMark& verdict : verdicts_) {
-        for (const std::string& text : verdict.messages) {
-            tell([&] { s_.showVerdict(verdict.index, text, verdict.damaged); });
-        }
-    }
-    tell([&] { s_.restoreButtons(); });
-
-    switch (failure_) {
-        case Failure::None:
-        case Failure::TooSmall:  // the front end's to say
-            break;
-        case Failure::ReadError:
-            tell([&] { s_.showReadError(readCause_); });
-            break;
-        case Failure::DeviceLost:
-            tell([&] { s_.showMessage(kMsgDeviceLost); });
-            break;
-        case Failure::NotResponding:
-            tell([&] { s_.showMessage(kMsgDeviceNotResponding); });
-            break;
-        case Failure::OutOfMemory:
-            // Told below: a call above that runs out of memory turns any
-            // failure into this one, and the user is told of it once.
-            break;
-    }
-    if (failure_ == Failure::OutOfMemory) {
-        tell([&] { s_.showMessage(kOutOfMemoryText); });
-    }
+    failure_ = morvane::tellOutcome(s_, std::move(outcome));
 }
 
 }  // namespace
