@@ -384,6 +384,26 @@ bool SimulatedBoard::waitForTransfer(TransferSlot& transferSlot, unsigned timeou
                              [&] { return slot.state == Slot::Done; });
 }
 
+bool SimulatedBoard::waitForTransferOrWake(TransferSlot& transferSlot, unsigned timeoutMs) {
+    Slot& slot = static_cast<Slot&>(transferSlot);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return slot.state == Slot::Done || woken_; });
+    if (slot.state == Slot::Done) {
+        return true;
+    }
+    woken_ = false;
+    return false;
+}
+
+void SimulatedBoard::wake() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+    }
+    changed_.notify_all();
+}
+
 TransferStatus SimulatedBoard::finishTransfer(TransferSlot& transferSlot, uint32_t& transferred) {
     Slot& slot = static_cast<Slot&>(transferSlot);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -117,6 +117,8 @@ class SimulatedBoard final : public UsbLayer {
     bool beginTransfer(uint8_t endpoint, uint8_t* buffer, uint32_t length,
                        TransferSlot& slot) override;
     bool waitForTransfer(TransferSlot& slot, unsigned timeoutMs) override;
+    bool waitForTransferOrWake(TransferSlot& slot, unsigned timeoutMs) override;
+    void wake() override;
     TransferStatus finishTransfer(TransferSlot& slot, uint32_t& transferred) override;
     void abortPipe(uint8_t endpoint) override;
     bool resetPipe(uint8_t endpoint) override;
@@ -148,6 +150,7 @@ class SimulatedBoard final : public UsbLayer {
     uint32_t overstated_ = 0;
     std::function<void(const SetupPacket&)> controlHook_;
     bool recordBulk_ = true;
+    bool woken_ = false;  // wake() called since the last wait it ended
 
     std::vector<Event> events_;
     std::deque<Slot*> queue_;  // in flight, oldest first

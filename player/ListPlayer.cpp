@@ -71,7 +71,7 @@ ListPlayer::GoesOn ListPlayer::streamEnded(StreamEnd end) {
     }
     listStream_ = false;
     const size_t runEnd = list_.run().end;
-    const bool stopped = player_.flags.stopRequested();
+    const bool stopped = player_.requests.stopRequested();
     if (end == StreamEnd::FileTooSmall && list_.size() > 1) {
         on.runTooSmall = true;
         list_.runLeftOut(kMsgRunTooSmall);

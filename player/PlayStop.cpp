@@ -26,6 +26,7 @@ void showStarted(PlayerState& state, size_t runCount) {
     p.runIndex = 0;
     p.runCount = runCount;
     p.positionMicros = 0;
+    p.moving = false;
     p.lengthMicros = lengthMicrosOf(state.wave);
     p.canSeek = p.lengthMicros > 0;
     state.playbackChanged();
@@ -107,8 +108,7 @@ std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck 
     if (!request.source) {
         return refusal;
     }
-    state.flags.startStream();
-    state.moves.startStream();
+    state.requests.startStream();
     state.streaming.store(true);
     state.streamEnd.store(StreamEnd::Ended);
     const bool started = state.workerThread.start([&state, request = std::move(request)]() mutable {
@@ -173,7 +173,7 @@ void playRun(PlayerState& state, std::vector<RunFile> run, int32_t selectedRate)
 }
 
 void stop(PlayerState& state) {
-    state.flags.requestStop();
+    state.requests.requestStop();
     state.view.enable(Button::Stop, false);
 }
 

@@ -22,6 +22,9 @@ struct Playback {
     uint64_t lengthMicros = 0;    // the file's play time; 0 when not known
     bool canSeek = false;         // a length is known and the stream runs
     uint64_t seeks = 0;           // moves asked so far, each a seek or a change of file
+    // A move is asked, and the worker has told no place from after it yet:
+    // the position is where the move goes.
+    bool moving = false;
 };
 
 }  // namespace morvane

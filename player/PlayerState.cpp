@@ -37,28 +37,17 @@ void PlayerState::setProgressRange(int32_t min, int32_t max) {
     calls.published();
 }
 
-void PlayerState::showProgress(int32_t pos, uint32_t remainingSeconds) {
-    publishProgress(pos, remainingSeconds, nullptr);
-}
-
-void PlayerState::showProgressAt(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) {
-    publishProgress(pos, remainingSeconds, &place);
-}
-
-void PlayerState::publishProgress(int32_t pos, uint32_t remainingSeconds,
-                                  const StreamPlace* place) {
+void PlayerState::showProgress(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) {
     {
         std::lock_guard<std::mutex> lock(publishedMutex_);
         ++published_.progressCount;
         published_.pos = pos;
         published_.remainingSeconds = remainingSeconds;
-        published_.placed = place != nullptr;
-        if (place != nullptr) {
-            published_.place = *place;
-        }
-        published_.movesTaken = moves.movesTaken();
+        published_.place = place;
     }
-    // A wake-up not yet served takes this one in (UiCallQueue::published).
+    // The user-interface thread is woken for it unless it does not draw it
+    // (drawsProgress); a wake-up not yet served takes this one in
+    // (UiCallQueue::published).
     calls.published(drawsProgress.load(std::memory_order_relaxed));
 }
 
@@ -80,22 +69,22 @@ void PlayerState::showPublished(const Published& now) {
         return;
     }
     shown_.progressCount = now.progressCount;
-    timeText = timeTextOfSeconds(now.remainingSeconds);
-    if (now.placed) {
-        showPlace(now);
+    // Told before the worker took the newest move: the place shown is where
+    // that move goes, and the bar and the time stand with it, until the
+    // worker tells where it went.
+    if (now.place.moves != requests.movesAsked()) {
+        return;
     }
+    timeText = timeTextOfSeconds(now.remainingSeconds);
+    showPlace(now.place);
     view.showProgress(now.pos, *this);
 }
 
-void PlayerState::showPlace(const Published& now) {
-    const StreamPlace& place = now.place;
+void PlayerState::showPlace(const StreamPlace& place) {
     const bool another = place.index != playing.runIndex;
     playing.runIndex = place.index;
-    // Told before the worker took the newest move: the place shown is where
-    // that move goes, not where the board was.
-    if (now.movesTaken == moves.movesAsked()) {
-        playing.positionMicros = place.micros;
-    }
+    playing.positionMicros = place.micros;
+    playing.moving = false;
     playing.lengthMicros = place.lengthMicros;
     playing.canSeek = place.lengthMicros > 0;
     if (another) {
@@ -131,6 +120,7 @@ void PlayerState::restoreButtons() {
         playing.state = TransportMode::Stopped;
         playing.canSeek = false;
         playing.positionMicros = 0;
+        playing.moving = false;
         playbackChanged();
     });
     view.enable(Button::OpenFile, true);

@@ -77,8 +77,7 @@ struct PlayerState final : ControlValues, StreamHost {
     // StreamHost
     void readControls() override;
     void setProgressRange(int32_t min, int32_t max) override;
-    void showProgress(int32_t pos, uint32_t remainingSeconds) override;
-    void showProgressAt(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) override;
+    void showProgress(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) override;
     void resetProgress() override;
     void restoreButtons() override;
     void showMessage(const std::string& text) override;
@@ -98,22 +97,17 @@ struct PlayerState final : ControlValues, StreamHost {
         int32_t rangeMin = 0;
         int32_t rangeMax = 0;
         uint64_t progressCount = 0;
-        bool placed = false;  // with where the stream stands
         int32_t pos = 0;
         uint32_t remainingSeconds = 0;
         StreamPlace place;
-        uint64_t movesTaken = 0;  // by the worker when it told the place
     };
-    // Worker: publishes the position; the user-interface thread is woken for
-    // it unless it does not draw it (drawsProgress).
-    void publishProgress(int32_t pos, uint32_t remainingSeconds, const StreamPlace* place);
     // Worker: the published state now, for a call posted after it.
     Published publishedNow();
     // User-interface thread: shows what was published.
     void readPublished();
     // User-interface thread: shows what `now` has that is not shown yet.
     void showPublished(const Published& now);
-    void showPlace(const Published& now);
+    void showPlace(const StreamPlace& place);
 
     UiCallQueue& calls;  // to update `playing` on the user-interface thread
     std::vector<std::function<void()>> playbackListeners_;

@@ -14,14 +14,15 @@ constexpr uint64_t kRestartAfterMicros = 3000000;
 // A stream runs, and Stop has not been pressed.
 bool running(const PlayerState& state) {
     return state.playing.state != TransportMode::Stopped && state.streaming.load() &&
-           !state.flags.stopRequested();
+           !state.requests.stopRequested();
 }
 
 // Goes to `micros` into file `index` of the stream's run.
-void moveTo(PlayerState& state, size_t index, uint64_t micros) {
-    state.moves.requestMove(index, micros);  // the worker looks up at once
+void moveToMicros(PlayerState& state, size_t index, uint64_t micros) {
+    state.requests.requestMove(index, micros);  // the worker looks up at once
     state.playing.runIndex = index;
     state.playing.positionMicros = micros;
+    state.playing.moving = true;
     ++state.playing.seeks;
     state.playbackChanged();
 }
@@ -42,7 +43,7 @@ void pause(PlayerState& state) {
     if (!running(state) || state.playing.state == TransportMode::Paused) {
         return;
     }
-    state.moves.requestPause(true);
+    state.requests.requestPause(true);
     state.playing.state = TransportMode::Paused;
     state.view.showPaused(true);
     state.playbackChanged();
@@ -52,7 +53,7 @@ void resume(PlayerState& state) {
     if (!running(state) || state.playing.state != TransportMode::Paused) {
         return;
     }
-    state.moves.requestPause(false);
+    state.requests.requestPause(false);
     state.playing.state = TransportMode::Playing;
     state.view.showPaused(false);
     state.playbackChanged();
@@ -70,7 +71,7 @@ void seekTo(PlayerState& state, uint64_t micros) {
     if (!running(state) || !state.playing.canSeek) {
         return;
     }
-    moveTo(state, state.playing.runIndex, std::min(micros, state.playing.lengthMicros));
+    moveToMicros(state, state.playing.runIndex, std::min(micros, state.playing.lengthMicros));
 }
 
 void seekBy(PlayerState& state, int64_t micros) {
@@ -86,7 +87,7 @@ Move next(PlayerState& state) {
         return Move::None;
     }
     if (state.playing.runIndex + 1 < state.playing.runCount) {
-        moveTo(state, state.playing.runIndex + 1, 0);
+        moveToMicros(state, state.playing.runIndex + 1, 0);
         return Move::InStream;
     }
     return endStream(state);
@@ -100,11 +101,11 @@ Move previous(PlayerState& state, bool fileBefore) {
     // the list's first file: the board plays on rather than stop and start.
     if (state.playing.positionMicros > kRestartAfterMicros ||
         (state.playing.runIndex == 0 && !fileBefore)) {
-        moveTo(state, state.playing.runIndex, 0);
+        moveToMicros(state, state.playing.runIndex, 0);
         return Move::InStream;
     }
     if (state.playing.runIndex > 0) {
-        moveTo(state, state.playing.runIndex - 1, 0);
+        moveToMicros(state, state.playing.runIndex - 1, 0);
         return Move::InStream;
     }
     return endStream(state);

@@ -97,7 +97,7 @@ void ReadAhead::readLoop(Shared& s) {
             s.request = Request::Read;
             s.reading = true;
             lock.unlock();
-            const bool moved = s.source->moveTo(move.index, move.from, move.at);
+            const bool moved = s.source->moveToByte(move.index, move.from, move.at);
             lock.lock();
             s.reading = false;
             if (s.request != Request::Read) {
@@ -143,7 +143,7 @@ void ReadAhead::readLoop(Shared& s) {
     s.bytesCame.notify_all();
 }
 
-void ReadAhead::moveTo(size_t index, uint64_t from, uint64_t at) {
+void ReadAhead::moveToByte(size_t index, uint64_t from, uint64_t at) {
     Shared& s = *shared_;
     {
         std::lock_guard<std::mutex> lock(s.mutex);

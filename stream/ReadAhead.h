@@ -69,12 +69,12 @@ class ReadAhead {
     std::vector<StreamMark> startsBetween(uint64_t from, uint64_t before);
 
     // The stream goes on from byte `from` of file `index`, its positions
-    // counting on from `at` (StreamSource::moveTo). Returns at once: what
+    // counting on from `at` (StreamSource::moveToByte). Returns at once: what
     // was read ahead, and its marks, are dropped now; a read under way is
     // let finish and dropped too; then the reader moves the source and
     // reads from there. Until it has, wait(0) is false. A stream that had
     // ended reads again.
-    void moveTo(size_t index, uint64_t from, uint64_t at);
+    void moveToByte(size_t index, uint64_t from, uint64_t at);
 
   private:
     // What the worker asks of the reader, read at the top of its loop.

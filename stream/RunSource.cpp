@@ -175,7 +175,7 @@ void RunSource::closeCurrent() {
     ended_ = true;
 }
 
-bool RunSource::moveTo(size_t index, uint64_t from, uint64_t at) {
+bool RunSource::moveToByte(size_t index, uint64_t from, uint64_t at) {
     marks_.clear();
     position_ = at;
     padding_ = 0;
@@ -188,7 +188,7 @@ bool RunSource::moveTo(size_t index, uint64_t from, uint64_t at) {
         return true;
     }
     if (reader_ && index == current_) {
-        seekCurrent(from);
+        seekCurrentToByte(from);
         return error_ == 0;
     }
     // Another file: checked again and opened as at its turn.
@@ -198,7 +198,7 @@ bool RunSource::moveTo(size_t index, uint64_t from, uint64_t at) {
     return true;
 }
 
-void RunSource::seekCurrent(uint64_t from) {
+void RunSource::seekCurrentToByte(uint64_t from) {
     // A file that cannot go there ends, as one that cannot be read further,
     // and the run goes on with the next.
     ended_ = false;

@@ -73,7 +73,7 @@ using TurnCheck = std::function<FileAtTurn(AudioFile& file, const std::string& p
 // that Play has named already, and whose read error ends the stream as the
 // stream's own.
 //
-// The stream can go on from a place in any of its files (moveTo): the file
+// The stream can go on from a place in any of its files (moveToByte): the file
 // being read seeks; another is checked and opened again as at its turn, and
 // the run goes on from there with the files after it. Either way a Starts
 // mark says where the file moved to begins.
@@ -98,7 +98,7 @@ class RunSource final : public StreamSource {
     // is now and the others as their checks found them.
     bool tooSmall(uint32_t blockSize) override;
     uint64_t expectedBytes() const override;
-    bool moveTo(size_t index, uint64_t from, uint64_t at) override;
+    bool moveToByte(size_t index, uint64_t from, uint64_t at) override;
 
   private:
     void openFirst();
@@ -108,7 +108,7 @@ class RunSource final : public StreamSource {
     bool openNext(uint64_t from = 0);
     bool openTrack(size_t i, uint64_t start);
     // Goes to byte `from` of the file being read.
-    void seekCurrent(uint64_t from);
+    void seekCurrentToByte(uint64_t from);
     // The current track from byte `from` of it: its part there, with the
     // reader of that part's file placed. False with `why` when that file
     // cannot be had.

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "device/DeviceLink.h"
-#include "stream/StreamFlags.h"
-#include "stream/StreamMoves.h"
+#include "stream/FeedTally.h"
+#include "stream/TransportRequests.h"
 
 namespace morvane {
 
@@ -20,6 +21,9 @@ struct StreamPlace {
     size_t index = 0;           // the file's place among the stream's files
     uint64_t micros = 0;        // into the file, of what the board took
     uint64_t lengthMicros = 0;  // the file's play time; 0 when not known
+    // The moves of the stream the worker had taken (TransportRequests): the
+    // place, and the bar and time told with it, are from after those.
+    uint64_t moves = 0;
 };
 
 // The player as the streaming worker sees it, and all the worker knows of it:
@@ -32,9 +36,13 @@ class StreamHost {
     StreamHost(const StreamHost&) = delete;
     StreamHost& operator=(const StreamHost&) = delete;
 
-    DeviceLink link;    // open, with its bulk endpoint chosen, from Play on
-    StreamFlags flags;  // stopRequested
-    StreamMoves moves;  // pause, resume, and the moves to a new place
+    DeviceLink link;  // open, with its bulk endpoint chosen, from Play on
+    // Stop, pause, resume and the moves to a new place.
+    TransportRequests requests;
+    // Called on the worker after every abort the stream counted (a pause, a
+    // resume, a move, a stall recovered, Stop), with how the board feed
+    // stands: for a watch of the stream, such as a test's. Set before Play.
+    std::function<void(const FeedTally&)> abortCounted;
 
     // The window calls. Each is carried out on the user-interface thread.
     //
@@ -55,13 +63,9 @@ class StreamHost {
     virtual void readControls() = 0;
     virtual void setProgressRange(int32_t min, int32_t max) = 0;
     // After a completed block: the bar at `pos`, the time display at
-    // `remainingSeconds` and every bound control rewritten from the state.
-    virtual void showProgress(int32_t pos, uint32_t remainingSeconds) = 0;
-    // showProgress, with where the stream stands now.
-    virtual void showProgressAt(int32_t pos, uint32_t remainingSeconds,
-                                const StreamPlace& /*place*/) {
-        showProgress(pos, remainingSeconds);
-    }
+    // `remainingSeconds`, where the stream stands now, and every bound
+    // control rewritten from the state.
+    virtual void showProgress(int32_t pos, uint32_t remainingSeconds, const StreamPlace& place) = 0;
     // Once the stream has ended and the board is released: the bar back at 0
     // and the file's play time shown again, then Open File and Play enabled
     // and Stop disabled.

@@ -62,7 +62,7 @@ class StreamSource {
     // stream positions count on from `at`. Marks not yet moved are dropped.
     // False when the stream cannot go on from there: it ends, with the cause
     // lastError() gives.
-    virtual bool moveTo(size_t /*index*/, uint64_t /*from*/, uint64_t /*at*/) { return false; }
+    virtual bool moveToByte(size_t /*index*/, uint64_t /*from*/, uint64_t /*at*/) { return false; }
 };
 
 }  // namespace morvane

@@ -28,10 +28,22 @@ inline constexpr bool tooSmallToStream(std::optional<uint64_t> bytes, uint32_t b
     return bytes && *bytes <= uint64_t(kRingDepth - 1) * blockSize;
 }
 
+// The play time of `bytes` of the board's frames at `hz`, in whole
+// microseconds (truncated); 0 at no rate.
+inline constexpr uint64_t microsOfBytes(uint64_t bytes, uint32_t hz) {
+    const uint64_t bytesPerSecond = uint64_t(hz) * kBytesPerFrame;
+    return bytesPerSecond ? bytes * 1000000 / bytesPerSecond : 0;
+}
+
 // The play time of `wave`'s data in microseconds, 0 when not known.
 inline constexpr uint64_t lengthMicrosOf(const WaveInfo& wave) {
-    const uint64_t bytesPerSecond = uint64_t(wave.sampleRate) * kBytesPerFrame;
-    return bytesPerSecond ? wave.dataSize * 1000000 / bytesPerSecond : 0;
+    return microsOfBytes(wave.dataSize, wave.sampleRate);
+}
+
+// The byte of the board's frames at `hz` where the frame playing `micros` in
+// begins.
+inline constexpr uint64_t frameBytesAt(uint64_t micros, uint32_t hz) {
+    return micros * hz / 1000000 * kBytesPerFrame;
 }
 
 // Bytes a second the board takes at the rate button selected when the stream

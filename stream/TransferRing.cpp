@@ -4,19 +4,12 @@
 #include <new>
 
 #include "base/AllocationFault.h"
+#include "stream/WaitDeadline.h"
 
 namespace morvane {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-unsigned msLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<unsigned>(left) : 0;
-}
-
+using Clock = WaitClock;
 }  // namespace
 
 TransferRing::~TransferRing() {
@@ -169,17 +162,16 @@ TransferRing::Withdrawal TransferRing::withdraw(int oldest, unsigned waitMs) {
     return back;
 }
 
-void TransferRing::abortAndDrain() {
+TransferRing::Withdrawal TransferRing::abortAndDrain(int oldest) {
     usb_.abortPipe(endpoint_);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainWaitMs);
-    for (int k = 0; k < kRingDepth; ++k) {
-        if (!slots_[k].queued) {
-            continue;
-        }
-        if (wait(k, msLeft(deadline))) {
+    Withdrawal back = withdraw(oldest, kDrainWaitMs);
+    for (int k = 0; k < kRingDepth && !back.allBack; ++k) {
+        if (slots_[k].queued && wait(k, msLeft(deadline))) {
             finish(k);
         }
     }
+    return back;
 }
 
 }  // namespace morvane

@@ -28,6 +28,7 @@ class TransferRing {
     bool allocate(uint32_t blockSize);
 
     uint8_t* buffer(int k) { return slots_[k].buffer.get(); }
+    const uint8_t* buffer(int k) const { return slots_[k].buffer.get(); }
     uint32_t blockSize() const { return blockSize_; }
     int outstanding() const { return outstanding_; }
     bool queued(int k) const { return slots_[k].queued; }
@@ -71,9 +72,11 @@ class TransferRing {
     };
     Withdrawal withdraw(int oldest, unsigned waitMs);
 
-    // Cancels every transfer in flight and collects them all, waiting at most
-    // kDrainWaitMs in all. Slots whose transfer did not come back stay queued.
-    void abortAndDrain();
+    // Cancels every transfer in flight and collects them all, oldest (slot
+    // `oldest`) first, waiting at most kDrainWaitMs in all: the withdrawal,
+    // whole when every one came back. Slots whose transfer did not come back
+    // stay queued.
+    Withdrawal abortAndDrain(int oldest = 0);
 
   private:
     struct Entry {

@@ -41,7 +41,7 @@ bool playUnderWay(WindowRig& rig) {
 
 // The place shown once the worker has made the move asked.
 bool settles(WindowRig& rig) {
-    return QTest::qWaitFor([&] { return !rig.window->state().moves.movePending(); }, 5000);
+    return QTest::qWaitFor([&] { return !shown(rig).moving; }, 5000);
 }
 
 }  // namespace

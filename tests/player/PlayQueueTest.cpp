@@ -267,7 +267,7 @@ class TransportRulesTest : public ::testing::Test {
 
     void playing(size_t runIndex, size_t runCount, uint64_t atMicros) {
         rig.state.streaming.store(true);
-        rig.state.flags.startStream();
+        rig.state.requests.startStream();
         Playback& p = rig.state.playing;
         p.state = TransportMode::Playing;
         p.runIndex = runIndex;
@@ -307,7 +307,7 @@ TEST_F(TransportRulesTest, NextAtTheRunsLastFileEndsTheStreamAndSeekByIsClamped)
     EXPECT_EQ(next(rig.state), Move::InStream);
     EXPECT_EQ(rig.state.playing.runIndex, 1u);
     EXPECT_EQ(next(rig.state), Move::EndsStream);
-    EXPECT_TRUE(rig.state.flags.stopRequested());
+    EXPECT_TRUE(rig.state.requests.stopRequested());
 
     playing(0, 1, 5'000'000);
     seekBy(rig.state, -10'000'000);
@@ -355,10 +355,57 @@ TEST_F(TransportRulesTest, SeekByLandsInsideTheFileFromWhereverItIsShown) {
     seekBy(rig.state, kShortSeekMicros);
     EXPECT_EQ(rig.state.playing.positionMicros, 5'000'000u);
     playing(0, 1, 5'000'000);
-    rig.state.flags.requestStop();
+    rig.state.requests.requestStop();
     seekBy(rig.state, kShortSeekMicros);
     EXPECT_EQ(rig.state.playing.positionMicros, 5'000'000u);
     EXPECT_EQ(rig.state.playing.seeks, seeks);
+}
+
+// A move while the worker is still telling blocks from before it: the time
+// and the bar stand with the place, at the move, until the worker tells a
+// place from after it; then all three follow the worker.
+TEST_F(TransportRulesTest, AMoveShowsNothingTheWorkerToldFromBeforeIt) {
+    playing(0, 1, 20'000'000);
+    uint64_t movesTaken = 0;  // the worker's
+    const auto told = [&](int32_t pos, uint32_t remaining, uint64_t micros) {
+        StreamPlace place;
+        place.micros = micros;
+        place.lengthMicros = 60'000'000;
+        place.moves = movesTaken;
+        rig.state.showProgress(pos, remaining, place);
+        rig.queue.runPending();
+    };
+    told(234, 40, 20'000'000);
+    ASSERT_EQ(rig.state.timeText, "00:00:40");
+
+    seekTo(rig.state, 30'000'000);
+    seekTo(rig.state, 35'000'000);
+    EXPECT_TRUE(rig.state.playing.moving);
+    told(235, 39, 20'085'333);  // a block the board took before the moves
+    EXPECT_EQ(rig.state.playing.positionMicros, 35'000'000u);
+    EXPECT_EQ(rig.state.timeText, "00:00:40");
+    EXPECT_EQ(rig.screen.progressPos, 234);
+    EXPECT_TRUE(rig.state.playing.moving);
+
+    // The worker takes the newest move, and tells its place.
+    movesTaken = rig.state.requests.take().moves;
+    told(410, 25, 34'999'990);
+    EXPECT_EQ(rig.state.playing.positionMicros, 34'999'990u);
+    EXPECT_EQ(rig.state.timeText, "00:00:25");
+    EXPECT_EQ(rig.screen.progressPos, 410);
+    EXPECT_FALSE(rig.state.playing.moving);
+
+    // A move asked while the worker tells the one before: that place stands
+    // too, the move's own is shown.
+    seekTo(rig.state, 10'000'000);
+    told(411, 24, 35'085'323);
+    EXPECT_EQ(rig.state.playing.positionMicros, 10'000'000u);
+    EXPECT_EQ(rig.state.timeText, "00:00:25");
+    movesTaken = rig.state.requests.take().moves;
+    told(117, 50, 9'999'990);
+    EXPECT_EQ(rig.state.playing.positionMicros, 9'999'990u);
+    EXPECT_EQ(rig.state.timeText, "00:00:50");
+    EXPECT_FALSE(rig.state.playing.moving);
 }
 
 // The transport's rules through the list's driver, on real streams paced as

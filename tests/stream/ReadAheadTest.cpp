@@ -301,7 +301,7 @@ TEST_F(ReadAheadTest, AMoveDropsWhatWasReadAheadAndTheReadUnderWay) {
     }
     std::vector<uint8_t> first(100);
     ASSERT_EQ(ahead.read(first.data(), first.size()), 100);
-    ahead.moveTo(0, 150000, 100);
+    ahead.moveToByte(0, 150000, 100);
     EXPECT_FALSE(ahead.wait(0)) << "nothing is there until the reader has moved";
     file->releaseStalls();
     const Reading moved = readAll(ahead, 1000);
@@ -311,7 +311,7 @@ TEST_F(ReadAheadTest, AMoveDropsWhatWasReadAheadAndTheReadUnderWay) {
     EXPECT_EQ(moved.last, 0);
 
     // At its end the reader waits for a move, and reads on from there.
-    ahead.moveTo(0, 6000, 50100);
+    ahead.moveToByte(0, 6000, 50100);
     const Reading again = readAll(ahead, 777);
     EXPECT_EQ(firstDifference(again.bytes, std::vector<uint8_t>(bytes.begin() + 6000, bytes.end())),
               "");

@@ -148,7 +148,7 @@ TEST_F(TrackRunTest, AMoveLandsOnTheTracksFrameInWhicheverPartAndFileItIs) {
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.track * 100000 + m.frame);
-        ASSERT_TRUE(source->moveTo(m.track, m.frame * kBytesPerFrame, 0));
+        ASSERT_TRUE(source->moveToByte(m.track, m.frame * kBytesPerFrame, 0));
         EXPECT_EQ(readAll(*source), m.then);
     }
 }

@@ -69,8 +69,7 @@ struct TransportPlayer {
     bool playsFor(size_t index, uint64_t micros) {
         const Playback& shown = playback(state);
         return serveUntil([&] {
-            return !state.moves.movePending() && shown.runIndex == index &&
-                   shown.positionMicros >= micros;
+            return !shown.moving && shown.runIndex == index && shown.positionMicros >= micros;
         });
     }
     // Serves the worker until the board has been given `blocks` more.
@@ -178,7 +177,7 @@ TEST_F(TransportUsbfsTest, SeeksForwardAndBackLandOnTheFramesOfTheirTimes) {
     EXPECT_EQ(playback(player.state).positionMicros, kForward);
     ASSERT_TRUE(player.serveUntil([&] {
         return playback(player.state).positionMicros > kForward + 100000 &&
-               player.state.moves.movePending() == false;
+               !playback(player.state).moving;
     }));
     seekTo(player.state, kBack);
     ASSERT_TRUE(player.waitForStreamEnd());

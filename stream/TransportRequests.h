@@ -8,13 +8,20 @@
 
 namespace morvane {
 
-// Pause, resume and the moves of the stream to a new place, asked on the
-// user-interface thread (or any other) and carried out by the worker between
-// blocks. The worker looks at pending() often, and installs the wake-up that
-// ends its wait on the board early, which every request calls: the asker
-// needs to know nothing of the USB layer. The board keeps playing, on from
-// the new place, or silence while paused.
-class StreamMoves {
+// What the transport asks of the stream playing: Stop, pause, resume and the
+// moves to a new place, asked on the user-interface thread (or any other, a
+// signal's handler for Stop) and carried out by the worker between blocks.
+// The worker looks at pending() and stopRequested() often, and installs the
+// wake-up that ends its wait on the board early, which every pause, resume
+// and move calls: the asker needs to know nothing of the USB layer. The board
+// keeps playing, on from the new place, or silence while paused. Stop is
+// seen after the board's next completed transfer, as before a move.
+//
+// The moves of a stream are numbered from 1 as they are asked. The worker
+// tells each place with the number of the newest move it had taken then, so
+// that the asker can tell a place from before its newest move, however the
+// worker's window calls and its moves interleave.
+class TransportRequests {
   public:
     // What the worker is asked to do now.
     struct Asked {
@@ -22,16 +29,21 @@ class StreamMoves {
         bool move = false;  // go to `micros` into file `index` of the stream
         size_t index = 0;
         uint64_t micros = 0;
+        uint64_t moves = 0;  // the moves of the stream asked up to this one
     };
 
     // A new stream starts playing, from its start.
     void startStream() {
+        stop_.store(false);
         std::lock_guard<std::mutex> lock(mutex_);
         asked_ = Asked{};
         seen_ = Asked{};
-        movesTaken_.store(movesAsked_);
         pending_.store(false);
     }
+    // Lock-free: a signal's handler may ask it.
+    void requestStop() { stop_.store(true); }
+    bool stopRequested() const { return stop_.load(); }
+
     void requestPause(bool paused) {
         std::lock_guard<std::mutex> lock(mutex_);
         asked_.paused = paused;
@@ -44,22 +56,15 @@ class StreamMoves {
         asked_.move = true;
         asked_.index = index;
         asked_.micros = micros;
-        ++movesAsked_;
+        ++asked_.moves;
         pending_.store(true);
         wakeLocked();
     }
-    // How many moves were asked, and how many of those the worker had taken
-    // when it last took one: a place the worker tells with fewer taken than
-    // asked is from before the newest move.
+    // How many moves of the stream were asked: a place the worker tells
+    // with fewer taken is from before the newest.
     uint64_t movesAsked() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return movesAsked_;
-    }
-    uint64_t movesTaken() const { return movesTaken_.load(std::memory_order_acquire); }
-    // A move asked that the worker has not taken yet.
-    bool movePending() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return asked_.move;
+        return asked_.moves;
     }
 
     // The worker's side: how to wake it while it waits on the board, from its
@@ -75,7 +80,6 @@ class StreamMoves {
         const Asked now = asked_;
         asked_.move = false;
         seen_ = now;
-        movesTaken_.store(movesAsked_, std::memory_order_release);
         pending_.store(false);
         return now;
     }
@@ -91,9 +95,8 @@ class StreamMoves {
     std::function<void()> wake_;
     Asked asked_;
     Asked seen_;
-    uint64_t movesAsked_ = 0;
-    std::atomic<uint64_t> movesTaken_{0};
     std::atomic<bool> pending_{false};
+    std::atomic<bool> stop_{false};
 };
 
 }  // namespace morvane
