@@ -1,8 +1,14 @@
 // The bare streamer the player's CPU cost is set against: one thread, libusb
-// alone, 16 transfers in flight on the bulk OUT endpoint. Each completion
-// reads the next block of the file straight into its transfer's buffer and
-// queues it again from inside libusb's event handling. No read-ahead, no
+// alone, 16 transfers in flight on the bulk OUT endpoint. Once libusb's event
+// handling returns, each transfer it completed gets the next block of the
+// file read straight into its buffer and is queued again. No read-ahead, no
 // window, no second thread: the least a stream of this board can cost.
+//
+// It queues where the player's worker queues, after the event handling and
+// not inside its callback. On a kernel the two places cost the same calls;
+// the usbfs board, whose node cannot block a poll, answers a wait that
+// begins after a submission with one empty reap more (UsbfsBoard.h), and
+// both streamers now meet that alike.
 
 #include <fcntl.h>
 #include <libusb.h>
@@ -56,6 +62,7 @@ struct Stream {
     bool lastQueued = false;
     bool failed = false;
     int inFlight = 0;
+    std::vector<libusb_transfer*> completed;  // by the last event handling, in order
 };
 
 // Fills the transfer's buffer with the next block, the file's bytes then
@@ -87,7 +94,7 @@ void LIBUSB_CALL onDone(libusb_transfer* t) {
     if (t->status != LIBUSB_TRANSFER_COMPLETED) {
         s.failed = true;
     } else if (!s.lastQueued && !s.failed) {
-        queueNext(t, s);
+        s.completed.push_back(t);  // reserved: no allocation here
     }
 }
 
@@ -101,6 +108,7 @@ int streamFile(libusb_context* context, libusb_device_handle* handle, Stream& s)
     std::array<libusb_transfer*, kTransfers> transfers{};
     const uint32_t block = blockSizeFor(0);
     std::vector<uint8_t> buffers(size_t(kTransfers) * block);
+    s.completed.reserve(kTransfers);
     for (int k = 0; k < kTransfers; ++k) {
         transfers[k] = libusb_alloc_transfer(0);
         libusb_fill_bulk_transfer(transfers[k], handle, kBulkOutAddress,
@@ -117,6 +125,12 @@ int streamFile(libusb_context* context, libusb_device_handle* handle, Stream& s)
             s.failed = true;
             break;
         }
+        for (libusb_transfer* t : s.completed) {
+            if (!s.lastQueued && !s.failed) {
+                queueNext(t, s);
+            }
+        }
+        s.completed.clear();
     }
     const bool stopped = vendorOut(handle, VR_STOP);
     for (libusb_transfer* t : transfers) {

@@ -84,7 +84,8 @@ Row streamerCostFigure(const Options& options) {
     row.figure = "CPU per block against a bare streamer, 192k";
     row.how =
         "the shipped morvane-play, and a bare streamer (one thread, libusb alone, 16 "
-        "transfers, a read of the file per block in its completion), each in a child "
+        "transfers, a read of the file per block once libusb hands back its completion), each in a "
+        "child "
         "process streaming " +
         std::to_string(longBlocks) + " and " + std::to_string(shortBlocks) +
         " blocks to the usbfs board paced at 192k; the child's CPU time (user and "
