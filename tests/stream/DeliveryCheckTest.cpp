@@ -429,17 +429,18 @@ TEST(DeliveryCheck, AFlacFileNotHashedWholeGetsNoVerdict) {
         SCOPED_TRACE(wrongSignature);
         WaveInfo wave = flac.wave;
         wave.md5[0] ^= wrongSignature ? 0x01 : 0;
+        RecordingSink held;  // outlives the thread, which may still be in it
         HashThread thread;
         ASSERT_TRUE(thread.start(kBlock));
         DeliveryCheck check;
         check.hashOn(thread);
         check.fileStarts(0, "a.flac", wave, 0);
         // The thread held at a piece that fills its room.
-        RecordingSink held;
         held.hold(true);
         ASSERT_TRUE(thread.hand(held, flac.board.data(), kBlock));
         stream(check, flac.board);
         held.hold(false);
+        thread.catchUp();
         const StreamMark judged = check.judge(decodedAt(flac.board.size(), false));
         EXPECT_FALSE(judged.damaged);
         EXPECT_TRUE(judged.messages.empty());
