@@ -237,6 +237,8 @@ int sayVerdict(const std::string& path, const FlacOutcome& outcome, const FlacCh
         case FlacOutcome::Verdict::Unchecked:
             std::printf("%s\n", flacDamageReport(path, outcome).c_str());
             break;
+        case FlacOutcome::Verdict::Undamaged:
+            break;  // not made here: this decoder compares the signature itself
     }
     std::fflush(stdout);
     ConsoleView console(stderr, false);

@@ -64,10 +64,19 @@ std::shared_ptr<RunSource> sourceOf(PlayerState& state, std::vector<RunFile> run
         refusal = cantOpenFileMessage(state.path, cause);
         return nullptr;
     }
+    // The worker's delivery check hashes what the board took of each FLAC
+    // file and compares that with its signature, so libFLAC does not hash
+    // the same audio again. Where the check can give no verdict (a move, or
+    // a hash thread held off longer than its room lasts), nothing is said of
+    // the signature: libFLAC would have judged alone only in that last case,
+    // and keeping it on for every stream for it would cost each one a second
+    // MD5. Saying nothing is never a false claim.
+    const SignatureCheck signature = SignatureCheck::Caller;
     if (file->seek(state.wave.dataOffset)) {
         try {
-            return check ? std::make_shared<RunSource>(file, std::move(run), std::move(check))
-                         : std::make_shared<RunSource>(file, std::move(run.front()));
+            return check ? std::make_shared<RunSource>(file, std::move(run), std::move(check),
+                                                       signature)
+                         : std::make_shared<RunSource>(file, std::move(run.front()), signature);
         } catch (const std::bad_alloc&) {
             refusal = kMsgOutOfMemory;
         }

@@ -187,14 +187,25 @@ StreamMark DeliveryCheck::judge(StreamMark decoded) {
         return decoded;
     }
     File& f = **last;
+    // No verdict: nothing is said, of the board's way nor of the signature.
     if (!f.wave.flac || !f.eligible || !f.whole || !hasSignature(f.wave) ||
         f.start + f.takenBytes != decoded.at) {
         return decoded;
     }
     catchUp();
-    const bool exact = f.inOrder && f.samples->digest() == f.wave.md5 && f.samples->clean();
     f.eligible = false;  // judged once
-    return verdict(f, decoded.at, exact);
+    if (!f.inOrder || f.firstDifference) {
+        return verdict(f, decoded.at, false);
+    }
+    // Every block the board took was as it was queued: audio that is not
+    // the signature's, or a low bit the shift up leaves zero set, came so
+    // from the decoding.
+    if (f.samples->digest() != f.wave.md5 || !f.samples->clean()) {
+        decoded.damaged = true;
+        decoded.messages.push_back(formatMessage(kMsgFlacSignatureMismatch, f.path, 0));
+        return decoded;
+    }
+    return verdict(f, decoded.at, true);
 }
 
 std::vector<StreamMark> DeliveryCheck::takeVerdicts() {

@@ -22,9 +22,11 @@ namespace morvane {
 // block matching, is its data chunk byte for byte as the stream read it (a
 // second MD5 of the same bytes would prove no more, at ten times the cost).
 // A FLAC file's taken bytes are also hashed in stream order against its MD5
-// signature (the samples shifted back to the file's bit depth); there the
-// blocks place a difference, so that its time can be said. The MD5 can be
-// left to a HashThread.
+// signature (the samples shifted back to the file's bit depth), the one MD5
+// of its audio (its decoder leaves the signature to this check). The blocks
+// tell the two faults apart: one that differs places the board's, so that
+// its time can be said; all as queued and the MD5 another is the decoding's.
+// The MD5 can be left to a HashThread.
 //
 // Positions are those of the stream's bytes (StreamSource): the silence sent
 // while paused or refilling, the zeros after the stream's end and before its
@@ -55,8 +57,10 @@ class DeliveryCheck {
     // board took none of too: its bytes are sent again from its buffer.
     void taken(uint64_t at, const uint8_t* bytes, uint32_t n, uint64_t queued,
                uint32_t queuedBytes);
-    // A FLAC file's verdict from its decoding, at its end: a bit-exact one
-    // becomes whether the board took the file exact; damage stays as said.
+    // A FLAC file's verdict from its decoding, at its end: an undamaged one
+    // becomes whether the board took the file exact, or else whether its
+    // decoded audio is the signature's; damage stays as said. A file this
+    // check cannot judge gets no sentence.
     StreamMark judge(StreamMark decoded);
     // The verdicts of the WAVE files the board has taken whole since the
     // last call, in order.

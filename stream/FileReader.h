@@ -8,7 +8,9 @@
 namespace morvane {
 
 // What a reader could tell of its file's audio once it was read to its end:
-// one sentence for the user, and whether it says damage.
+// one sentence for the user, and whether it says damage. No sentence: the
+// file is undamaged, and whether its audio is the file's is for the one who
+// compares its signature (a FLAC reader with SignatureCheck::Caller).
 struct FileVerdict {
     bool damaged = false;
     std::string sentence;

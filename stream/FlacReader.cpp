@@ -10,13 +10,17 @@ namespace morvane {
 namespace {
 
 // The sentence of a FLAC file decoded to its end: bit-exact, or damaged with
-// its frames and seconds. An unverifiable file says nothing.
+// its frames and seconds. An unverifiable file says nothing. An undamaged
+// one whose signature is its caller's to compare has a verdict with no
+// sentence: the caller's comparison says it.
 std::optional<FileVerdict> verdictOf(const std::string& path, const FlacOutcome& outcome) {
     switch (outcome.verdict) {
         case FlacOutcome::Verdict::BitExact:
             return FileVerdict{false, formatMessage(kMsgFlacBitExact, path, 0)};
         case FlacOutcome::Verdict::Damaged:
             return FileVerdict{true, flacDamageReport(path, outcome)};
+        case FlacOutcome::Verdict::Undamaged:
+            return FileVerdict{false, {}};
         case FlacOutcome::Verdict::Unverifiable:
         case FlacOutcome::Verdict::Unchecked:
             break;
@@ -26,12 +30,14 @@ std::optional<FileVerdict> verdictOf(const std::string& path, const FlacOutcome&
 
 }  // namespace
 
-FlacReader::FlacReader(AudioFile& file, std::string path, uint64_t flacOffset, uint64_t streamBytes)
+FlacReader::FlacReader(AudioFile& file, std::string path, uint64_t flacOffset, uint64_t streamBytes,
+                       SignatureCheck signature)
     : file_(file),
       path_(std::move(path)),
       offset_(flacOffset),
       streamBytes_(streamBytes),
-      decoder_(std::make_unique<FlacDecoder>(file, flacOffset)) {}
+      signature_(signature),
+      decoder_(std::make_unique<FlacDecoder>(file, flacOffset, signature)) {}
 
 FlacReader::~FlacReader() = default;
 
@@ -52,7 +58,7 @@ bool FlacReader::openOnce() {
 }
 
 void FlacReader::decodeAfresh() {
-    decoder_ = std::make_unique<FlacDecoder>(file_, offset_);
+    decoder_ = std::make_unique<FlacDecoder>(file_, offset_, signature_);
     opened_ = false;
     finished_ = false;
     ended_ = false;

@@ -7,6 +7,7 @@
 
 #include "stream/FileReader.h"
 #include "wave/AudioFile.h"
+#include "wave/SignatureCheck.h"
 
 namespace morvane {
 
@@ -14,14 +15,16 @@ class FlacDecoder;
 
 // A FLAC file decoded as it is read, on the reader's thread: opened at the
 // first read, finished at its end, where libFLAC has compared the MD5
-// signature. The board's frames are 24-bit as they are, fewer bits shifted
-// up to 24.
+// signature unless that is left to the caller. The board's frames are
+// 24-bit as they are, fewer bits shifted up to 24.
 class FlacReader final : public FileReader {
   public:
     // `file` is open; the FLAC stream begins at `flacOffset` ("fLaC") and
     // decodes to `streamBytes` of the board's frames (0: STREAMINFO does not
-    // say). `path` names the file in its verdict.
-    FlacReader(AudioFile& file, std::string path, uint64_t flacOffset, uint64_t streamBytes);
+    // say). `path` names the file in its verdict. `signature`: who compares
+    // the audio with the file's MD5 signature.
+    FlacReader(AudioFile& file, std::string path, uint64_t flacOffset, uint64_t streamBytes,
+               SignatureCheck signature = SignatureCheck::Decoder);
     ~FlacReader() override;
     FlacReader(const FlacReader&) = delete;
     FlacReader& operator=(const FlacReader&) = delete;
@@ -49,6 +52,7 @@ class FlacReader final : public FileReader {
     const std::string path_;
     const uint64_t offset_;
     const uint64_t streamBytes_;
+    const SignatureCheck signature_;
     std::unique_ptr<FlacDecoder> decoder_;
     bool opened_ = false;
     bool finished_ = false;  // decoder_ has been finished

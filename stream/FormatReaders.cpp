@@ -6,9 +6,9 @@
 namespace morvane {
 
 std::unique_ptr<FileReader> readerFor(AudioFile& file, const std::string& path,
-                                      const WaveInfo& wave) {
+                                      const WaveInfo& wave, SignatureCheck signature) {
     if (wave.flac) {
-        return std::make_unique<FlacReader>(file, path, wave.dataOffset, wave.dataSize);
+        return std::make_unique<FlacReader>(file, path, wave.dataOffset, wave.dataSize, signature);
     }
     return std::make_unique<ChunkReader>(file, wave.dataOffset, wave.dataSize);
 }

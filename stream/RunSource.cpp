@@ -35,20 +35,25 @@ WaveInfo RunFile::shownWave() const {
     return shown;
 }
 
-RunSource::RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check)
-    : file_(std::move(file)), run_(std::move(run)), check_(std::move(check)), alone_(false) {
+RunSource::RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check,
+                     SignatureCheck signature)
+    : file_(std::move(file)),
+      run_(std::move(run)),
+      check_(std::move(check)),
+      alone_(false),
+      signature_(signature) {
     openFirst();
 }
 
-RunSource::RunSource(std::shared_ptr<AudioFile> file, RunFile alone)
-    : file_(std::move(file)), run_{std::move(alone)}, alone_(true) {
+RunSource::RunSource(std::shared_ptr<AudioFile> file, RunFile alone, SignatureCheck signature)
+    : file_(std::move(file)), run_{std::move(alone)}, alone_(true), signature_(signature) {
     openFirst();
 }
 
 void RunSource::openFirst() {
     const RunFile& first = run_.front();
     currentWave_ = first.shownWave();
-    reader_ = readerFor(*file_, first.path, first.wave);
+    reader_ = readerFor(*file_, first.path, first.wave, signature_);
     readerPath_ = first.path;
     ended_ = false;
     std::vector<std::string> why;
@@ -265,7 +270,7 @@ bool RunSource::readerAt(const std::string& path, const WaveInfo& wave, uint64_t
         return false;
     }
     (void)wave;  // the file as it is now, not as it joined
-    reader_ = readerFor(*file_, path, turn.wave);
+    reader_ = readerFor(*file_, path, turn.wave, signature_);
     readerPath_ = path;
     readerAt_ = frame * kBytesPerFrame;
     if (!reader_->seekToFrame(frame)) {
@@ -314,7 +319,7 @@ bool RunSource::openNext(uint64_t from) {
             mark(StreamMark::Kind::LeftOut, i, std::move(now.messages));
             continue;
         }
-        std::unique_ptr<FileReader> reader = readerFor(*file_, path, now.wave);
+        std::unique_ptr<FileReader> reader = readerFor(*file_, path, now.wave, signature_);
         if (!reader->seekToFrame(start / kBytesPerFrame)) {
             const uint32_t cause = reader->error();
             reader.reset();

@@ -12,6 +12,7 @@
 #include "stream/FileReader.h"
 #include "stream/StreamSource.h"
 #include "wave/AudioFile.h"
+#include "wave/SignatureCheck.h"
 #include "wave/WaveInfo.h"
 
 namespace morvane {
@@ -82,11 +83,15 @@ using TurnCheck = std::function<FileAtTurn(AudioFile& file, const std::string& p
 // file stands reads on, so the tracks of an album image are one read of the
 // image: a FLAC image is decoded once from its start to its end, and its
 // signature is checked as for a file played whole.
+//
+// `signature` says who compares a FLAC file's audio with its signature: its
+// reader, or whoever takes the stream.
 class RunSource final : public StreamSource {
   public:
-    RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check);
+    RunSource(std::shared_ptr<AudioFile> file, std::vector<RunFile> run, TurnCheck check,
+              SignatureCheck signature);
     // A file played alone.
-    RunSource(std::shared_ptr<AudioFile> file, RunFile alone);
+    RunSource(std::shared_ptr<AudioFile> file, RunFile alone, SignatureCheck signature);
     ~RunSource() override;
     RunSource(const RunSource&) = delete;
     RunSource& operator=(const RunSource&) = delete;
@@ -142,6 +147,7 @@ class RunSource final : public StreamSource {
     const std::vector<RunFile> run_;
     const TurnCheck check_;
     const bool alone_;
+    const SignatureCheck signature_;
 
     size_t next_ = 1;                     // the file to open next
     size_t current_ = 0;                  // the file `reader_` reads

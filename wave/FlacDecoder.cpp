@@ -48,7 +48,7 @@ void put24(uint8_t* out, int32_t sample, uint32_t shift) {
 // what it has decoded and not given yet.
 class FlacDecoder::Impl {
   public:
-    Impl(AudioFile& file, uint64_t flacOffset);
+    Impl(AudioFile& file, uint64_t flacOffset, SignatureCheck signature);
     ~Impl();
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -86,6 +86,7 @@ class FlacDecoder::Impl {
 
     AudioFile& file_;
     const uint64_t flacOffset_;
+    const SignatureCheck signature_;
     FLAC__StreamDecoder* decoder_ = nullptr;
     FlacInfo info_;
     bool haveInfo_ = false;
@@ -212,8 +213,8 @@ struct FlacDecoder::Impl::Callbacks {
     }
 };
 
-FlacDecoder::Impl::Impl(AudioFile& file, uint64_t flacOffset)
-    : file_(file), flacOffset_(flacOffset) {}
+FlacDecoder::Impl::Impl(AudioFile& file, uint64_t flacOffset, SignatureCheck signature)
+    : file_(file), flacOffset_(flacOffset), signature_(signature) {}
 
 FlacDecoder::Impl::~Impl() {
     if (decoder_) {
@@ -228,11 +229,9 @@ FlacDecoder::Opened FlacDecoder::Impl::open() {
             return Opened::Damaged;
         }
     }
-    // Kept on while streaming too, though the delivery check's MD5 of what
-    // the board took then repeats it: this is the only comparison for
-    // --verify and for a file the delivery check cannot judge (its hash
-    // thread short of room), and the one a signature mismatch is told by.
-    FLAC__stream_decoder_set_md5_checking(decoder_, true);
+    // Off for a caller that hashes the audio itself, so that it is hashed
+    // once: libFLAC's MD5 of every sample is a good part of the decoding.
+    FLAC__stream_decoder_set_md5_checking(decoder_, signature_ == SignatureCheck::Decoder);
     if (!file_.seek(flacOffset_)) {
         cause_ = kCauseBadSeek;
         return Opened::ReadError;
@@ -593,7 +592,8 @@ FlacOutcome FlacDecoder::Impl::finish() {
     // libFLAC compares the signature with the audio it decoded, all of it
     // only when it decoded from the start to the end without a seek.
     const bool md5Matched = FLAC__stream_decoder_finish(decoder_) != 0;
-    const bool checked = outcome.playedToEnd && !seeked_ && info_.hasSignature();
+    const bool checked = outcome.playedToEnd && !seeked_ && info_.hasSignature() &&
+                         signature_ == SignatureCheck::Decoder;
     outcome.md5Mismatch = checked && !md5Matched;
     outcome.damagedFrames = damagedFrames_;
     outcome.damagedSamples = damagedSamples_;
@@ -608,14 +608,16 @@ FlacOutcome FlacDecoder::Impl::finish() {
         outcome.verdict = FlacOutcome::Verdict::Unchecked;
     } else if (!info_.hasSignature()) {
         outcome.verdict = FlacOutcome::Verdict::Unverifiable;
+    } else if (signature_ == SignatureCheck::Caller) {
+        outcome.verdict = FlacOutcome::Verdict::Undamaged;
     } else {
         outcome.verdict = FlacOutcome::Verdict::BitExact;
     }
     return outcome;
 }
 
-FlacDecoder::FlacDecoder(AudioFile& file, uint64_t flacOffset)
-    : impl_(std::make_unique<Impl>(file, flacOffset)) {}
+FlacDecoder::FlacDecoder(AudioFile& file, uint64_t flacOffset, SignatureCheck signature)
+    : impl_(std::make_unique<Impl>(file, flacOffset, signature)) {}
 
 FlacDecoder::~FlacDecoder() = default;
 

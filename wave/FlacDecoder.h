@@ -6,6 +6,7 @@
 
 #include "wave/AudioFile.h"
 #include "wave/FlacInfo.h"
+#include "wave/SignatureCheck.h"
 
 namespace morvane {
 
@@ -16,6 +17,9 @@ struct FlacOutcome {
         Damaged,       // frames were damaged or missing, or the audio did not match
         Unverifiable,  // played to the end undamaged, but the file has no signature
         Unchecked,     // not played from start to end (stopped early, or seeked)
+        // Played from start to end undamaged, and the signature left to the
+        // caller (SignatureCheck::Caller): nothing is known of a mismatch.
+        Undamaged,
     };
     Verdict verdict = Verdict::Unchecked;
     bool playedToEnd = false;
@@ -60,7 +64,9 @@ class FlacDecoder {
     };
 
     // `file` is open; the FLAC stream begins at `flacOffset` ("fLaC").
-    FlacDecoder(AudioFile& file, uint64_t flacOffset);
+    // `signature`: whether libFLAC compares the audio with the signature.
+    FlacDecoder(AudioFile& file, uint64_t flacOffset,
+                SignatureCheck signature = SignatureCheck::Decoder);
     ~FlacDecoder();
     FlacDecoder(const FlacDecoder&) = delete;
     FlacDecoder& operator=(const FlacDecoder&) = delete;
@@ -89,7 +95,7 @@ class FlacDecoder {
     uint64_t samplePosition() const;
 
     // Ends decoding and tells how the file played: call once, after the last
-    // read(). libFLAC compares the MD5 signature here.
+    // read(). libFLAC compares the MD5 signature here, when it was asked to.
     FlacOutcome finish();
 
   private:

@@ -196,7 +196,7 @@ TEST_F(UsbfsFlacPlayTest, RefusedFilesSayWhyAndSendNothing) {
 
 // A frame that fails its CRC plays as silence of its own length, the rest
 // of the file in place; the file is named damaged once, at the end, and
-// fails. A changed signature fails the same way, every byte as decoded.
+// fails. A wrong signature fails the same way, every byte as decoded.
 TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
     FlacLayout layout;
     layout.sampleRate = 48000;
@@ -223,17 +223,36 @@ TEST_F(UsbfsFlacPlayTest, DamageIsSilenceOfItsLengthAndOneSentenceAtTheEnd) {
         std::fill(want.begin() + long(3 * frameBytes), want.begin() + long(4 * frameBytes), 0);
         EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(want, kSmallBlock)), "");
     }
-    {
-        SCOPED_TRACE("a changed signature");
-        std::vector<uint8_t> bytes = flac.bytes;
-        bytes[kStreamInfoMd5At + 5] ^= 0x01;
-        const std::string path = dir.write("md5.flac", bytes);
+    // The board takes every block as queued; only the signature differs, so
+    // it is the decoding that is said to be wrong, not the board's way.
+    FlacLayout cd = layout;
+    cd.sampleRate = 44100;
+    cd.bitsPerSample = 16;
+    const FlacFile sixteen = encodeFlac(cd);
+    ASSERT_FALSE(sixteen.bytes.empty());
+    std::vector<uint8_t> oneBit = flac.bytes;
+    oneBit[kStreamInfoMd5At + 5] ^= 0x01;
+    // All 16 bytes another file's: the 24-bit file's signature.
+    std::vector<uint8_t> another = sixteen.bytes;
+    std::copy_n(flac.bytes.begin() + std::ptrdiff_t(kStreamInfoMd5At), 16,
+                another.begin() + std::ptrdiff_t(kStreamInfoMd5At));
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        std::vector<uint8_t> board;
+    } signatures[] = {
+        {"a changed signature", oneBit, clean},
+        {"another file's signature, 16-bit", another, boardBytes(sixteen.samples, 16)},
+    };
+    for (const auto& c : signatures) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("md5.flac", c.bytes);
         UsbfsBoard board;
         const ChildResult r = play({path});
         EXPECT_EQ(r.exitStatus, 1);
         EXPECT_EQ(withoutSignalPath(r.err),
                   formatMessage(kMsgFlacSignatureMismatch, path, 0) + "\n");
-        EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(clean, kSmallBlock)), "");
+        EXPECT_EQ(firstDifference(joined(board.bulkData()), padToBlock(c.board, kSmallBlock)), "");
     }
 }
 

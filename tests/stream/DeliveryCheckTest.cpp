@@ -350,44 +350,101 @@ TEST(DeliveryCheck, AFileMovedInOrFromGetsNoVerdict) {
     EXPECT_TRUE(later.takeVerdicts().empty());
 }
 
-// A FLAC file's decoding said bit-exact: the board's bytes decide; its
-// decoding said damage: that stands.
-TEST(DeliveryCheck, AFlacVerdictIsTheBoardsUnlessTheDecodingFoundDamage) {
+// A FLAC file of `frames` frames of 16 bits at kHz, as its check finds it,
+// and the board's bytes of it.
+struct FlacStream {
+    WaveInfo wave;
+    std::vector<uint8_t> board;
+};
+
+FlacStream flacStream(uint64_t frames) {
     FlacLayout layout;
     layout.bitsPerSample = 16;
     layout.sampleRate = kHz;
-    layout.frames = 3 * 4096 + 100;
+    layout.frames = frames;
     const FlacFile flac = encodeFlac(layout);
-    ASSERT_FALSE(flac.bytes.empty());
-    WaveInfo wave = waveOf(0);
-    wave.flac = true;
-    wave.bitsPerSample = 16;
-    std::copy_n(flac.bytes.begin() + std::ptrdiff_t(kStreamInfoMd5At), 16, wave.md5.begin());
-    const std::vector<uint8_t> board = boardBytes(flac.samples, 16);
-    wave.dataSize = board.size();
-    auto decoded = [&](bool damaged) {
-        StreamMark mark{board.size(), StreamMark::Kind::Verdict, "a.flac", {}, {}};
-        mark.damaged = damaged;
-        mark.messages.push_back(damaged ? "a.flac is damaged" : "decoded bit-exact");
-        return mark;
+    EXPECT_FALSE(flac.bytes.empty());
+    FlacStream out;
+    out.wave = waveOf(0);
+    out.wave.flac = true;
+    out.wave.bitsPerSample = 16;
+    std::copy_n(flac.bytes.begin() + std::ptrdiff_t(kStreamInfoMd5At), 16, out.wave.md5.begin());
+    out.board = boardBytes(flac.samples, 16);
+    out.wave.dataSize = out.board.size();
+    return out;
+}
+
+// The decoding's verdict of a file that ends at `at`.
+StreamMark decodedAt(uint64_t at, bool damaged) {
+    StreamMark mark{at, StreamMark::Kind::Verdict, "a.flac", {}, {}};
+    mark.damaged = damaged;
+    mark.messages.push_back(damaged ? "a.flac is damaged" : "decoded bit-exact");
+    return mark;
+}
+
+// A FLAC file's decoding found no damage: the board's bytes decide. Every
+// block taken as it was queued, an MD5 that is not the signature's is the
+// decoding's fault, and said as such; a block changed in flight is the
+// board's way, whatever the signature. Its decoding said damage: that stands.
+TEST(DeliveryCheck, AFlacVerdictIsTheBoardsUnlessTheDecodingFoundDamage) {
+    const FlacStream flac = flacStream(3 * 4096 + 100);
+    const struct {
+        const char* name;
+        size_t changedAt;     // a byte changed in flight
+        bool wrongSignature;  // STREAMINFO's MD5 is not that of the audio
+        bool damaged;
+        std::string said;
+    } cases[] = {
+        {"taken as decoded", SIZE_MAX, false, false,
+         formatMessage(kMsgReachedBoardFlac, "a.flac", 0)},
+        {"changed in flight", size_t(kBlock + 3), false, true, notReachedText("a.flac", 0)},
+        {"decoded to other audio", SIZE_MAX, true, true,
+         formatMessage(kMsgFlacSignatureMismatch, "a.flac", 0)},
+        {"both", size_t(kBlock + 3), true, true, notReachedText("a.flac", 0)},
     };
-    for (size_t changedAt : {SIZE_MAX, size_t(kBlock + 3)}) {
-        SCOPED_TRACE(changedAt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveInfo wave = flac.wave;
+        wave.md5[7] ^= c.wrongSignature ? 0x20 : 0;
         DeliveryCheck check;
         check.fileStarts(0, "a.flac", wave, 0);
-        stream(check, board, changedAt);
+        stream(check, flac.board, c.changedAt);
         EXPECT_TRUE(check.takeVerdicts().empty()) << "a FLAC file waits for its decoding";
-        const StreamMark judged = check.judge(decoded(false));
-        EXPECT_EQ(judged.damaged, changedAt != SIZE_MAX);
-        EXPECT_EQ(judged.messages,
-                  std::vector<std::string>{changedAt == SIZE_MAX
-                                               ? formatMessage(kMsgReachedBoardFlac, "a.flac", 0)
-                                               : notReachedText("a.flac", 0)});
+        const StreamMark judged = check.judge(decodedAt(flac.board.size(), false));
+        EXPECT_EQ(judged.damaged, c.damaged);
+        EXPECT_EQ(judged.messages, std::vector<std::string>{c.said});
     }
     DeliveryCheck check;
-    check.fileStarts(0, "a.flac", wave, 0);
-    stream(check, board);
-    EXPECT_EQ(check.judge(decoded(true)).messages, std::vector<std::string>{"a.flac is damaged"});
+    check.fileStarts(0, "a.flac", flac.wave, 0);
+    stream(check, flac.board);
+    EXPECT_EQ(check.judge(decodedAt(flac.board.size(), true)).messages,
+              std::vector<std::string>{"a.flac is damaged"});
+}
+
+// Bytes the hash thread had no room for leave the signature unjudged: no
+// verdict, neither bit-exact nor a mismatch, right signature or wrong.
+TEST(DeliveryCheck, AFlacFileNotHashedWholeGetsNoVerdict) {
+    const FlacStream flac = flacStream(3 * 4096 + 100);
+    for (const bool wrongSignature : {false, true}) {
+        SCOPED_TRACE(wrongSignature);
+        WaveInfo wave = flac.wave;
+        wave.md5[0] ^= wrongSignature ? 0x01 : 0;
+        RecordingSink held;  // outlives the thread, which may still be in it
+        HashThread thread;
+        ASSERT_TRUE(thread.start(kBlock));
+        DeliveryCheck check;
+        check.hashOn(thread);
+        check.fileStarts(0, "a.flac", wave, 0);
+        // The thread held at a piece that fills its room.
+        held.hold(true);
+        ASSERT_TRUE(thread.hand(held, flac.board.data(), kBlock));
+        stream(check, flac.board);
+        held.hold(false);
+        thread.catchUp();
+        const StreamMark judged = check.judge(decodedAt(flac.board.size(), false));
+        EXPECT_FALSE(judged.damaged);
+        EXPECT_TRUE(judged.messages.empty());
+    }
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ class FileReaderTest : public ::testing::TestWithParam<Format> {
             WaveHeaderReader::read(file, wave);
         }
         this->path = path;
-        std::unique_ptr<FileReader> reader = readerFor(file, path, wave);
+        std::unique_ptr<FileReader> reader = readerFor(file, path, wave, SignatureCheck::Decoder);
         EXPECT_TRUE(reader->seekToFrame(0));
         return reader;
     }

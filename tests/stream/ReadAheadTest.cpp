@@ -97,7 +97,8 @@ class ReadAheadTest : public ::testing::Test {
         WaveInfo wave;
         wave.dataOffset = offset;
         wave.dataSize = size;
-        return std::make_shared<RunSource>(file, RunFile{"data.bin", wave});
+        return std::make_shared<RunSource>(file, RunFile{"data.bin", wave},
+                                           SignatureCheck::Decoder);
     }
 };
 
@@ -175,7 +176,8 @@ TEST_F(ReadAheadTest, AFileOfARunCutShorterEndsWhereTheReaderFindsItsEndAndTheRu
     run[0].wave.dataSize = first.size();
     run[1].path = dir.write("next.bin", second);
     run[1].wave.dataSize = second.size();
-    ReadAhead ahead(std::make_shared<RunSource>(file, run, wholeFileAtTurn));
+    ReadAhead ahead(
+        std::make_shared<RunSource>(file, run, wholeFileAtTurn, SignatureCheck::Decoder));
     ASSERT_TRUE(ahead.allocate(65536, 4096));
     ASSERT_TRUE(ahead.start());
     // The reader waits for room, inside the first file, past the cut.
@@ -205,7 +207,8 @@ TEST_F(ReadAheadTest, AMarkIsTakenOnlyOnceTheWorkerIsPastIt) {
     run[0].path = dir.file("data.bin");
     run[0].wave.dataSize = first.size();
     run[1].path = dir.write("next.bin", pattern(3000));
-    ReadAhead ahead(std::make_shared<RunSource>(file, run, wholeFileAtTurn));
+    ReadAhead ahead(
+        std::make_shared<RunSource>(file, run, wholeFileAtTurn, SignatureCheck::Decoder));
     ASSERT_TRUE(ahead.allocate(65536, 65536));
     ASSERT_TRUE(ahead.start());
     const Reading r = readAll(ahead, 4096);

@@ -104,7 +104,7 @@ class TrackRunTest : public ::testing::Test {
             turn.plays = f.open(path, why) && WaveHeaderReader::read(f, turn.wave).messages.empty();
             return turn;
         };
-        return std::make_shared<RunSource>(file, std::move(run), check);
+        return std::make_shared<RunSource>(file, std::move(run), check, SignatureCheck::Decoder);
     }
 
     TempDir dir;

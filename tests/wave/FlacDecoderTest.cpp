@@ -96,6 +96,37 @@ TEST(FlacDecoder, ChangedSignatureIsDamaged) {
               "a.flac is damaged: its decoded audio does not match the file's MD5 signature.");
 }
 
+// With the signature left to the caller, the decoder makes no claim of it
+// either way, right or wrong; damage it still tells.
+TEST(FlacDecoder, ASignatureLeftToTheCallerIsNeitherMatchedNorMismatched) {
+    const test::FlacFile flac = test::encodeFlac({});
+    ASSERT_GT(flac.frameStarts.size(), 3u);
+    Bytes wrongSignature = flac.bytes;
+    wrongSignature[test::kStreamInfoMd5At + 5] ^= 0x01;
+    Bytes damagedFrame = flac.bytes;
+    damagedFrame[flac.frameStarts[2] + 40] ^= 0x5A;
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        Verdict verdict;
+        uint64_t damagedFrames;
+    } cases[] = {
+        {"its own signature", flac.bytes, Verdict::Undamaged, 0},
+        {"a wrong signature", wrongSignature, Verdict::Undamaged, 0},
+        {"a damaged frame", damagedFrame, Verdict::Damaged, 1},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Decoded got =
+            test::decodePath(dir.write("a.flac", c.bytes), 65536, SignatureCheck::Caller);
+        EXPECT_EQ(got.outcome.verdict, c.verdict);
+        EXPECT_FALSE(got.outcome.md5Mismatch);
+        EXPECT_EQ(got.outcome.damagedFrames, c.damagedFrames);
+        EXPECT_TRUE(got.outcome.playedToEnd);
+    }
+}
+
 // The board bytes of `expected` with the samples from `from` (per channel)
 // for `count` made silent.
 Bytes silenced(Bytes expected, uint64_t from, uint64_t count) {

@@ -25,11 +25,12 @@ struct Decoded {
 
 // Reads `file` (open) through the decoder to its end in reads of `chunk`
 // bytes, as the read-ahead's reader would, then finishes.
-inline Decoded decodeAll(AudioFile& file, size_t chunk = 65536) {
+inline Decoded decodeAll(AudioFile& file, size_t chunk = 65536,
+                         SignatureCheck signature = SignatureCheck::Decoder) {
     Decoded d;
     const DetectedFormat format = detectFormat(file);
     EXPECT_EQ(format.format, AudioFormat::Flac);
-    FlacDecoder decoder(file, format.flacOffset);
+    FlacDecoder decoder(file, format.flacOffset, signature);
     d.opened = decoder.open();
     if (d.opened != FlacDecoder::Opened::Ok) {
         d.cause = decoder.lastError();
@@ -53,11 +54,12 @@ inline Decoded decodeAll(AudioFile& file, size_t chunk = 65536) {
     return d;
 }
 
-inline Decoded decodePath(const std::string& path, size_t chunk = 65536) {
+inline Decoded decodePath(const std::string& path, size_t chunk = 65536,
+                          SignatureCheck signature = SignatureCheck::Decoder) {
     LocalAudioFile file;
     uint32_t cause = 0;
     EXPECT_TRUE(file.open(path, cause)) << path << " cause " << cause;
-    return decodeAll(file, chunk);
+    return decodeAll(file, chunk, signature);
 }
 
 }  // namespace morvane::test
