@@ -20,7 +20,8 @@ bool BoardFeed::allocate(uint32_t blockSize) {
 BoardFeed::Block BoardFeed::startBlock(uint8_t* block, bool sound) {
     Block b;
     const uint32_t into = uint32_t(boardGiven_ % kBytesPerFrame);
-    if (into == 0 || givenEndsInData_ == sound) {
+    // A settle's frame begun in the block before goes on with the settle.
+    if (into == 0 || givenEndsInData_ == sound || (sound && givenEndsInSettle_)) {
         return b;
     }
     const uint32_t rest = kBytesPerFrame - into;
@@ -41,16 +42,22 @@ void BoardFeed::endBlock(int k, uint8_t* block, const Block& b) {
     streamQueued_ += b.got;
     slotBytes_[k] = b.got;
     slotDataAt_[k] = b.dataAt;
+    slotSettleAt_[k] = b.settleAt;
+    slotSettle_[k] = b.settle;
     inFlight_[k] = true;
     boardGiven_ += blockSize_;
     givenEndsInData_ = b.got > 0 && b.dataAt + b.got == blockSize_;
+    givenEndsInSettle_ = b.settle > 0 && b.settleAt + b.settle == blockSize_;
 }
 
-uint32_t BoardFeed::settle(uint8_t* block, uint32_t pos) {
-    const uint32_t zeros = static_cast<uint32_t>(std::min<uint64_t>(settleLeft_, blockSize_ - pos));
-    std::memset(block + pos, 0, zeros);
+void BoardFeed::settle(uint8_t* block, Block& b) {
+    const uint32_t zeros =
+        static_cast<uint32_t>(std::min<uint64_t>(settleLeft_, blockSize_ - b.pos));
+    std::memset(block + b.pos, 0, zeros);
     settleLeft_ -= zeros;
-    return pos + zeros;
+    b.settleAt = b.pos;
+    b.settle = zeros;
+    b.pos += zeros;
 }
 
 uint32_t BoardFeed::takeKept(uint8_t* into, uint32_t n) {
@@ -76,7 +83,8 @@ void BoardFeed::lost(int k) {
 }
 
 void BoardFeed::withdrawn(const TransferRing::Withdrawal& back, const TransferRing& ring) {
-    uint64_t given = boardGiven_ - uint64_t(back.count) * blockSize_;
+    const uint64_t firstGiven = boardGiven_ - uint64_t(back.count) * blockSize_;
+    uint64_t given = firstGiven;
     bool lastData = takenEndsInData_;
     uint32_t untaken = 0;
     for (int i = 0; i < back.count; ++i) {
@@ -111,11 +119,31 @@ void BoardFeed::withdrawn(const TransferRing::Withdrawal& back, const TransferRi
         slotBytes_[k] = 0;
         inFlight_[k] = false;
     }
+    settleLeft_ += settleHandedBack(back, firstGiven, given);
     keptAt_ = 0;
     keptEnd_ = untaken + kept;
     boardGiven_ = given;
     givenEndsInData_ = lastData;
     takenEndsInData_ = lastData;
+    // A settle's frame the board has begun ends with zeros of its own; the
+    // settle goes on from the next frame (settleHandedBack).
+    givenEndsInSettle_ = false;
+}
+
+uint64_t BoardFeed::settleHandedBack(const TransferRing::Withdrawal& back, uint64_t firstGiven,
+                                     uint64_t taken) const {
+    // The board takes the blocks in order, so it took everything before
+    // `taken` and nothing after. The frame it has begun ends with the zeros
+    // that come next in any case; the settle's zeros after it go out again.
+    const uint64_t frameEnd = (taken + kBytesPerFrame - 1) / kBytesPerFrame * kBytesPerFrame;
+    uint64_t zeros = 0;
+    for (int i = 0; i < back.count; ++i) {
+        const int k = back.slots[i];
+        const uint64_t from = firstGiven + uint64_t(i) * blockSize_ + slotSettleAt_[k];
+        const uint64_t to = from + slotSettle_[k];
+        zeros += to > frameEnd ? to - std::max(from, frameEnd) : 0;
+    }
+    return zeros;
 }
 
 uint64_t BoardFeed::keepBegunFrame() {

@@ -40,7 +40,9 @@ class BoardFeed {
 
     // The first `zeros` the board gets of the stream, before its first byte:
     // the board settles at the stream's rate meanwhile. Silence, of which
-    // whole frames are given.
+    // whole frames are given. The whole frames of it an abort hands back (a
+    // pause or a move inside the settle) go out again before the stream's
+    // first byte: the board gets the whole settle before the music.
     void settleBeforeStream(uint64_t zeros) { settleLeft_ = zeros; }
 
     // Fills `block`, slot k's buffer, with the next block for the board: the
@@ -83,30 +85,40 @@ class BoardFeed {
   private:
     // Where a block's stream bytes are, as it is filled.
     struct Block {
-        uint32_t pos = 0;     // bytes filled
-        uint32_t dataAt = 0;  // where the stream's begin
-        uint32_t got = 0;     // the stream's
+        uint32_t pos = 0;       // bytes filled
+        uint32_t dataAt = 0;    // where the stream's begin
+        uint32_t got = 0;       // the stream's
+        uint32_t settleAt = 0;  // where the settle's zeros begin
+        uint32_t settle = 0;    // how many
     };
     Block startBlock(uint8_t* block, bool sound);
     void endBlock(int k, uint8_t* block, const Block& b);
     uint32_t takeKept(uint8_t* into, uint32_t n);
-    // Zeros of the settle still to go out, from `pos` on: the new position.
-    uint32_t settle(uint8_t* block, uint32_t pos);
+    // Of the settle's zeros in the blocks withdrawn, the first of which was
+    // given from board byte `firstGiven` on, those to go out again now that
+    // the board has taken `taken` bytes in all.
+    uint64_t settleHandedBack(const TransferRing::Withdrawal& back, uint64_t firstGiven,
+                              uint64_t taken) const;
+    // Zeros of the settle still to go out, from b.pos on.
+    void settle(uint8_t* block, Block& b);
 
     uint32_t blockSize_ = 0;
     std::unique_ptr<uint8_t[]> kept_;
     uint32_t keptAt_ = 0;
     uint32_t keptEnd_ = 0;
-    std::array<uint32_t, kRingDepth> slotBytes_{};   // the stream's bytes in each slot's block
-    std::array<uint32_t, kRingDepth> slotDataAt_{};  // where in the block they begin
-    std::array<uint64_t, kRingDepth> slotAt_{};      // and their stream position
+    std::array<uint32_t, kRingDepth> slotBytes_{};     // the stream's bytes in each slot's block
+    std::array<uint32_t, kRingDepth> slotDataAt_{};    // where in the block they begin
+    std::array<uint64_t, kRingDepth> slotAt_{};        // and their stream position
+    std::array<uint32_t, kRingDepth> slotSettleAt_{};  // the settle's zeros in it
+    std::array<uint32_t, kRingDepth> slotSettle_{};
     std::array<bool, kRingDepth> inFlight_{};
     uint64_t settleLeft_ = 0;
     uint64_t boardGiven_ = 0;
     uint64_t boardTaken_ = 0;
     uint64_t boardLost_ = 0;
-    bool givenEndsInData_ = false;  // the last byte given was the stream's
-    bool takenEndsInData_ = false;  // of the blocks the board completed
+    bool givenEndsInData_ = false;    // the last byte given was the stream's
+    bool givenEndsInSettle_ = false;  // or the settle's
+    bool takenEndsInData_ = false;    // of the blocks the board completed
     uint64_t streamQueued_ = 0;
     uint64_t streamTaken_ = 0;
     uint64_t streamLost_ = 0;
@@ -117,7 +129,7 @@ bool BoardFeed::fill(int k, uint8_t* block, bool sound, Read&& read, bool& ended
     Block b = startBlock(block, sound);
     ended = false;
     if (sound) {
-        b.pos = settle(block, b.pos);
+        settle(block, b);
         if (b.got == 0) {
             b.dataAt = b.pos;
         }

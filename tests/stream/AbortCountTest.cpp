@@ -214,5 +214,56 @@ TEST_F(AbortCountTest, AStopWhilePausedAfterASeek) {
     expectEveryAbortCounted(false);
 }
 
+// A pause or a move inside the settle: the settle's zeros the board had not
+// taken go out again before the file's first byte, so the board gets the
+// whole settle before the music, and besides it only the silence of the
+// pause or of the wait for the new place (whole frames, counted from the
+// frame the board had begun).
+class SettleAbortTest : public AbortCountTest {
+  protected:
+    // `moves`: where in the file the board's music may start again.
+    void expectWholeSettleAround(const std::function<void()>& interrupt,
+                                 const std::vector<uint64_t>& moves = {}) {
+        constexpr uint32_t kSettleMillis = 2000;
+        openFile(4ull * kHz * kBytesPerFrame);
+        rig.state.settleMillis = kSettleMillis;
+        pace(4);
+        play(rig.state);
+        ASSERT_TRUE(serveUntilQueued(3));
+        interrupt();
+        ASSERT_TRUE(rig.waitForStreamEnd());
+
+        const std::vector<AbortSeen> seen = aborts();
+        ASSERT_GE(seen.size(), 1u);
+        expectEveryAbortCounted(false);
+        ASSERT_EQ(seen.front().tally.streamTaken, 0u) << "interrupted after the settle";
+        const std::vector<uint8_t> log = rig.board.bytesTaken();
+        const auto first = std::find_if(log.begin(), log.end(), [](uint8_t b) { return b != 0; });
+        ASSERT_NE(first, log.end());
+        const auto frameEnd = [](uint64_t at) {
+            return (at + kBytesPerFrame - 1) / kBytesPerFrame * kBytesPerFrame;
+        };
+        const uint64_t settleBytes = uint64_t(kSettleMillis) * kHz / 1000 * kBytesPerFrame;
+        const uint64_t silence =
+            frameEnd(seen.back().tally.boardTaken) - frameEnd(seen.front().tally.boardTaken);
+        EXPECT_EQ(uint64_t(first - log.begin()), settleBytes + silence);
+        // And the music begins on a frame of the board's: no channel swapped.
+        EXPECT_EQ(hearFrames(log, data_, moves).fault, "");
+    }
+};
+
+TEST_F(SettleAbortTest, APauseInsideTheSettle) {
+    expectWholeSettleAround([this] {
+        pause(rig.state);
+        ASSERT_TRUE(serveUntilQueued(kRingDepth + 8));
+        resume(rig.state);
+    });
+}
+
+TEST_F(SettleAbortTest, AMoveInsideTheSettle) {
+    expectWholeSettleAround([this] { seekTo(rig.state, 1'000'000); },
+                            {uint64_t{kHz} * kBytesPerFrame});
+}
+
 }  // namespace
 }  // namespace morvane::test
