@@ -313,7 +313,7 @@ void CMorvaneDlg::streamEnded() {
     // The list may start its next stream (with the watch held off again); what the last one said
     // stays on the status line meanwhile. Taken once: the end of one stream may be served more than
     // once.
-    const StreamEnd end = state_.streamEnd.exchange(StreamEnd::Ended);
+    const StreamEnd end = state_.requests.takeEnd();
     view_.keepNotice(true);
     const bool listed = playList_.listStreaming();
     const ListPlayer::GoesOn on = playList_.streamEnded(end);
@@ -438,7 +438,7 @@ void CMorvaneDlg::endStream() {
 }
 
 bool CMorvaneDlg::fileWasTooSmall() {
-    if (state_.streamEnd.exchange(StreamEnd::Ended) != StreamEnd::FileTooSmall) {
+    if (state_.requests.takeEnd() != StreamEnd::FileTooSmall) {
         return false;
     }
     sayFileTooSmall();

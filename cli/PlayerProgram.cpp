@@ -452,7 +452,7 @@ class Player {
                 break;  // nothing more plays, or the board was refused
             }
             served(console_.messagesShown());
-            const StreamEnd end = state_.streamEnd.load();
+            const StreamEnd end = state_.requests.lastEnd();
             if (end == StreamEnd::FileTooSmall && list_.list().size() == 1) {
                 aloneTooSmall = true;  // as for Play on one file
                 return kExitOk;
@@ -472,7 +472,7 @@ class Player {
     Move previous() { return list_.previous(); }
 
     // The last stream could not fill the ring: nothing was streamed.
-    bool fileTooSmall() const { return state_.streamEnd.load() == StreamEnd::FileTooSmall; }
+    bool fileTooSmall() const { return state_.requests.lastEnd() == StreamEnd::FileTooSmall; }
     // The board could not be had or used: every file after would say the same.
     bool boardFailed() const { return state_.boardRefused; }
     // A path refused before any check, said among the messages in order.

@@ -57,11 +57,11 @@ bool ListPlayer::startRun(const ListRun& run) {
     } else {
         playRun(player_, list_.runFiles(run), selectedRate_);
     }
-    if (!player_.streaming.load()) {
+    if (!player_.requests.streaming()) {
         list_.endRun();  // Play failed, and has said why
         listStream_ = false;
     }
-    return player_.streaming.load();
+    return player_.requests.streaming();
 }
 
 ListPlayer::GoesOn ListPlayer::streamEnded(StreamEnd end) {

@@ -134,7 +134,7 @@ void openFile(PlayerState& state) {
 bool openFileAvailable(const PlayerState& state) {
     // From Play's start of the worker until the worker has given the buttons
     // back, Open File is disabled.
-    return !state.streaming.load();
+    return !state.requests.streaming();
 }
 
 bool openFileFrom(PlayerState& state, const std::string& path) {

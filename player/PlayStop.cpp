@@ -118,13 +118,11 @@ std::string startWorker(PlayerState& state, std::vector<RunFile> run, TurnCheck 
         return refusal;
     }
     state.requests.startStream();
-    state.streaming.store(true);
-    state.streamEnd.store(StreamEnd::Ended);
     const bool started = state.workerThread.start([&state, request = std::move(request)]() mutable {
-        state.streamEnd.store(playStream(state, std::move(request)));
+        state.requests.streamEnded(playStream(state, std::move(request)));
     });
     if (!started) {
-        state.streaming.store(false);
+        state.requests.buttonsGivenBack();
         return kMsgCantStartWorker;
     }
     return {};

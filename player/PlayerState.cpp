@@ -113,9 +113,9 @@ void PlayerState::resetProgress() {
 void PlayerState::restoreButtons() {
     // The stream gives the buttons back even when a call runs out of memory.
     struct Given {
-        std::atomic<bool>& streaming;
-        ~Given() { streaming.store(false); }
-    } given{streaming};
+        TransportRequests& requests;
+        ~Given() { requests.buttonsGivenBack(); }
+    } given{requests};
     calls.runAndWait([&] {
         playing.state = TransportMode::Stopped;
         playing.canSeek = false;

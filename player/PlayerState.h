@@ -55,12 +55,6 @@ struct PlayerState final : ControlValues, StreamHost {
     // there, Play may stream it.
     bool fileReady = false;
     WorkerThread workerThread;
-    // From Play's start of the worker until the worker has given the buttons
-    // back (it may still be showing why the stream ended).
-    std::atomic<bool> streaming{false};
-    // How the last stream ended; set before its worker thread counts as
-    // exited. The front end acts on FileTooSmall.
-    std::atomic<StreamEnd> streamEnd{StreamEnd::Ended};
     // The stream as the transport controls show it (Transport.h): read and
     // written on the user-interface thread only.
     Playback playing;

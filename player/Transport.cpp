@@ -13,8 +13,7 @@ constexpr uint64_t kRestartAfterMicros = 3000000;
 
 // A stream runs, and Stop has not been pressed.
 bool running(const PlayerState& state) {
-    return state.playing.state != TransportMode::Stopped && state.streaming.load() &&
-           !state.requests.stopRequested();
+    return state.playing.state != TransportMode::Stopped && state.requests.running();
 }
 
 // Goes to `micros` into file `index` of the stream's run.

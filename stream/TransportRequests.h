@@ -8,6 +8,15 @@
 
 namespace morvane {
 
+// How a stream ended, for its host to act on.
+enum class StreamEnd {
+    Ended,         // stopped or failed: the worker has told the window
+    PlayedOut,     // every byte of the stream went to the board
+    FileTooSmall,  // the stream cannot fill the ring (tooSmallToStream): nothing was
+                   // streamed, and the board was stopped and released; the front
+                   // end says kMsgFileTooSmall
+};
+
 // What the transport asks of the stream playing: Stop, pause, resume and the
 // moves to a new place, asked on the user-interface thread (or any other, a
 // signal's handler for Stop) and carried out by the worker between blocks.
@@ -16,6 +25,11 @@ namespace morvane {
 // and move calls: the asker needs to know nothing of the USB layer. The board
 // keeps playing, on from the new place, or silence while paused. Stop is
 // seen after the board's next completed transfer, as before a move.
+//
+// It also keeps the stream's life as the front ends see it, the one state
+// the user-interface thread and the worker share besides the requests: from
+// Play's start of the worker until the worker has given the buttons back (it
+// may still be showing why the stream ended), and how the last stream ended.
 //
 // The moves of a stream are numbered from 1 as they are asked. The worker
 // tells each place with the number of the newest move it had taken then, so
@@ -34,6 +48,8 @@ class TransportRequests {
 
     // A new stream starts playing, from its start.
     void startStream() {
+        end_.store(StreamEnd::Ended);
+        streaming_.store(true);
         stop_.store(false);
         std::lock_guard<std::mutex> lock(mutex_);
         asked_ = Asked{};
@@ -43,6 +59,19 @@ class TransportRequests {
     // Lock-free: a signal's handler may ask it.
     void requestStop() { stop_.store(true); }
     bool stopRequested() const { return stop_.load(); }
+
+    // The worker's side, as it ends: how the stream ended, set before its
+    // thread counts as exited; then the buttons given back (or Play could
+    // not start the worker at all).
+    void streamEnded(StreamEnd end) { end_.store(end); }
+    void buttonsGivenBack() { streaming_.store(false); }
+    // From startStream() until buttonsGivenBack().
+    bool streaming() const { return streaming_.load(); }
+    // A stream runs, and Stop has not been asked of it.
+    bool running() const { return streaming() && !stopRequested(); }
+    // How the last stream ended; takeEnd() reads it once.
+    StreamEnd lastEnd() const { return end_.load(); }
+    StreamEnd takeEnd() { return end_.exchange(StreamEnd::Ended); }
 
     void requestPause(bool paused) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -97,6 +126,8 @@ class TransportRequests {
     Asked seen_;
     std::atomic<bool> pending_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> streaming_{false};
+    std::atomic<StreamEnd> end_{StreamEnd::Ended};
 };
 
 }  // namespace morvane

@@ -99,7 +99,7 @@ void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
     QVERIFY(rig.window->controls().play->isEnabled());
     rig.window->controls().play->click();
     const PlayerState& state = rig.window->state();
-    QVERIFY(state.streaming.load());
+    QVERIFY(state.requests.streaming());
     const uint64_t listedAtPlay = watch.listings();
 
     QVERIFY(QTest::qWaitFor([&] { return board.bulkSubmitted() >= 20; }, 5000));
@@ -110,7 +110,7 @@ void BoardStatusWindowTest::followsTheBoardButNeverLooksDuringAStream() {
     while (!state.workerThread.exited()) {
         const uint64_t listed = watch.listings();
         const QString shown = line->text();
-        if (state.streaming.load()) {
+        if (state.requests.streaming()) {
             QCOMPARE(listed, listedAtPlay);
             QCOMPARE(shown, kBoardLine);
         }

@@ -691,7 +691,7 @@ void QueueWindowTest::stopAfterTheRunPlayedOutAndBeforeItsEndWasServedEndsTheLis
     // played out and its end waits to be handled.
     QVERIFY(rig.window->calls().serveUntil(
         [&] { return rig.window->state().workerThread.exited(); }, 20000));
-    QCOMPARE(rig.window->state().streamEnd.load(), StreamEnd::PlayedOut);
+    QCOMPARE(rig.window->state().requests.lastEnd(), StreamEnd::PlayedOut);
     stop(rig.window->state());  // as Stop pressed while the last blocks drained
     QVERIFY(rig.waitForListEnd());
     QTest::qWait(200);

@@ -211,7 +211,7 @@ TEST_F(QueuePlayerTest, TheFileToGoOnAtFollowsTheRunPlaying) {
     EXPECT_TRUE(list.fileAfterRun());
     stop(rig.state);
     ASSERT_TRUE(rig.waitForStreamEnd());
-    EXPECT_FALSE(player.streamEnded(rig.state.streamEnd.load()).from);  // Stop ends the list too
+    EXPECT_FALSE(player.streamEnded(rig.state.requests.lastEnd()).from);  // Stop ends the list too
     EXPECT_TRUE(rig.state.workerThread.exited());
 }
 
@@ -266,7 +266,6 @@ class TransportRulesTest : public ::testing::Test {
     PlayerRig rig;
 
     void playing(size_t runIndex, size_t runCount, uint64_t atMicros) {
-        rig.state.streaming.store(true);
         rig.state.requests.startStream();
         Playback& p = rig.state.playing;
         p.state = TransportMode::Playing;
@@ -431,7 +430,7 @@ class ListTransportTest : public QueuePlayerTest {
     // The stream ends as the transport asked: where the list goes on.
     std::optional<size_t> endedGoesOn() {
         EXPECT_TRUE(rig.waitForStreamEnd());
-        return player.streamEnded(rig.state.streamEnd.load()).from;
+        return player.streamEnded(rig.state.requests.lastEnd()).from;
     }
 };
 

@@ -40,7 +40,7 @@ TEST(FileTooSmall, FifteenBlocksFromTheDataOffsetEndTheStreamSixteenDoNot) {
         rig.openFileWith(dir.writeWave("play.wav", c.layout));
         play(rig.state);
         ASSERT_TRUE(rig.waitForStreamEnd());
-        EXPECT_EQ(rig.state.streamEnd.load() == StreamEnd::FileTooSmall, c.tooSmall);
+        EXPECT_EQ(rig.state.requests.lastEnd() == StreamEnd::FileTooSmall, c.tooSmall);
         EXPECT_TRUE(rig.screen.messages.empty());
         EXPECT_FALSE(rig.board.isOpen());
         EXPECT_FALSE(rig.file.isOpen());
@@ -68,7 +68,7 @@ TEST(FileTooSmall, OnlyTheWorkerUsesTheFileOfAStreamTooSmall) {
     rig.file.sizeTakes = std::chrono::milliseconds(50);
     play(rig.state);
     ASSERT_TRUE(rig.waitForStreamEnd());
-    ASSERT_EQ(rig.state.streamEnd.load(), StreamEnd::FileTooSmall);
+    ASSERT_EQ(rig.state.requests.lastEnd(), StreamEnd::FileTooSmall);
     const std::vector<std::string> calls = rig.file.calls();
     const std::vector<std::thread::id> callers = rig.file.callers();
     // From the size on, asked on the worker: Play's open and seek come before.

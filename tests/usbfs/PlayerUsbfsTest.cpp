@@ -423,7 +423,7 @@ TEST_F(PlayerUsbfsTest, AFileTooSmallToStreamStopsAndReleasesTheBoard) {
     play(player.state);
     ASSERT_TRUE(player.waitForStreamEnd());
 
-    EXPECT_EQ(player.state.streamEnd.load(), StreamEnd::FileTooSmall);
+    EXPECT_EQ(player.state.requests.lastEnd(), StreamEnd::FileTooSmall);
     EXPECT_EQ(requestOrder(player.board.events()),
               (std::vector<std::string>{"rate", "coef", "start", "stop"}));
     EXPECT_EQ(player.board.bulkSubmitted(), 0u);
