@@ -1,16 +1,14 @@
 #include "stream/StreamWorker.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/AllocationFault.h"
-#include "stream/BlockSum.h"
+#include "stream/BlockRefill.h"
 #include "stream/BoardFeed.h"
 #include "stream/DeliveryCheck.h"
 #include "stream/FileFollower.h"
@@ -31,10 +29,6 @@ namespace {
 using Clock = WaitClock;
 
 using Failure = StreamFailure;
-
-// How often the worker looks up while it waits for the file: at Stop, at the
-// board's newest transfer, at the read-ahead. Well inside one block.
-constexpr unsigned kFileWaitSliceMs = 5;
 
 // How often the worker looks up from the board's oldest transfer for the
 // read-ahead's bytes after a move, while the board gets silence.
@@ -61,9 +55,16 @@ class Stream {
     void stopFor(Failure failure);
     // Whether the stream is stopping: a Stop request seen now stops it.
     bool stopSeen();
+    // The delivery check's hashes go to a thread of their own, where they
+    // cost the worker a copy; without one, they are taken here.
+    void startHashing();
     // Starts the reader thread of the read-ahead.
     bool startReading();
     bool prime();
+    // Fills and queues slot k's next block (BlockRefill). The block that
+    // holds the stream's end is the last: the stream drains. False when the
+    // stream stops instead.
+    bool refill(int k);
     void loop();
     // Waits for slot k's transfer up to kTransferWaitMs, looking up for a
     // pause, a resume or a move in between.
@@ -84,23 +85,9 @@ class Stream {
     // Whether the read-ahead has the bytes from the new place, waiting up to
     // `ms` for them; a Stop or a newer move ends the wait.
     bool waitForNewPlace(unsigned ms);
-    // Reads up to `n` bytes of the stream from the read-ahead into `into`:
-    // the count, short only at the stream's end; -1 when the stream stops
-    // instead.
-    int64_t readStream(uint8_t* into, uint32_t n, bool& waitedForFile);
     // After slot k's transfer has timed out: aborts the endpoint and sends
     // again what the board did not take. False when the stream must end.
     bool recoverFromStall(int k, bool& timedOutSinceProgress);
-    bool refill(int k);
-    // Notes whether the board has taken the newest transfer, asking the stack
-    // only once the board's clock allows it.
-    void noteNewestTaken(Clock::time_point now);
-    // Queues slot k's new block, counting a gap the board had before it.
-    void submit(int k, bool waitedForFile);
-    // Waits until the read-ahead has bytes or has ended, watching the board's
-    // newest transfer meanwhile to tell when the board runs dry. False when
-    // Stop was pressed first.
-    bool waitForFile();
     // The progress bar and the remaining time after a completed block.
     void showProgress() { file_->show(feed_.streamTaken(), phase_.movesTaken()); }
     // Tells the host of the run's marks whose byte the board has taken; once
@@ -112,23 +99,6 @@ class Stream {
     // (StreamOutcome).
     void tellOutcome();
 
-    // The delivery check's hashes go to a thread of their own, where they
-    // cost the worker a copy; without one, they are taken here.
-    void startHashing();
-    // Hands `n` bytes just read from the stream to the delivery check, with
-    // the starts of the files among them.
-    void noteRead(const uint8_t* bytes, uint32_t n);
-    // Hands slot k's block to the delivery check, from the transfer's
-    // buffer: the board took the first `n` of the stream's bytes in it.
-    void noteTaken(int k, uint32_t n);
-
-    // Reads the next block of the stream into slot k's buffer: a whole block
-    // while the source has one, else what is left, then zeros. The block that
-    // holds the stream's end is the last: the stream drains. False when the
-    // stream stops instead. `waitedForFile` tells whether the read-ahead had
-    // to be waited for.
-    bool readBlock(int k, bool& waitedForFile);
-
     StreamHost& s_;
     StreamRequest request_;
     // Every change of phase, pause and move goes through it.
@@ -137,11 +107,9 @@ class Stream {
     std::unique_ptr<ReadAhead> ahead_;
     std::optional<GapWatch> gaps_;
     FirstBlockWait firstBlockWait_;
-    int newest_ = -1;  // the slot queued last with a new block
-    int oldest_ = 0;   // the slot queued first of those in flight
+    int oldest_ = 0;  // the slot queued first of those in flight
     uint32_t blockSize_ = 0;
     BoardFeed feed_;
-    std::array<uint64_t, kRingDepth> slotSum_{};  // blockSum of each slot's stream bytes
     DeliveryCheck delivery_;
     // Where the delivery check hashes, off this thread; gone before the check.
     HashThread hashes_;
@@ -150,6 +118,8 @@ class Stream {
     Failure failure_ = Failure::None;
     uint32_t readCause_ = 0;
     std::vector<StreamMark> verdicts_;  // of the FLAC files played to their end
+    // Fills and queues the blocks, from the reader's start to the release.
+    std::optional<BlockRefill> refill_;
 };
 
 StreamEnd Stream::run() {
@@ -216,6 +186,14 @@ void Stream::stream() {
     }
 }
 
+void Stream::startHashing() {
+    // Room for two rings' worth: the thread hashes far faster than any
+    // stream runs, so the room is for a thread held up by the system.
+    if (hashes_.start(2 * size_t(kRingDepth) * blockSize_)) {
+        delivery_.hashOn(hashes_);
+    }
+}
+
 bool Stream::startReading() {
     const int32_t rateIndex = request_.rateIndex;
     // Read in steps of a ring's worth of blocks, so the file is read in runs of
@@ -251,6 +229,7 @@ bool Stream::prime() {
     if (!startReading()) {
         return false;
     }
+    refill_.emplace(s_, *ring_, *ahead_, feed_, *gaps_, delivery_, firstBlockWait_);
 
     for (int k = 0; k < kRingDepth && phase_.starting(); ++k) {
         if (!refill(k)) {
@@ -258,6 +237,24 @@ bool Stream::prime() {
         }
     }
     return true;
+}
+
+bool Stream::refill(int k) {
+    switch (refill_->refill(k, phase_.sounds())) {
+        case BlockRefill::Refilled::Queued:
+            return true;
+        case BlockRefill::Refilled::LastQueued:
+            phase_.beginDraining();
+            return true;
+        case BlockRefill::Refilled::StopSeen:
+            stopFor(Failure::None);
+            return false;
+        case BlockRefill::Refilled::ReadFailed:
+            stopFor(Failure::ReadError);
+            readCause_ = refill_->readCause();
+            return false;
+    }
+    return false;
 }
 
 void Stream::loop() {
@@ -293,7 +290,7 @@ void Stream::loop() {
         if (status == TransferStatus::Completed) {
             timedOutSinceProgress = false;
             gaps_->completed(Clock::now(), ring_->outstanding());
-            noteTaken(k, feed_.slotBytes(k));
+            refill_->noteTaken(k, feed_.slotBytes(k));
             feed_.completed(k);
         } else if (status != TransferStatus::Pending) {
             feed_.lost(k);  // the outcome is not told: the stream goes on
@@ -360,13 +357,13 @@ bool Stream::goOnFromNewPlace(int oldest) {
     for (int i = 0; i < back.count; ++i) {
         const int k = back.slots[i];
         const uint32_t taken = feed_.streamBytesTaken(k, back.taken[i]);
-        noteTaken(k, taken);
+        refill_->noteTaken(k, taken);
     }
     feed_.withdrawn(back, *ring_);
     showAbortCounted();
     // The board has nothing queued: its clock starts again with what comes.
     gaps_->restarted(Clock::now(), 0);
-    newest_ = -1;
+    refill_->nothingQueued();
     tellMarks(false);
 
     phase_.take(asked);
@@ -440,149 +437,6 @@ bool Stream::recoverFromStall(int k, bool& timedOutSinceProgress) {
     return true;
 }
 
-bool Stream::refill(int k) {
-    bool waitedForFile = false;
-    if (!readBlock(k, waitedForFile)) {
-        return false;
-    }
-    submit(k, waitedForFile);
-    return true;
-}
-
-void Stream::noteNewestTaken(Clock::time_point now) {
-    // The board has taken all it was given when the newest transfer has
-    // completed: it takes them in order. That is asked only once the board's
-    // clock allows it. (Not queued: the worker has collected every transfer.)
-    if (newest_ >= 0 && !gaps_->allTaken() &&
-        (!ring_->queued(newest_) || (gaps_->mayHaveTakenAll(now) && ring_->wait(newest_, 0)))) {
-        gaps_->tookAll(now, false);
-    }
-}
-
-void Stream::submit(int k, bool waitedForFile) {
-    const Clock::time_point now = Clock::now();
-    noteNewestTaken(now);
-    gaps_->refilled(now, waitedForFile);
-    ring_->begin(k);
-    // The board has the block once the submission has returned, not before:
-    // its clock starts no earlier, or a refill just in time would look late.
-    gaps_->submitted(Clock::now());
-    newest_ = k;
-    if (firstBlockWait_.takeBack()) {
-        s_.showWaitingForFile(false);
-    }
-}
-
-bool Stream::waitForFile() {
-    const Clock::time_point since = Clock::now();
-    bool seenPending = false;  // the newest transfer, since the watch began
-    for (;;) {
-        if (stopSeen()) {
-            return false;
-        }
-        if (newest_ < 0 && firstBlockWait_.dueToTell(since, Clock::now())) {
-            s_.showWaitingForFile(true);
-        }
-        const bool watch = newest_ >= 0 && ring_->queued(newest_) && !gaps_->allTaken() &&
-                           gaps_->mayHaveTakenAll(Clock::now());
-        if (!watch) {
-            if (ahead_->wait(kFileWaitSliceMs)) {
-                return true;
-            }
-            continue;
-        }
-        // The board may be taking its last queued block: wait on that one,
-        // so the moment it runs dry is known to a slice. Found taken at the
-        // first look, it was taken before: the board's clock says when.
-        if (!seenPending && ring_->wait(newest_, 0)) {
-            gaps_->tookAll(Clock::now(), false);
-        } else if (ring_->wait(newest_, kFileWaitSliceMs)) {
-            gaps_->tookAll(Clock::now(), true);
-        }
-        seenPending = true;
-        if (ahead_->wait(0)) {
-            return true;
-        }
-    }
-}
-
-int64_t Stream::readStream(uint8_t* into, uint32_t n, bool& waitedForFile) {
-    uint32_t got = 0;
-    while (got < n) {
-        if (!ahead_->wait(0)) {
-            waitedForFile = true;
-            if (!waitForFile()) {
-                // Stopped while the board may be dry: that gap counts too.
-                const Clock::time_point now = Clock::now();
-                noteNewestTaken(now);
-                gaps_->endedEarly(now, true);
-                return -1;
-            }
-        }
-        const int64_t r = ahead_->read(into + got, n - got);
-        if (r < 0) {
-            stopFor(Failure::ReadError);
-            readCause_ = ahead_->lastError();
-            return -1;
-        }
-        if (r == 0) {
-            break;  // the stream ends: its chunks, or a file that ends first
-        }
-        noteRead(into + got, static_cast<uint32_t>(r));
-        got += static_cast<uint32_t>(r);
-    }
-    return got;
-}
-
-bool Stream::readBlock(int k, bool& waitedForFile) {
-    const bool sound = phase_.sounds();
-    bool ended = false;
-    const bool read = feed_.fill(
-        k, ring_->buffer(k), sound,
-        [&](uint8_t* into, uint32_t n) { return readStream(into, n, waitedForFile); }, ended);
-    // A block not filled from the file is the last. When the chunk ends
-    // exactly on a block, the next read finds nothing and that last block is
-    // all zeros: the board only ever gets whole blocks, and every stream ends
-    // with one the chunk did not fill.
-    if (!read) {
-        return false;
-    }
-    if (ended) {
-        phase_.beginDraining();
-    }
-    slotSum_[k] = blockSum(ring_->buffer(k) + feed_.slotDataAt(k), feed_.slotBytes(k));
-    return true;
-}
-
-void Stream::startHashing() {
-    // Room for two rings' worth: the thread hashes far faster than any
-    // stream runs, so the room is for a thread held up by the system.
-    if (hashes_.start(2 * size_t(kRingDepth) * blockSize_)) {
-        delivery_.hashOn(hashes_);
-    }
-}
-
-void Stream::noteRead(const uint8_t* bytes, uint32_t n) {
-    uint64_t at = delivery_.readAt();
-    for (const StreamMark& start : ahead_->startsBetween(at, at + n)) {
-        const uint32_t before = static_cast<uint32_t>(start.at - at);
-        delivery_.read(bytes, before);
-        bytes += before;
-        n -= before;
-        at = start.at;
-        delivery_.fileStarts(start.at, start.path, start.wave, start.from, start.index,
-                             start.continues, start.part);
-    }
-    delivery_.read(bytes, n);
-}
-
-void Stream::noteTaken(int k, uint32_t n) {
-    if (feed_.slotBytes(k) > 0) {
-        delivery_.taken(feed_.slotAt(k), ring_->buffer(k) + feed_.slotDataAt(k), n, slotSum_[k],
-                        feed_.slotBytes(k));
-    }
-}
-
 void Stream::tellMarks(bool all) {
     while (std::optional<StreamMark> mark =
                ahead_->takeMark(all ? UINT64_MAX : feed_.streamTaken())) {
@@ -636,6 +490,7 @@ void Stream::releaseBoard() {
     // The stream's memory goes before the stop request, so that the request
     // finds what it needs even when the stream ran out of it: the ring's
     // buffers, and the read-ahead's unless a read is filling it.
+    refill_.reset();
     ring_.reset();
     s_.requests.setWake(nullptr);
     if (ahead_) {
