@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "player/CoverFolder.h"
+
 namespace morvane {
 
 std::string readableCoverCopy(const FlacPicture& picture) {
@@ -22,8 +24,10 @@ std::string readableCoverCopy(const FlacPicture& picture) {
     std::snprintf(name, sizeof name, "%016llx%s", static_cast<unsigned long long>(hash),
                   picture.mimeType == "image/png" ? ".png" : ".jpg");
     std::error_code error;
-    const fs::path folder = fs::temp_directory_path(error) / "morvane-covers";
-    fs::create_directories(folder, error);
+    const fs::path folder = coverFolder();
+    if (folder.empty()) {
+        return {};
+    }
     const fs::path path = folder / name;
     if (!fs::exists(path, error)) {
         const fs::path part = folder / (std::string(name) + ".part");

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,8 +88,70 @@ TEST(AlbumEntries, AFileWithoutASheetJoinsWithItsTags) {
     EXPECT_EQ(entryName(entries[0]), "Song");
 }
 
-// An embedded picture becomes one file any program may read, the same for
-// the same bytes.
+#ifndef _WIN32
+// The covers' folder is the user's own, here a session runtime folder of the
+// test's: the copies never go to the shared temporary folder, where another
+// user could have put the folder, or a link, first.
+class CoverCopy : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* was = std::getenv("XDG_RUNTIME_DIR");
+        saved_ = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    static FlacPicture aPicture() {
+        FlacPicture picture;
+        picture.mimeType = "image/png";
+        picture.data = {0x89, 'P', 'N', 'G', 1, 2, 3};
+        return picture;
+    }
+    TempDir runtime;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+// An embedded picture becomes one file any program of the user may read,
+// the same for the same bytes, in a folder only the user may write to.
+TEST_F(CoverCopy, APictureIsWrittenOnceAsAReadableFile) {
+    FlacPicture picture = aPicture();
+    const std::string path = readableCoverCopy(picture);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(),
+              std::filesystem::path(runtime.file("morvane-covers")));
+    EXPECT_EQ(std::filesystem::status(runtime.file("morvane-covers")).permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(path.substr(path.size() - 4), ".png");
+    EXPECT_EQ(contents(path), std::string("\x89PNG\x01\x02\x03", 7));
+    EXPECT_EQ(readableCoverCopy(picture), path);
+    picture.data.back() = 4;
+    EXPECT_NE(readableCoverCopy(picture), path);
+    EXPECT_EQ(readableCoverCopy(FlacPicture{}), "");
+}
+
+// A covers' folder that is a link, or that others may write to, is not
+// written into: no cover rather than a file put where someone else chose.
+TEST_F(CoverCopy, AFolderSomeoneElseCouldHaveMadeIsNotUsed) {
+    namespace fs = std::filesystem;
+    TempDir elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), runtime.file("morvane-covers"));
+    EXPECT_EQ(readableCoverCopy(aPicture()), "");
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+
+    fs::remove(runtime.file("morvane-covers"));
+    fs::create_directory(runtime.file("morvane-covers"));
+    fs::permissions(runtime.file("morvane-covers"), fs::perms::all);
+    EXPECT_EQ(readableCoverCopy(aPicture()), "");
+    EXPECT_TRUE(fs::is_empty(runtime.file("morvane-covers")));
+}
+#else
 TEST(CoverCopy, APictureIsWrittenOnceAsAReadableFile) {
     FlacPicture picture;
     picture.mimeType = "image/png";
@@ -101,6 +165,7 @@ TEST(CoverCopy, APictureIsWrittenOnceAsAReadableFile) {
     EXPECT_NE(readableCoverCopy(picture), path);
     EXPECT_EQ(readableCoverCopy(FlacPicture{}), "");
 }
+#endif
 
 }  // namespace
 }  // namespace morvane::test
