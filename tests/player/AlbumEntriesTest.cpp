@@ -88,12 +88,13 @@ TEST(AlbumEntries, AFileWithoutASheetJoinsWithItsTags) {
     EXPECT_EQ(entryName(entries[0]), "Song");
 }
 
-#ifndef _WIN32
-// The covers' folder is the user's own, here a session runtime folder of the
-// test's: the copies never go to the shared temporary folder, where another
-// user could have put the folder, or a link, first.
+// The covers' folder is the user's own: here a session runtime folder of the
+// test's (on Windows the user's temporary folder, which is theirs alone). The
+// copies never go to a shared temporary folder, where another user could
+// have put the folder, or a link, first.
 class CoverCopy : public ::testing::Test {
   protected:
+#ifndef _WIN32
     void SetUp() override {
         const char* was = std::getenv("XDG_RUNTIME_DIR");
         saved_ = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
@@ -106,6 +107,7 @@ class CoverCopy : public ::testing::Test {
             unsetenv("XDG_RUNTIME_DIR");
         }
     }
+#endif
     static FlacPicture aPicture() {
         FlacPicture picture;
         picture.mimeType = "image/png";
@@ -113,9 +115,11 @@ class CoverCopy : public ::testing::Test {
         return picture;
     }
     TempDir runtime;
+#ifndef _WIN32
 
   private:
-    std::optional<std::string> saved_;
+    std::optional<std::string> saved_;  // the environment's own, put back
+#endif
 };
 
 // An embedded picture becomes one file any program of the user may read,
@@ -124,10 +128,12 @@ TEST_F(CoverCopy, APictureIsWrittenOnceAsAReadableFile) {
     FlacPicture picture = aPicture();
     const std::string path = readableCoverCopy(picture);
     ASSERT_FALSE(path.empty());
+#ifndef _WIN32
     EXPECT_EQ(std::filesystem::path(path).parent_path(),
               std::filesystem::path(runtime.file("morvane-covers")));
     EXPECT_EQ(std::filesystem::status(runtime.file("morvane-covers")).permissions(),
               std::filesystem::perms::owner_all);
+#endif
     EXPECT_EQ(path.substr(path.size() - 4), ".png");
     EXPECT_EQ(contents(path), std::string("\x89PNG\x01\x02\x03", 7));
     EXPECT_EQ(readableCoverCopy(picture), path);
@@ -136,6 +142,7 @@ TEST_F(CoverCopy, APictureIsWrittenOnceAsAReadableFile) {
     EXPECT_EQ(readableCoverCopy(FlacPicture{}), "");
 }
 
+#ifndef _WIN32
 // A covers' folder that is a link, or that others may write to, is not
 // written into: no cover rather than a file put where someone else chose.
 TEST_F(CoverCopy, AFolderSomeoneElseCouldHaveMadeIsNotUsed) {
@@ -150,20 +157,6 @@ TEST_F(CoverCopy, AFolderSomeoneElseCouldHaveMadeIsNotUsed) {
     fs::permissions(runtime.file("morvane-covers"), fs::perms::all);
     EXPECT_EQ(readableCoverCopy(aPicture()), "");
     EXPECT_TRUE(fs::is_empty(runtime.file("morvane-covers")));
-}
-#else
-TEST(CoverCopy, APictureIsWrittenOnceAsAReadableFile) {
-    FlacPicture picture;
-    picture.mimeType = "image/png";
-    picture.data = {0x89, 'P', 'N', 'G', 1, 2, 3};
-    const std::string path = readableCoverCopy(picture);
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(path.substr(path.size() - 4), ".png");
-    EXPECT_EQ(contents(path), std::string("\x89PNG\x01\x02\x03", 7));
-    EXPECT_EQ(readableCoverCopy(picture), path);
-    picture.data.back() = 4;
-    EXPECT_NE(readableCoverCopy(picture), path);
-    EXPECT_EQ(readableCoverCopy(FlacPicture{}), "");
 }
 #endif
 
