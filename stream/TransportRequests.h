@@ -6,6 +6,9 @@
 #include <functional>
 #include <mutex>
 
+// What the transport asks of the stream playing, and the stream's life as
+// the front ends see it (TransportRequests below).
+
 namespace morvane {
 
 // How a stream ended, for its host to act on.
