@@ -91,6 +91,19 @@ struct MprisWindow {
         return out;
     }
     bool streaming() const { return !window->state().workerThread.exited(); }
+    // Starts a client that watches the service's signals on the bus, as a
+    // desktop's media controls do, and gives it time to be listening.
+    bool watchBus(QProcess& monitor) const {
+        monitor.start(QStringLiteral("gdbus"),
+                      {QStringLiteral("monitor"), QStringLiteral("--session"),
+                       QStringLiteral("--dest"), service->busName(),
+                       QStringLiteral("--object-path"), QStringLiteral("/org/mpris/MediaPlayer2")});
+        if (!monitor.waitForStarted()) {
+            return false;
+        }
+        QTest::qWait(300);
+        return true;
+    }
 
     UsbfsBoard board;
     LibusbUsbLayer usb;
@@ -192,12 +205,7 @@ void MprisWindowTest::positionSeeksTheStreamPlaying() {
     QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
     // The Seeked signals, as a client watching the bus gets them.
     QProcess monitor;
-    monitor.start(QStringLiteral("gdbus"),
-                  {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                   rig.service->busName(), QStringLiteral("--object-path"),
-                   QStringLiteral("/org/mpris/MediaPlayer2")});
-    QVERIFY(monitor.waitForStarted());
-    QTest::qWait(300);
+    QVERIFY(rig.watchBus(monitor));
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("30")}), QString());
     QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("30.000000"));
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("10-")}), QString());
@@ -440,12 +448,7 @@ void MprisWindowTest::aSmallSeekWhilePausedIsSignalled() {
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("10")}), QString());
     QTRY_COMPARE(playerctl({QStringLiteral("position")}), QStringLiteral("10.000000"));
     QProcess monitor;
-    monitor.start(QStringLiteral("gdbus"),
-                  {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                   rig.service->busName(), QStringLiteral("--object-path"),
-                   QStringLiteral("/org/mpris/MediaPlayer2")});
-    QVERIFY(monitor.waitForStarted());
-    QTest::qWait(300);
+    QVERIFY(rig.watchBus(monitor));
     // Half a second on, with the time standing still: a client learns of it
     // only from Seeked.
     QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("0.5+")}), QString());

@@ -504,58 +504,42 @@ TEST_F(TransportUsbfsTest, AFlacFileSeeksToTheSampleOfTheTime) {
 }
 
 // A pause is no seek: the FLAC file is decoded from its start to its end,
-// and its signature checked.
-TEST_F(TransportUsbfsTest, AFlacFilePausedAndResumedStillPlaysBitExact) {
-    TransportPlayer player;
-    FlacLayout layout;
-    layout.sampleRate = kHz;
-    layout.frames = 2ull * kHz;
-    const FlacFile flac = encodeFlac(layout);
-    ASSERT_FALSE(flac.bytes.empty());
-    const std::string path = dir.write("file.flac", flac.bytes);
-    player.openFileWith(path);
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
-    play(player.state);
-    ASSERT_TRUE(player.serveWhileBoardGets(20));
-    pause(player.state);
-    ASSERT_TRUE(player.serveWhileBoardGets(kRingDepth + 4));
-    resume(player.state);
-    ASSERT_TRUE(player.waitForStreamEnd());
+// and what the board took of it is held against its signature. Samples of
+// 16 bits go to the board shifted up with zero low bits and are shifted back
+// for the signature.
+TEST_F(TransportUsbfsTest, AFlacFilePausedAndResumedStillReachesTheBoardBitExact) {
+    const struct {
+        uint32_t bits;
+        uint64_t frames;
+        const char* name;
+    } cases[] = {{24, 2ull * kHz, "file.flac"}, {16, 2ull * kHz + 333, "cd.flac"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportPlayer player;
+        FlacLayout layout;
+        layout.sampleRate = kHz;
+        layout.bitsPerSample = c.bits;
+        layout.frames = c.frames;
+        const FlacFile flac = encodeFlac(layout);
+        ASSERT_FALSE(flac.bytes.empty());
+        const std::string path = dir.write(c.name, flac.bytes);
+        player.openFileWith(path);
+        player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
+        play(player.state);
+        ASSERT_TRUE(player.serveWhileBoardGets(20));
+        pause(player.state);
+        ASSERT_TRUE(player.serveWhileBoardGets(kRingDepth + 4));
+        resume(player.state);
+        ASSERT_TRUE(player.waitForStreamEnd());
 
-    const Heard heard = hearFrames(player.board.bytesTaken(), boardBytes(flac.samples, 24));
-    ASSERT_EQ(heard.fault, "");
-    EXPECT_EQ(heard.starts().size(), 2u);
-    EXPECT_GT(heard.silence, 0u);
-    EXPECT_EQ(player.screen.verdicts.back(), formatMessage(kMsgReachedBoardFlac, path, 0));
-}
-
-// Samples of 16 bits go to the board shifted up with zero low bits; shifted
-// back, what the board took of them is held against the file's signature,
-// paused or not.
-TEST_F(TransportUsbfsTest, A16BitFlacFilePausedAndResumedReachesTheBoardBitExact) {
-    TransportPlayer player;
-    FlacLayout layout;
-    layout.sampleRate = kHz;
-    layout.bitsPerSample = 16;
-    layout.frames = 2ull * kHz + 333;
-    const FlacFile flac = encodeFlac(layout);
-    ASSERT_FALSE(flac.bytes.empty());
-    const std::string path = dir.write("cd.flac", flac.bytes);
-    player.openFileWith(path);
-    player.board.setCompletion(UsbfsBoard::Completion::Paced, 4 * kHz);
-    play(player.state);
-    ASSERT_TRUE(player.serveWhileBoardGets(20));
-    pause(player.state);
-    ASSERT_TRUE(player.serveWhileBoardGets(kRingDepth + 4));
-    resume(player.state);
-    ASSERT_TRUE(player.waitForStreamEnd());
-
-    const Heard heard = hearFrames(player.board.bytesTaken(), boardBytes(flac.samples, 16));
-    ASSERT_EQ(heard.fault, "");
-    EXPECT_EQ(heard.starts().size(), 2u);
-    EXPECT_EQ(player.screen.verdicts,
-              std::vector<std::string>{formatMessage(kMsgReachedBoardFlac, path, 0)});
-    EXPECT_TRUE(player.screen.messages.empty());
+        const Heard heard = hearFrames(player.board.bytesTaken(), boardBytes(flac.samples, c.bits));
+        ASSERT_EQ(heard.fault, "");
+        EXPECT_EQ(heard.starts().size(), 2u);
+        EXPECT_GT(heard.silence, 0u);
+        EXPECT_EQ(player.screen.verdicts,
+                  std::vector<std::string>{formatMessage(kMsgReachedBoardFlac, path, 0)});
+        EXPECT_TRUE(player.screen.messages.empty());
+    }
 }
 
 }  // namespace
